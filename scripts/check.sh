@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the suite with warnings as errors, the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --workflow --preset ci
+cmake --workflow --preset asan

@@ -1,0 +1,542 @@
+#include "libre.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <istream>
+#include <ostream>
+#include <unordered_set>
+
+namespace cerca {
+
+namespace {
+
+// Prints `messaggio` and stops the run at once.
+[[noreturn]] void ferma(std::ostream& out, std::string_view messaggio) {
+  out << messaggio << std::flush;
+  throw arresto{};
+}
+
+// Prints `messaggio`, waits for one character of input, and stops the run.
+[[noreturn]] void ferma_dopo_attesa(console& con, std::string_view messaggio) {
+  con.out << messaggio << std::flush;
+  con.in.get();
+  throw arresto{};
+}
+
+// Calls `f` with each whitespace-separated word of `byte`, in order.
+template <typename F>
+void per_ogni_parola(std::string_view byte, F&& f) {
+  const std::size_t n = byte.size();
+  std::size_t i = 0;
+  while (true) {
+    while (i < n && spazio(static_cast<unsigned char>(byte[i]))) {
+      ++i;
+    }
+    if (i == n) {
+      return;
+    }
+    const std::size_t inizio = i;
+    while (i < n && !spazio(static_cast<unsigned char>(byte[i]))) {
+      ++i;
+    }
+    f(byte.substr(inizio, i - inizio));
+  }
+}
+
+}  // namespace
+
+/*** Files ***/
+
+descrittore& descrittore::operator=(descrittore&& altro) noexcept {
+  if (this != &altro) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = altro.fd_;
+    altro.fd_ = -1;
+  }
+  return *this;
+}
+
+descrittore::~descrittore() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+descrittore apri_lettura(const std::string& nome) {
+  // The name goes to the system as a C string: a NUL inside it would name another file.
+  if (nome.find('\0') != std::string::npos) {
+    return descrittore{};
+  }
+  descrittore f{::open(nome.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat info {};
+  if (f.valido() && (::fstat(f.fd(), &info) != 0 || S_ISDIR(info.st_mode))) {
+    return descrittore{};
+  }
+  return f;
+}
+
+std::optional<std::string> leggi_file(const std::string& nome) {
+  const descrittore f = apri_lettura(nome);
+  if (!f.valido()) {
+    return std::nullopt;
+  }
+  struct stat info {};
+  ::fstat(f.fd(), &info);
+  // One byte more than the size, so that the read which meets the end needs no growth.
+  std::string byte(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536,
+                   '\0');
+  std::size_t letti = 0;
+  while (true) {
+    if (letti == byte.size()) {
+      byte.resize(byte.size() * 2);
+    }
+    const ssize_t r = ::read(f.fd(), byte.data() + letti, byte.size() - letti);
+    if (r < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (r == 0) {
+      break;
+    }
+    letti += static_cast<std::size_t>(r);
+  }
+  byte.resize(letti);
+  return byte;
+}
+
+namespace {
+constexpr std::size_t dimensione_blocco = 1 << 16;
+}  // namespace
+
+lettore_parole::lettore_parole(const std::string& nome)
+    : fd_(apri_lettura(nome)), blocco_(std::make_unique_for_overwrite<char[]>(dimensione_blocco)) {}
+
+bool lettore_parole::riempi() {
+  if (!fd_.valido()) {
+    return false;
+  }
+  while (true) {
+    const ssize_t r = ::read(fd_.fd(), blocco_.get(), dimensione_blocco);
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    pos_ = 0;
+    fine_ = r > 0 ? static_cast<std::size_t>(r) : 0;
+    return r > 0;
+  }
+}
+
+bool lettore_parole::prossima(std::string& parola) {
+  const auto vuoto = [this](std::size_t i) {
+    return spazio(static_cast<unsigned char>(blocco_[i]));
+  };
+  while (true) {
+    while (pos_ < fine_ && vuoto(pos_)) {
+      ++pos_;
+    }
+    if (pos_ < fine_) {
+      break;
+    }
+    if (!riempi()) {
+      return false;
+    }
+  }
+  parola.clear();
+  while (true) {
+    const std::size_t inizio = pos_;
+    while (pos_ < fine_ && !vuoto(pos_)) {
+      ++pos_;
+    }
+    parola.append(blocco_.get() + inizio, pos_ - inizio);
+    if (pos_ < fine_ || !riempi()) {
+      return true;
+    }
+  }
+}
+
+std::ofstream apri_sito(std::ostream& out) {
+  std::ofstream sito(std::string(nome_sito), std::ios::binary | std::ios::trunc);
+  if (!sito.is_open()) {
+    ferma(out, "\nCi sono stati degli errori nell' aprire il file in scrittura\n");
+  }
+  return sito;
+}
+
+void chiudi_sito(std::ofstream& sito, std::string_view testo, std::ostream& out) {
+  sito.write(testo.data(), static_cast<std::streamsize>(testo.size()));
+  const bool scritto = sito.good();
+  sito.close();
+  if (!scritto || sito.fail()) {
+    ferma(out, "\nCi sono stati degli errori nel chiudere il file in scrittura\n");
+  }
+}
+
+void scrivi_sito(std::string_view testo, std::ostream& out) {
+  std::ofstream sito = apri_sito(out);
+  chiudi_sito(sito, testo, out);
+}
+
+void attendi_tasto(console& con, int fd) {
+  con.out.flush();
+  termios prima{};
+  if (fd >= 0 && ::isatty(fd) && ::tcgetattr(fd, &prima) == 0) {
+    // Restores the terminal however the wait ends.
+    struct ripristino {
+      int fd;
+      termios modo;
+      ~ripristino() { ::tcsetattr(fd, TCSANOW, &modo); }
+    } guardia{fd, prima};
+    termios tasto = prima;
+    // Without ISIG, Ctrl-C is read as the key that ends the wait rather than killing the
+    // process with the terminal left without echo.
+    tasto.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    tasto.c_cc[VMIN] = 1;
+    tasto.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tasto) == 0) {
+      char c = 0;
+      while (::read(fd, &c, 1) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+  }
+  con.in.get();
+}
+
+/*** Word streams and tokenizer ***/
+
+namespace {
+
+constexpr std::array<bool, 256> tabella_delimitatori = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {0x20, 0x2E, 0x2C, 0x3B, 0x3A, 0x3F, 0x28, 0x29, 0x21, 0x27, 0xBB,
+                                0xAB, 0x5F, 0x2D, 0x5E, 0x22, 0x3D, 0x2B, 0x92}) {
+    t[c] = true;
+  }
+  return t;
+}();
+
+}  // namespace
+
+bool delimitatore(unsigned char c) noexcept { return tabella_delimitatori[c]; }
+
+std::string testo_unito(std::string_view byte) {
+  std::string testo;
+  testo.reserve(byte.size() + 1);
+  per_ogni_parola(byte, [&](std::string_view parola) {
+    testo.append(parola);
+    testo.push_back(' ');
+  });
+  return testo;
+}
+
+std::int32_t conta_parole(std::string_view byte) {
+  std::int32_t n = 0;
+  per_ogni_parola(byte, [&](std::string_view) { ++n; });
+  return n;
+}
+
+std::string testostringa(const std::string& file_name, console& con) {
+  const auto byte = leggi_file(file_name);
+  if (!byte) {
+    ferma_dopo_attesa(con, "Non trovo il file " + file_name + "\n");
+  }
+  return testo_unito(*byte);
+}
+
+std::int32_t n_parole(const std::string& file_name, std::ostream& out) {
+  const auto byte = leggi_file(file_name);
+  if (!byte) {
+    out << "Non esiste il file\n";
+    return 0;
+  }
+  return conta_parole(*byte);
+}
+
+std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std::ostream& out) {
+  lettore_parole file(file_name);
+  std::string parola;
+  if (!file.aperto()) {
+    out << "Non esiste il file\n";
+    return parola;
+  }
+  for (std::int32_t k = 0; k < n_parola && file.prossima(parola); ++k) {
+  }
+  return parola;
+}
+
+std::int32_t dividi(std::string_view testo, parole& vet) {
+  vet.clear();
+  const std::size_t n = testo.size();
+  const auto taglia = [&](std::size_t i) { return delimitatore(static_cast<unsigned char>(testo[i])); };
+  std::size_t i = 0;
+  while (true) {
+    while (i < n && taglia(i)) {
+      ++i;
+    }
+    if (i == n) {
+      break;
+    }
+    const std::size_t inizio = i;
+    while (i < n && !taglia(i)) {
+      ++i;
+    }
+    vet.push_back(testo.substr(inizio, i - inizio));
+  }
+  return static_cast<std::int32_t>(vet.size());
+}
+
+std::int32_t parser(parole& vet, deposito& dep, console& con) {
+  return dividi(dep.conserva(testostringa(std::string(nome_sito), con)), vet);
+}
+
+/*** Page text extraction ***/
+
+namespace {
+
+constexpr char minuscola(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// True when the bytes of `frase` from `i` on start with `attese` (lower case), letters matched
+// in either case.
+bool comincia_con(std::string_view frase, std::size_t i, std::string_view attese) {
+  if (frase.size() - i < attese.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < attese.size(); ++k) {
+    if (minuscola(frase[i + k]) != attese[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Finds the next '>' from a position on. Searches only move forward, so a search never
+// rescans what an earlier one passed over: the whole scan of a text stays linear.
+class prossimo_maggiore {
+ public:
+  explicit prossimo_maggiore(std::string_view frase) : frase_(frase) {}
+
+  std::size_t da(std::size_t i) {
+    if (i < da_ || i > trovato_) {
+      da_ = i;
+      trovato_ = frase_.find('>', i);
+    }
+    return trovato_;
+  }
+
+ private:
+  std::string_view frase_;
+  std::size_t da_ = 1;  // no '>' in [da_, trovato_)
+  std::size_t trovato_ = 0;
+};
+
+}  // namespace
+
+std::string estrai_elementi(std::string_view frase) {
+  std::string corpi;
+  prossimo_maggiore maggiore(frase);
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(frase.size());
+  std::ptrdiff_t inizio = 0;
+  std::ptrdiff_t fine = -1;
+  std::int32_t cont_open = 0;
+  std::int32_t cont_close = 0;
+
+  // An opener's body starts after the first '>' from `da` on; a '<' with no '>' after it is
+  // no tag at all.
+  const auto apri = [&](std::ptrdiff_t da) {
+    const std::size_t g = maggiore.da(static_cast<std::size_t>(da));
+    if (g != std::string_view::npos) {
+      inizio = static_cast<std::ptrdiff_t>(g) + 1;
+      ++cont_open;
+    }
+  };
+  // A closer ends the open body just before its '<'; with nothing open it means nothing.
+  const auto chiudi = [&](std::ptrdiff_t i) {
+    if (cont_close < cont_open) {
+      fine = i - 1;
+      ++cont_close;
+    }
+  };
+
+  std::ptrdiff_t i = 0;
+  while (i < n) {
+    if (frase[i] == '<') {
+      const auto dopo = static_cast<std::size_t>(i) + 1;
+      if (comincia_con(frase, dopo, "title")) {
+        apri(i + 5);
+      } else if (comincia_con(frase, dopo, "/ti")) {
+        chiudi(i);
+      } else if (comincia_con(frase, dopo, "p ")) {
+        apri(i + 1);
+      } else if (comincia_con(frase, dopo, "/p")) {
+        chiudi(i);
+      }
+    }
+    if (cont_open == cont_close && cont_open > 0) {
+      if (inizio <= fine) {
+        corpi.append(frase.substr(static_cast<std::size_t>(inizio),
+                                  static_cast<std::size_t>(fine - inizio + 1)));
+      }
+      corpi.push_back(' ');
+      cont_open = 0;
+      cont_close = 0;
+      i = std::max(inizio, fine + 1) + 1;
+    } else {
+      ++i;
+    }
+  }
+  return corpi;
+}
+
+std::string togli_tag(std::string_view frase) {
+  std::string testo;
+  testo.reserve(frase.size());
+  std::size_t i = 0;
+  while (i < frase.size()) {
+    const std::size_t apre = frase.find('<', i);
+    const std::size_t chiude =
+        apre == std::string_view::npos ? apre : frase.find('>', apre + 1);
+    if (chiude == std::string_view::npos) {
+      testo.append(frase.substr(i));
+      break;
+    }
+    testo.append(frase.substr(i, apre - i));
+    i = chiude + 1;
+  }
+  return testo;
+}
+
+void search_p(std::string_view frase, std::ostream& out) { scrivi_sito(estrai_elementi(frase), out); }
+
+void delete_tag(std::string_view frase, std::ostream& out) { scrivi_sito(togli_tag(frase), out); }
+
+/*** Word list filters ***/
+
+namespace {
+
+// Keeps, in order, the first `num` words of `argv` for which `tieni` holds; returns the count.
+template <typename F>
+std::int32_t filtra(parole& argv, std::int32_t num, F&& tieni) {
+  argv.resize(static_cast<std::size_t>(std::max<std::int32_t>(num, 0)));
+  std::size_t k = 0;
+  for (const std::string_view parola : argv) {
+    if (tieni(parola)) {
+      argv[k++] = parola;
+    }
+  }
+  argv.resize(k);
+  return static_cast<std::int32_t>(k);
+}
+
+}  // namespace
+
+std::int32_t togli_stop(parole& argv, std::int32_t num, std::string_view dizionario) {
+  std::unordered_set<std::string_view> stop;
+  per_ogni_parola(dizionario, [&](std::string_view parola) { stop.insert(parola); });
+  return filtra(argv, num, [&](std::string_view parola) { return !stop.contains(parola); });
+}
+
+std::int32_t make_dictionary(parole& argv, std::int32_t num, console& con) {
+  const auto dizionario = leggi_file(std::string(nome_dizionario));
+  if (!dizionario) {
+    ferma_dopo_attesa(con, "Non trovo il file dizionario.txt.\n");
+  }
+  return togli_stop(argv, num, *dizionario);
+}
+
+std::int32_t confronta(parole& argv, std::int32_t num) {
+  std::unordered_set<std::string_view> visti;
+  visti.reserve(static_cast<std::size_t>(std::max<std::int32_t>(num, 0)));
+  return filtra(argv, num, [&](std::string_view parola) { return visti.insert(parola).second; });
+}
+
+parole parole_pagina(std::string_view pagina, std::string_view dizionario, std::string& testo) {
+  testo = testo_unito(togli_tag(testo_unito(estrai_elementi(testo_unito(pagina)))));
+  parole argv;
+  std::int32_t token = dividi(testo, argv);
+  token = togli_stop(argv, token, dizionario);
+  confronta(argv, token);
+  return argv;
+}
+
+/*** Word index ***/
+
+elemento* deposito::nuovo(std::int32_t inf, std::string_view parola, elemento* pun) {
+  if (usati_ == per_blocco) {
+    blocchi_.push_back(std::make_unique_for_overwrite<elemento[]>(per_blocco));
+    usati_ = 0;
+  }
+  elemento* e = &blocchi_.back()[usati_++];
+  *e = elemento{inf, parola, pun};
+  return e;
+}
+
+std::string_view deposito::conserva(std::string testo) {
+  testi_.push_back(std::make_unique<std::string>(std::move(testo)));
+  return *testi_.back();
+}
+
+std::int32_t sum_of_ascii(std::string_view buff) {
+  // Summed wide and reduced at the end: a word of any length gives the bucket of its true sum.
+  std::uint64_t somma = 0;
+  for (const char c : buff) {
+    somma += static_cast<unsigned char>(c) & 0x7Fu;
+  }
+  return static_cast<std::int32_t>(somma % numero_secchi);
+}
+
+elemento* aggiungiContatto(elemento* p, std::int32_t a, std::string_view arg, deposito& dep) {
+  return dep.nuovo(a, arg, p);
+}
+
+void ricercaContatto(const elemento* p, std::string_view q, std::ostream& out) {
+  std::int32_t trovate = 0;
+  for (; p != nullptr; p = p->pun) {
+    if (p->parola == q) {
+      const std::string pagina = testo_riga(std::string(nome_elenco), p->inf, out);
+      out << "Nella pagina " << pagina << " compare la parola \"" << p->parola << "\"\n";
+      ++trovate;
+    }
+  }
+  if (trovate == 0) {
+    out << "La parola \"" << q << "\" non compare in nessuna pagina\n";
+  }
+}
+
+void visualizzaContatto(const elemento* p, std::ostream& out) {
+  for (; p != nullptr; p = p->pun) {
+    out << "Nella pagina " << p->inf << " abbiamo " << p->parola << '\n';
+  }
+}
+
+/*** Console dialogue ***/
+
+std::optional<std::int64_t> scelta(std::string_view risposta) {
+  const bool meno = !risposta.empty() && risposta.front() == '-';
+  if (!risposta.empty() && (meno || risposta.front() == '+')) {
+    risposta.remove_prefix(1);
+  }
+  if (risposta.empty() || risposta.front() < '0' || risposta.front() > '9') {
+    return std::nullopt;
+  }
+  std::uint64_t valore = 0;
+  const auto [fine, errore] =
+      std::from_chars(risposta.data(), risposta.data() + risposta.size(), valore);
+  if (errore != std::errc{} || fine != risposta.data() + risposta.size() ||
+      valore > static_cast<std::uint64_t>(INT64_MAX)) {
+    return std::nullopt;
+  }
+  const auto numero = static_cast<std::int64_t>(valore);
+  return meno ? -numero : numero;
+}
+
+}  // namespace cerca

@@ -1,0 +1,102 @@
+// Helpers shared by the tests: a fresh working folder per test, small file helpers, and a way
+// to run the real program on a scripted standard input.
+
+#ifndef CERCA_TESTS_AIUTO_H_
+#define CERCA_TESTS_AIUTO_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cerca::prova {
+
+namespace fs = std::filesystem;
+
+// Writes `contenuto` to `nome` byte for byte.
+inline void scrivi(const fs::path& nome, std::string_view contenuto) {
+  std::ofstream f(nome, std::ios::binary | std::ios::trunc);
+  f.write(contenuto.data(), static_cast<std::streamsize>(contenuto.size()));
+  ASSERT_TRUE(f.good()) << nome;
+}
+
+// The bytes of `nome`, or nullopt when it does not exist.
+inline std::optional<std::string> leggi(const fs::path& nome) {
+  std::ifstream f(nome, std::ios::binary);
+  if (!f) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// What a run of the program printed and how it ended.
+struct esito {
+  std::string uscita;
+  int stato = -1;  // exit status, or -1 when it did not exit normally
+};
+
+// A test that runs in a fresh temporary folder of its own, the current directory for the
+// test's duration, removed afterwards.
+class InCartella : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string modello = (fs::temp_directory_path() / "cerca-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(modello.data()), nullptr);
+    radice_ = modello;
+    lavoro_ = radice_ / "lavoro";
+    fs::create_directory(lavoro_);
+    prima_ = fs::current_path();
+    fs::current_path(lavoro_);
+  }
+
+  void TearDown() override {
+    fs::current_path(prima_);
+    std::error_code ignorato;
+    fs::remove_all(radice_, ignorato);
+  }
+
+  // Runs the program in the working folder with `ingresso` as its standard input (or
+  // /dev/null when absent) and returns its standard output and exit status.
+  esito esegui(std::optional<std::string_view> ingresso = std::nullopt) const {
+    const fs::path file_in = radice_ / "stdin";
+    const fs::path file_out = radice_ / "stdout";
+    if (ingresso) {
+      scrivi(file_in, *ingresso);
+    }
+    const std::string in = ingresso ? file_in.string() : std::string("/dev/null");
+    const std::string out = file_out.string();
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+      const int fd_in = ::open(in.c_str(), O_RDONLY);
+      const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd_in < 0 || fd_out < 0 || ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0) {
+        ::_exit(127);
+      }
+      ::execl(CERCA_PROGRAMMA, CERCA_PROGRAMMA, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    esito e;
+    int stato = 0;
+    if (figlio > 0 && ::waitpid(figlio, &stato, 0) == figlio && WIFEXITED(stato)) {
+      e.stato = WEXITSTATUS(stato);
+    }
+    e.uscita = leggi(file_out).value_or("");
+    return e;
+  }
+
+  fs::path radice_;
+  fs::path lavoro_;
+  fs::path prima_;
+};
+
+}  // namespace cerca::prova
+
+#endif  // CERCA_TESTS_AIUTO_H_
