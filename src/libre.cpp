@@ -77,7 +77,10 @@ descrittore apri_lettura(const std::string& nome) {
   }
   descrittore f{::open(nome.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
-  if (f.valido() && (::fstat(f.fd(), &info) != 0 || S_ISDIR(info.st_mode))) {
+  // Only files and pipes end: a folder holds no text, and a device such as /dev/zero (or the
+  // scratch file linked to /dev/full) would be read for ever.
+  if (f.valido() && (::fstat(f.fd(), &info) != 0 ||
+                     !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))) {
     return descrittore{};
   }
   return f;

@@ -60,7 +60,8 @@ class descrittore {
 };
 
 // Opens `nome` for reading. Fails (an invalid descriptor) when the file is missing or
-// unreadable, when it is a folder, and when the name holds a NUL byte.
+// unreadable, when it is neither a regular file nor a pipe (a folder, a device), and when the
+// name holds a NUL byte.
 descrittore apri_lettura(const std::string& nome);
 
 // The whole content of `nome` in one bulk read, or nullopt when it cannot be opened or read.

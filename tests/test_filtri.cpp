@@ -1,1 +1,209 @@
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "aiuto.h"
+#include "libre.h"
+
+namespace cerca::prova {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The first `n` words of `argv`, the part a filter's count says is valid.
+parole prime(const parole& argv, std::int32_t n) {
+  EXPECT_GE(n, 0);
+  EXPECT_LE(static_cast<std::size_t>(n), argv.size());
+  return parole(argv.begin(), argv.begin() + n);
+}
+
+struct caso_stop {
+  const char* nome;
+  parole lista;
+  std::string_view dizionario;
+  parole attese;
+};
+
+TEST(TogliStop, TabellaDeiCasi) {
+  const std::string lunga(60, 'x');
+  const std::string l49(49, 'x');
+  const std::string l50(50, 'x');
+  const std::string l11(11, 'x');
+  const caso_stop casi[] = {
+      {"ogni copia se ne va", {"a", "il", "il", "b", "il"}, "il", {"a", "b"}},
+      {"elencata due volte non cambia nulla", {"a", "il", "il", "b", "il"}, "il\nil", {"a", "b"}},
+      {"solo parole vuote", {"il", "il", "il"}, "il", {}},
+      {"maiuscole e minuscole contano", {"Il", "il", "b"}, "il", {"Il", "b"}},
+      {"nessun prefisso", {"casa", "ca", "cas"}, "ca", {"casa", "cas"}},
+      {"dizionario vuoto", {"il", "cane"}, "", {"il", "cane"}},
+      {"dizionario di soli spazi", {"il", "cane"}, " \n\t\r\n", {"il", "cane"}},
+      {"tabulazioni e CRLF",
+       {"la", "casa", "di", "il", "cane", "la"},
+       "il\r\nla\tdi\r\n",
+       {"casa", "cane"}},
+      {"parola di 60 caratteri, intera", {lunga, l49, l11, l50, lunga}, lunga, {l49, l11, l50}},
+      {"byte qualunque, NUL compreso",
+       {"a", "a\0b"sv, "perch\xE8", "b"},
+       "a\0b perch\xE8"sv,
+       {"a", "b"}},
+      {"lista vuota", {}, "il", {}},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    parole argv = c.lista;
+    const std::int32_t n = togli_stop(argv, static_cast<std::int32_t>(argv.size()), c.dizionario);
+    EXPECT_EQ(prime(argv, n), c.attese);
+  }
+}
+
+struct caso_doppi {
+  const char* nome;
+  parole lista;
+  parole attese;
+};
+
+TEST(Confronta, TabellaDeiCasi) {
+  const caso_doppi casi[] = {
+      {"prima occorrenza, ordine intatto", {"a", "b", "a", "a", "c", "b"}, {"a", "b", "c"}},
+      {"tutte uguali", {"x", "x", "x"}, {"x"}},
+      {"nessun doppione", {"c", "b", "a"}, {"c", "b", "a"}},
+      {"maiuscole e minuscole contano", {"Casa", "casa", "Casa"}, {"Casa", "casa"}},
+      {"lunghezza e byte", {"ab", "a", "abc", "a", "ab"}, {"ab", "a", "abc"}},
+      {"NUL e' un byte come gli altri",
+       {"a\0b"sv, "a\0c"sv, "a"sv, "a\0b"sv},
+       {"a\0b"sv, "a\0c"sv, "a"sv}},
+      {"lista vuota", {}, {}},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    parole argv = c.lista;
+    const std::int32_t n = confronta(argv, static_cast<std::int32_t>(argv.size()));
+    EXPECT_EQ(prime(argv, n), c.attese);
+  }
+}
+
+// 200,000 words drawn from 3,001 distinct ones, against a plain reference built with a set.
+TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
+  std::vector<std::string> testi;
+  testi.reserve(200000);
+  for (std::int64_t k = 0; k < 200000; ++k) {
+    testi.push_back((k % 2 ? "parola" : "Parola") + std::to_string(k * 7919 % 3001));
+  }
+  std::string dizionario;
+  std::set<std::string, std::less<>> stop;
+  for (int k = 0; k < 3001; k += 7) {
+    const std::string parola = "parola" + std::to_string(k);
+    dizionario += parola + (k % 2 ? "\r\n" : "\t");
+    stop.insert(parola);
+  }
+
+  parole argv(testi.begin(), testi.end());
+  parole senza_stop;
+  for (const std::string_view p : argv) {
+    if (!stop.contains(p)) {
+      senza_stop.push_back(p);
+    }
+  }
+  parole unici;
+  std::set<std::string_view> visti;
+  for (const std::string_view p : senza_stop) {
+    if (visti.insert(p).second) {
+      unici.push_back(p);
+    }
+  }
+
+  std::int32_t n = togli_stop(argv, static_cast<std::int32_t>(argv.size()), dizionario);
+  ASSERT_EQ(prime(argv, n), senza_stop);
+  n = confronta(argv, n);
+  EXPECT_EQ(prime(argv, n), unici);
+}
+
+using Dizionario = InCartella;
+
+TEST_F(Dizionario, LettoDaCapoAOgniChiamata) {
+  scrivi(std::string(nome_dizionario), "il\r\nla\t");
+  std::istringstream in("xy");
+  std::ostringstream out;
+  console con{in, out};
+
+  parole argv{"la", "casa", "il", "cane", "di"};
+  std::int32_t n = make_dictionary(argv, 5, con);
+  EXPECT_EQ(prime(argv, n), (parole{"casa", "cane", "di"}));
+
+  scrivi(std::string(nome_dizionario), "di casa");
+  n = make_dictionary(argv, n, con);
+  EXPECT_EQ(prime(argv, n), (parole{"cane"}));
+
+  argv.clear();
+  EXPECT_EQ(make_dictionary(argv, 0, con), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(in.get(), 'x');  // no input read while the file is there
+}
+
+TEST_F(Dizionario, SenzaFileFermaDopoUnCarattere) {
+  for (const bool cartella : {false, true}) {
+    SCOPED_TRACE(cartella ? "dizionario.txt is a folder" : "dizionario.txt is missing");
+    if (cartella) {
+      fs::create_directory(std::string(nome_dizionario));
+    }
+    for (const std::int32_t num : {0, 2}) {
+      SCOPED_TRACE(num);
+      std::istringstream in("xy");
+      std::ostringstream out;
+      console con{in, out};
+      parole argv{"il", "cane"};
+      EXPECT_THROW(make_dictionary(argv, num, con), arresto);
+      EXPECT_EQ(out.str(), "Non trovo il file dizionario.txt.\n");
+      EXPECT_EQ(in.get(), 'y');
+    }
+  }
+}
+
+TEST_F(Dizionario, SenzaFileLaCorsaFinisceConStato1) {
+  scrivi("elenco.txt", "casa.htm\n");
+  scrivi("casa.htm", "<title>La casa</title>\n");
+  const esito e = esegui("x\n");
+  EXPECT_EQ(e.uscita, "Non trovo il file dizionario.txt.\n");
+  EXPECT_EQ(e.stato, 1);
+}
+
+struct caso_pagina {
+  const char* nome;
+  std::string_view pagina;
+  parole attese;
+};
+
+TEST(ParolePagina, PagineTipiche) {
+  const std::string_view dizionario = "il Il La I e in\n";
+  const caso_pagina casi[] = {
+      {"casa.htm",
+       "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
+       "casa.</p></body></html>",
+       {"casa", "cane", "dorme"}},
+      {"gatti.htm",
+       "<title>I gatti</title> <p align=left>Il gatto e il cane.</p>",
+       {"gatti", "gatto", "cane"}},
+      {"paragrafo nudo e etichette interne",
+       "<title>Il titolo</title>\n<p>nascosto</p>\n<p\nclass=x>il <b>cane</b>, il cane!</p>",
+       {"titolo", "cane"}},
+      {"nessun elemento", "<html><body><div>testo</div></body></html>", {}},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    std::string testo;
+    const parole argv = parole_pagina(c.pagina, dizionario, testo);
+    EXPECT_EQ(argv, c.attese);
+    // The words are views into `testo`, which the index keeps alive.
+    for (const std::string_view p : argv) {
+      EXPECT_GE(p.data(), testo.data());
+      EXPECT_LE(p.data() + p.size(), testo.data() + testo.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cerca::prova
