@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <unordered_set>
@@ -168,7 +169,16 @@ bool lettore_parole::prossima(std::string& parola) {
 }
 
 std::ofstream apri_sito(std::ostream& out) {
-  std::ofstream sito(std::string(nome_sito), std::ios::binary | std::ios::trunc);
+  // A writable regular file is replaced by a new empty one rather than emptied: on ext4,
+  // emptying a file that holds data makes its close push the data to disk, and the next
+  // emptying, a page later, would wait for that write.
+  const std::string nome(nome_sito);
+  std::error_code tipo;
+  if (std::filesystem::symlink_status(nome, tipo).type() == std::filesystem::file_type::regular &&
+      ::access(nome.c_str(), W_OK) == 0) {
+    ::unlink(nome.c_str());
+  }
+  std::ofstream sito(nome, std::ios::binary | std::ios::trunc);
   if (!sito.is_open()) {
     ferma(out, "\nCi sono stati degli errori nell' aprire il file in scrittura\n");
   }
@@ -233,12 +243,20 @@ constexpr std::array<bool, 256> tabella_delimitatori = [] {
 bool delimitatore(unsigned char c) noexcept { return tabella_delimitatori[c]; }
 
 std::string testo_unito(std::string_view byte) {
-  std::string testo;
-  testo.reserve(byte.size() + 1);
-  per_ogni_parola(byte, [&](std::string_view parola) {
-    testo.append(parola);
-    testo.push_back(' ');
-  });
+  // Every byte of `byte` is written, a whitespace one as a space, but the write position moves
+  // on only past word bytes and past the first space after a word: no branch on the bytes.
+  std::string testo(byte.size() + 1, '\0');
+  char* fine = testo.data();
+  bool dopo_parola = false;
+  for (const char c : byte) {
+    const bool vuoto = spazio(static_cast<unsigned char>(c));
+    *fine = vuoto ? ' ' : c;
+    fine += static_cast<std::ptrdiff_t>(!vuoto || dopo_parola);
+    dopo_parola = !vuoto;
+  }
+  *fine = ' ';
+  fine += static_cast<std::ptrdiff_t>(dopo_parola);
+  testo.resize(static_cast<std::size_t>(fine - testo.data()));
   return testo;
 }
 
@@ -372,6 +390,14 @@ std::string estrai_elementi(std::string_view frase) {
 
   std::ptrdiff_t i = 0;
   while (i < n) {
+    if (frase[i] != '<') {
+      // Only a '<' can open or close a body: the bytes up to the next one need no look.
+      const std::size_t minore = frase.find('<', static_cast<std::size_t>(i));
+      if (minore == std::string_view::npos) {
+        break;
+      }
+      i = static_cast<std::ptrdiff_t>(minore);
+    }
     if (frase[i] == '<') {
       const auto dopo = static_cast<std::size_t>(i) + 1;
       if (comincia_con(frase, dopo, "title")) {
@@ -524,22 +550,17 @@ void visualizzaContatto(const elemento* p, std::ostream& out) {
 /*** Console dialogue ***/
 
 std::optional<std::int64_t> scelta(std::string_view risposta) {
-  const bool meno = !risposta.empty() && risposta.front() == '-';
-  if (!risposta.empty() && (meno || risposta.front() == '+')) {
+  const auto cifra = [](char c) { return c >= '0' && c <= '9'; };
+  if (risposta.size() > 1 && risposta[0] == '+' && cifra(risposta[1])) {
     risposta.remove_prefix(1);
   }
-  if (risposta.empty() || risposta.front() < '0' || risposta.front() > '9') {
+  std::int64_t valore = 0;
+  const char* const fine = risposta.data() + risposta.size();
+  const auto [letto, errore] = std::from_chars(risposta.data(), fine, valore);
+  if (errore != std::errc{} || letto != fine) {
     return std::nullopt;
   }
-  std::uint64_t valore = 0;
-  const auto [fine, errore] =
-      std::from_chars(risposta.data(), risposta.data() + risposta.size(), valore);
-  if (errore != std::errc{} || fine != risposta.data() + risposta.size() ||
-      valore > static_cast<std::uint64_t>(INT64_MAX)) {
-    return std::nullopt;
-  }
-  const auto numero = static_cast<std::int64_t>(valore);
-  return meno ? -numero : numero;
+  return valore;
 }
 
 }  // namespace cerca

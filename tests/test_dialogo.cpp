@@ -1,1 +1,566 @@
+// End-to-end runs of the program: fixture files in a fresh folder, a scripted standard input,
+// the whole standard output and the exit status compared byte for byte.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "aiuto.h"
+#include "libre.h"
+
+namespace cerca::prova {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------------------------
+// The dialogue's texts
+
+std::string domanda() {
+  return "Inserisci una parola da ricercare\n\n";
+}
+
+std::string menu() {
+  return "\nPremi il tasto 1 per cercare un' altra parola\n"
+         "Premi il tasto 2 per uscire dal programma\n\n"
+         " La tua scelta > ";
+}
+
+std::string trovata(std::string_view pagina, std::string_view parola) {
+  return "Nella pagina " + std::string(pagina) + " compare la parola \"" + std::string(parola) +
+         "\"\n";
+}
+
+std::string assente(std::string_view parola) {
+  return "La parola \"" + std::string(parola) + "\" non compare in nessuna pagina\n";
+}
+
+// One round of the query loop: the prompt, the answer lines, the menu.
+std::string giro(std::string_view risposta) {
+  return domanda() + std::string(risposta) + menu();
+}
+
+std::string manca_pagina(std::string_view nome) {
+  return "Non trovo il file " + std::string(nome) + "\n";
+}
+
+constexpr std::string_view manca_elenco =
+    "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
+constexpr std::string_view manca_dizionario = "Non trovo il file dizionario.txt.\n";
+constexpr std::string_view sito_non_aperto =
+    "\nCi sono stati degli errori nell' aprire il file in scrittura\n";
+constexpr std::string_view sito_non_chiuso =
+    "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
+
+// ---------------------------------------------------------------------------------------------
+// Fixture folders
+
+// Files to create: name and content.
+using cartella = std::vector<std::pair<std::string, std::string>>;
+
+// `base` with the file `nome` holding `contenuto`, replaced or added.
+cartella con(cartella base, const std::string& nome, std::string contenuto) {
+  for (auto& [n, c] : base) {
+    if (n == nome) {
+      c = std::move(contenuto);
+      return base;
+    }
+  }
+  base.emplace_back(nome, std::move(contenuto));
+  return base;
+}
+
+cartella senza(cartella base, std::string_view nome) {
+  std::erase_if(base, [&](const auto& f) { return f.first == nome; });
+  return base;
+}
+
+// A page whose title and attributed paragraph hold the given texts.
+std::string pagina(std::string_view titolo, std::string_view testo) {
+  return "<html><head><title>" + std::string(titolo) + "</title></head>\n<body>\n<p class=testo>" +
+         std::string(testo) + "</p>\n</body></html>\n";
+}
+
+constexpr std::string_view dizionario = "il Il La I e in\n";
+
+// The two pages of the typical run.
+cartella tipico() {
+  return {{"elenco.txt", "casa.htm\ngatti.htm\n"},
+          {"dizionario.txt", std::string(dizionario)},
+          {"casa.htm",
+           "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
+           "casa.</p></body></html>"},
+          {"gatti.htm", "<title>I gatti</title> <p align=left>Il gatto e il cane.</p>"}};
+}
+
+std::string risposta_cane() {
+  return trovata("gatti.htm", "cane") + trovata("casa.htm", "cane");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table of runs
+
+// What stands at "sito.txt" before the run, and what must stand there after it.
+enum class prima { nulla, file_vecchio, cartella, verso_dev_full };
+enum class dopo { assente, vuoto, qualsiasi };
+
+struct caso {
+  std::string nome;
+  cartella file;
+  std::optional<std::string> ingresso;  // nullopt: standard input is /dev/null
+  std::string uscita;
+  int stato = 0;
+  prima sito_prima = prima::nulla;
+  dopo sito_dopo = dopo::assente;
+  std::vector<std::string> cartelle = {};  // folders to create
+  bool attende = false;                    // a fatal stop that waits for one character
+};
+
+std::vector<caso> casi_normali() {
+  std::vector<caso> v;
+  v.push_back({"EsempioTipico", tipico(), "cane\n2\n", giro(risposta_cane())});
+  v.push_back({"PiuDomande", tipico(), "casa 1 gatto 1 Casa 1 dorme 1 La 1 cane 2",
+               giro(trovata("casa.htm", "casa")) + giro(trovata("gatti.htm", "gatto")) +
+                   giro(assente("Casa")) + giro(trovata("casa.htm", "dorme")) +
+                   giro(assente("La")) + giro(risposta_cane())});
+  v.push_back({"SpaziTabECrlfOvunque",
+               con(tipico(), "elenco.txt", "\r\n  casa.htm\t\r\n\r\ngatti.htm"),
+               "\r\n\t cane\r\n\r\n 1\t\r\ngatto\r\n2\r\n",
+               giro(risposta_cane()) + giro(trovata("gatti.htm", "gatto"))});
+
+  // Choices: only the number 1 asks for another word; anything else ends normally, and the
+  // words after it are never read as a query.
+  struct risposta_menu {
+    std::string_view nome;
+    std::string_view risposta;
+    bool continua;
+  };
+  for (const risposta_menu& s :
+       std::initializer_list<risposta_menu>{{"1", "1", true},
+                                            {"01", "01", true},
+                                            {"piu1", "+1", true},
+                                            {"2", "2", false},
+                                            {"3", "3", false},
+                                            {"0", "0", false},
+                                            {"meno1", "-1", false},
+                                            {"enorme", "99999999999999999999", false},
+                                            {"abc", "abc", false},
+                                            {"1abc", "1abc", false},
+                                            {"1punto0", "1.0", false},
+                                            {"11", "11", false}}) {
+    std::string uscita = giro(risposta_cane());
+    if (s.continua) {
+      uscita += giro(trovata("gatti.htm", "gatto"));
+    }
+    v.push_back({"Scelta_" + std::string(s.nome), tipico(),
+                 "cane\n" + std::string(s.risposta) + "\ngatto\n2\n", uscita});
+  }
+
+  v.push_back({"FineIngressoAllaDomanda", tipico(), "", domanda()});
+  v.push_back({"FineIngressoSoloSpazi", tipico(), " \n\t\r\n", domanda()});
+  v.push_back({"FineIngressoDevNull", tipico(), std::nullopt, domanda()});
+  v.push_back({"FineIngressoAllaScelta", tipico(), "cane", giro(risposta_cane())});
+  v.push_back(
+      {"FineIngressoDopoScelta1", tipico(), "cane\n1\n", giro(risposta_cane()) + domanda()});
+
+  v.push_back({"ElencoVuotoTogliSitoVecchio", con(tipico(), "elenco.txt", ""), "cane\n2\n",
+               giro(assente("cane")), 0, prima::file_vecchio});
+  // The stop words are read for each page: with no page, their file is never needed.
+  v.push_back({"ElencoDiSoliSpaziSenzaDizionario",
+               senza(con(tipico(), "elenco.txt", " \n\t\r\n"), "dizionario.txt"), "casa\n2\n",
+               giro(assente("casa"))});
+
+  v.push_back({"PaginaElencataDueVolte", con(tipico(), "elenco.txt", "casa.htm casa.htm"),
+               "cane\n2\n", giro(trovata("casa.htm", "cane") + trovata("casa.htm", "cane"))});
+  v.push_back({"ParolaNellePagine1e3",
+               {{"elenco.txt", "uno.htm due.htm tre.htm"},
+                {"dizionario.txt", std::string(dizionario)},
+                {"uno.htm", pagina("Uno", "il cane corre")},
+                {"due.htm", pagina("Due", "il gatto dorme")},
+                {"tre.htm", pagina("Tre", "un cane abbaia")}},
+               "cane 1 gatto 2",
+               giro(trovata("tre.htm", "cane") + trovata("uno.htm", "cane")) +
+                   giro(trovata("due.htm", "gatto"))});
+  v.push_back({"PaginaSenzaTestoNonSpostaINumeri",
+               con(con(tipico(), "elenco.txt", "vuota.htm casa.htm"), "vuota.htm",
+                   "<html><body>niente <b>qui</b></body></html>"),
+               "casa 1 niente 2", giro(trovata("casa.htm", "casa")) + giro(assente("niente"))});
+  v.push_back({"ParagrafoSenzaAttributiNonIndicizzato",
+               con(con(tipico(), "elenco.txt", "p.htm"), "p.htm",
+                   "<title>Prova</title>\n<p>nascosta</p>\n<p class=a>visibile</p>\n"),
+               "nascosta 1 visibile 2",
+               giro(assente("nascosta")) + giro(trovata("p.htm", "visibile"))});
+  v.push_back({"ParoleVuoteERipetizioniNonIndicizzate",
+               con(con(tipico(), "elenco.txt", "r.htm"), "r.htm",
+                   pagina("il cane e il cane", "il il cane, in casa: il cane")),
+               "il 1 in 1 cane 1 Cane 2",
+               giro(assente("il")) + giro(assente("in")) + giro(trovata("r.htm", "cane")) +
+                   giro(assente("Cane"))});
+
+  {
+    const std::string lungo = std::string(120, 'n') + ".htm";
+    v.push_back({"NomeDiPaginaLungo",
+                 con(con(tipico(), "elenco.txt", lungo + "\ncasa.htm\n"), lungo,
+                     pagina("Lunga", "un cane lontano")),
+                 "cane 1 lontano 2",
+                 giro(trovata("casa.htm", "cane") + trovata(lungo, "cane")) +
+                     giro(trovata(lungo, "lontano"))});
+  }
+  {
+    const std::string parola = std::string(300, 'x') + "fine";
+    const std::string ignota(20000, 'q');
+    v.push_back({"ParolaCercataLunga",
+                 con(con(tipico(), "elenco.txt", "l.htm"), "l.htm", pagina("Lunga", parola)),
+                 parola + " 1 " + parola.substr(0, 49) + " 1 " + ignota + " 2",
+                 giro(trovata("l.htm", parola)) + giro(assente(parola.substr(0, 49))) +
+                     giro(assente(ignota))});
+  }
+  {
+    // 1500 distinct words in one paragraph: about 13.5 KB of text.
+    std::string testo;
+    for (int k = 1; k <= 1500; ++k) {
+      const std::string n = std::to_string(k);
+      testo += "voce" + std::string(4 - n.size(), '0') + n + " ";
+    }
+    testo.pop_back();
+    v.push_back({"PaginaGrande",
+                 con(con(tipico(), "elenco.txt", "grande.htm casa.htm"), "grande.htm",
+                     pagina("Grande", testo)),
+                 "voce1500 1 voce1000 1 voce0001 1 casa 2",
+                 giro(trovata("grande.htm", "voce1500")) + giro(trovata("grande.htm", "voce1000")) +
+                     giro(trovata("grande.htm", "voce0001")) + giro(trovata("casa.htm", "casa"))});
+  }
+  return v;
+}
+
+// A run that a fatal stop ends with status 1 after `uscita`.
+caso arresto(std::string nome, cartella file, std::optional<std::string> ingresso,
+             std::string_view uscita, dopo sito_dopo, bool attende, prima sito_prima = prima::nulla,
+             std::vector<std::string> cartelle = {}) {
+  return {std::move(nome),
+          std::move(file),
+          std::move(ingresso),
+          std::string(uscita),
+          1,
+          sito_prima,
+          sito_dopo,
+          std::move(cartelle),
+          attende};
+}
+
+std::vector<caso> casi_arresto() {
+  const cartella quattro = con(tipico(), "elenco.txt", "casa.htm gatti.htm manca.htm casa.htm");
+  const cartella senza_elenco = senza(tipico(), "elenco.txt");
+  return {
+      arresto("PaginaMancante", quattro, "x\ncane\n2\n", manca_pagina("manca.htm"), dopo::vuoto,
+              true),
+      arresto("PaginaMancanteIngressoFinito", quattro, std::nullopt, manca_pagina("manca.htm"),
+              dopo::vuoto, true),
+      arresto("PrimaPaginaMancante", con(tipico(), "elenco.txt", "manca.htm\ncasa.htm"), "\n",
+              manca_pagina("manca.htm"), dopo::vuoto, true),
+      arresto("PaginaCheECartella", con(tipico(), "elenco.txt", "casa.htm cartella.htm"), "x",
+              manca_pagina("cartella.htm"), dopo::vuoto, true, prima::nulla, {"cartella.htm"}),
+      arresto("ElencoMancante", senza_elenco, "x\ncane\n2\n", manca_elenco, dopo::assente, true),
+      arresto("ElencoMancanteIngressoFinito", senza_elenco, std::nullopt, manca_elenco,
+              dopo::assente, true),
+      arresto("ElencoCheECartella", senza_elenco, "x", manca_elenco, dopo::assente, true,
+              prima::nulla, {"elenco.txt"}),
+      arresto("DizionarioMancante", senza(tipico(), "dizionario.txt"), "x\ncane\n2\n",
+              manca_dizionario, dopo::qualsiasi, true),
+      // The scratch-file stops end at once, without waiting.
+      arresto("SitoNonSiApre", tipico(), "cane\n2\n", sito_non_aperto, dopo::qualsiasi, false,
+              prima::cartella),
+      arresto("SitoNonSiChiude", tipico(), "cane\n2\n", sito_non_chiuso, dopo::qualsiasi, false,
+              prima::verso_dev_full),
+  };
+}
+
+std::string nome_caso(const ::testing::TestParamInfo<caso>& info) {
+  return info.param.nome;
+}
+
+void PrintTo(const caso& c, std::ostream* os) {
+  *os << c.nome;
+}
+
+// Builds the folder of `c`; false when this machine cannot hold it.
+bool prepara(const caso& c) {
+  for (const auto& [nome, contenuto] : c.file) {
+    scrivi(nome, contenuto);
+  }
+  for (const std::string& nome : c.cartelle) {
+    fs::create_directory(nome);
+  }
+  switch (c.sito_prima) {
+    case prima::nulla:
+      break;
+    case prima::file_vecchio:
+      scrivi(std::string(nome_sito), "vecchio contenuto\n");
+      break;
+    case prima::cartella:
+      fs::create_directory(std::string(nome_sito));
+      break;
+    case prima::verso_dev_full:
+      if (!fs::exists("/dev/full")) {
+        return false;
+      }
+      fs::create_symlink("/dev/full", std::string(nome_sito));
+      break;
+  }
+  return true;
+}
+
+class Dialogo : public InCartella, public ::testing::WithParamInterface<caso> {};
+
+TEST_P(Dialogo, UscitaStatoEFileDiLavoro) {
+  const caso& c = GetParam();
+  if (!prepara(c)) {
+    GTEST_SKIP() << "/dev/full non c'è";
+  }
+  const esito e = esegui(c.ingresso);
+  EXPECT_EQ(e.uscita, c.uscita);
+  EXPECT_EQ(e.stato, c.stato);
+  switch (c.sito_dopo) {
+    case dopo::assente:
+      EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_sito))));
+      break;
+    case dopo::vuoto:
+      EXPECT_EQ(leggi(std::string(nome_sito)), std::string());
+      break;
+    case dopo::qualsiasi:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Normali, Dialogo, ::testing::ValuesIn(casi_normali()), nome_caso);
+INSTANTIATE_TEST_SUITE_P(Arresti, Dialogo, ::testing::ValuesIn(casi_arresto()), nome_caso);
+
+// ---------------------------------------------------------------------------------------------
+// Waiting for the user: runs whose standard input stays open
+
+// The program running with `ingresso` as its standard input (closed when -1) and its standard
+// output into `uscita`; killed and reaped on destruction if it is still running.
+class figlio {
+ public:
+  figlio(const fs::path& uscita, int ingresso) {
+    const std::string out = uscita.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd_out < 0 || ::dup2(fd_out, 1) < 0) {
+        ::_exit(127);
+      }
+      if (ingresso < 0 ? ::close(0) < 0 : ::dup2(ingresso, 0) < 0) {
+        ::_exit(127);
+      }
+      ::setsid();
+      ::execl(CERCA_PROGRAMMA, CERCA_PROGRAMMA, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  figlio(const figlio&) = delete;
+  figlio& operator=(const figlio&) = delete;
+  ~figlio() {
+    if (pid_ > 0 && !raccolto_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool avviato() const { return pid_ > 0; }
+
+  bool in_corso() {
+    if (raccolto_) {
+      return false;
+    }
+    int s = 0;
+    if (::waitpid(pid_, &s, WNOHANG) != pid_) {
+      return true;
+    }
+    raccolto_ = true;
+    stato_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return false;
+  }
+
+  // The exit status (-1 when a signal ended it), or nullopt when it still runs at the limit.
+  std::optional<int> fine(std::chrono::milliseconds limite) {
+    const auto scadenza = std::chrono::steady_clock::now() + limite;
+    while (in_corso()) {
+      if (std::chrono::steady_clock::now() > scadenza) {
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return stato_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool raccolto_ = false;
+  int stato_ = -1;
+};
+
+// True once the output file of `f` holds exactly `atteso` while it runs or after it ended;
+// false when it holds something else at the limit.
+bool mostra(figlio& f, const fs::path& uscita, std::string_view atteso) {
+  const auto scadenza = std::chrono::steady_clock::now() + 10s;
+  while (true) {
+    const bool in_corso = f.in_corso();
+    if (leggi(uscita) == atteso) {
+      return true;
+    }
+    if (!in_corso || std::chrono::steady_clock::now() > scadenza) {
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// A conversation with a pipe held open: each prompt is on the output before the program
+// waits for the answer to it.
+using Conversazione = InCartella;
+
+TEST_F(Conversazione, OgniDomandaSiVedePrimaDellaRisposta) {
+  for (const auto& [nome, contenuto] : tipico()) {
+    scrivi(nome, contenuto);
+  }
+  std::array<int, 2> p{};
+  ASSERT_EQ(::pipe2(p.data(), O_CLOEXEC), 0);
+  const descrittore lettura(p[0]);
+  const descrittore scrittura(p[1]);
+  figlio f(radice_ / "stdout", lettura.fd());
+  ASSERT_TRUE(f.avviato());
+  std::string atteso = domanda();
+  for (const auto& [risposta, poi] :
+       std::initializer_list<std::pair<std::string_view, std::string>>{
+           {"cane\n", risposta_cane() + menu()},
+           {"1\n", domanda()},
+           {"gatto ", trovata("gatti.htm", "gatto") + menu()}}) {
+    ASSERT_TRUE(mostra(f, radice_ / "stdout", atteso));
+    ASSERT_TRUE(f.in_corso());
+    ASSERT_EQ(::write(scrittura.fd(), risposta.data(), risposta.size()),
+              static_cast<ssize_t>(risposta.size()));
+    atteso += poi;
+  }
+  ASSERT_TRUE(mostra(f, radice_ / "stdout", atteso));
+  ASSERT_EQ(::write(scrittura.fd(), "2\n", 2), 2);
+  EXPECT_EQ(f.fine(10s), 0);
+  EXPECT_EQ(leggi(radice_ / "stdout"), atteso);
+}
+
+// The fatal stops with a pipe held open as standard input: the ones that wait stay waiting
+// until one character comes, a character with no newline after it is enough; the others end
+// without reading anything.
+class Attesa : public InCartella, public ::testing::WithParamInterface<caso> {};
+
+TEST_P(Attesa, UnCarattereBasta) {
+  const caso& c = GetParam();
+  if (!prepara(c)) {
+    GTEST_SKIP() << "/dev/full non c'è";
+  }
+  std::array<int, 2> p{};
+  ASSERT_EQ(::pipe2(p.data(), O_CLOEXEC), 0);
+  const descrittore lettura(p[0]);
+  const descrittore scrittura(p[1]);
+  figlio f(radice_ / "stdout", lettura.fd());
+  ASSERT_TRUE(f.avviato());
+  if (c.attende) {
+    ASSERT_TRUE(mostra(f, radice_ / "stdout", c.uscita)) << "the message is not shown first";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(f.in_corso()) << "ended without waiting for the user";
+    ASSERT_EQ(::write(scrittura.fd(), "x", 1), 1);
+  }
+  const std::optional<int> stato = f.fine(10s);
+  ASSERT_TRUE(stato) << "still waiting";
+  EXPECT_EQ(*stato, 1);
+  EXPECT_EQ(leggi(radice_ / "stdout"), c.uscita);
+}
+
+std::vector<caso> arresti_con_ingresso() {
+  std::vector<caso> v;
+  for (caso& c : casi_arresto()) {
+    if (c.ingresso) {
+      v.push_back(std::move(c));
+    }
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arresti, Attesa, ::testing::ValuesIn(arresti_con_ingresso()), nome_caso);
+
+using SenzaIngresso = InCartella;
+
+TEST_F(SenzaIngresso, ElencoMancanteConIngressoChiuso) {
+  figlio f(radice_ / "stdout", -1);
+  ASSERT_TRUE(f.avviato());
+  const std::optional<int> stato = f.fine(10s);
+  ASSERT_TRUE(stato) << "still running";
+  EXPECT_EQ(*stato, 1);
+  EXPECT_EQ(leggi(radice_ / "stdout"), manca_elenco);
+}
+
+// At a terminal the missing page list waits for a single key: no Enter, no echo, and the
+// terminal's mode as it was once the program has ended.
+using Terminale = InCartella;
+
+TEST_F(Terminale, ElencoMancanteAttendeUnTastoSenzaEco) {
+  const descrittore padrone(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  std::array<char, 128> nome{};
+  if (!padrone.valido() || ::grantpt(padrone.fd()) != 0 || ::unlockpt(padrone.fd()) != 0 ||
+      ::ptsname_r(padrone.fd(), nome.data(), nome.size()) != 0) {
+    GTEST_SKIP() << "nessun terminale virtuale";
+  }
+  const descrittore schiavo(::open(nome.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(schiavo.valido());
+  termios prima_modo{};
+  ASSERT_EQ(::tcgetattr(schiavo.fd(), &prima_modo), 0);
+  ASSERT_TRUE((prima_modo.c_lflag & ICANON) && (prima_modo.c_lflag & ECHO));
+
+  figlio f(radice_ / "stdout", schiavo.fd());
+  ASSERT_TRUE(f.avviato());
+  termios modo{};
+  const auto scadenza = std::chrono::steady_clock::now() + 10s;
+  do {
+    ASSERT_TRUE(f.in_corso()) << "ended without waiting for a key";
+    ASSERT_LT(std::chrono::steady_clock::now(), scadenza) << "the terminal stayed canonical";
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(::tcgetattr(schiavo.fd(), &modo), 0);
+  } while (modo.c_lflag & ICANON);
+  EXPECT_FALSE(modo.c_lflag & ECHO);
+
+  ASSERT_EQ(::write(padrone.fd(), "x", 1), 1);
+  const std::optional<int> stato = f.fine(10s);
+  ASSERT_TRUE(stato) << "a key without Enter did not end the wait";
+  EXPECT_EQ(*stato, 1);
+  EXPECT_EQ(leggi(radice_ / "stdout"), manca_elenco);
+
+  termios dopo_modo{};
+  ASSERT_EQ(::tcgetattr(schiavo.fd(), &dopo_modo), 0);
+  EXPECT_EQ(dopo_modo.c_lflag, prima_modo.c_lflag);
+  EXPECT_EQ(dopo_modo.c_cc[VMIN], prima_modo.c_cc[VMIN]);
+  EXPECT_EQ(dopo_modo.c_cc[VTIME], prima_modo.c_cc[VTIME]);
+
+  // Nothing came back on the terminal: the key was not echoed.
+  ASSERT_EQ(::fcntl(padrone.fd(), F_SETFL, O_NONBLOCK), 0);
+  char eco = 0;
+  EXPECT_EQ(::read(padrone.fd(), &eco, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+}  // namespace
+}  // namespace cerca::prova
