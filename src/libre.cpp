@@ -243,8 +243,8 @@ constexpr std::array<bool, 256> tabella_delimitatori = [] {
 bool delimitatore(unsigned char c) noexcept { return tabella_delimitatori[c]; }
 
 std::string testo_unito(std::string_view byte) {
-  // Every byte of `byte` is written, a whitespace one as a space, but the write position moves
-  // on only past word bytes and past the first space after a word: no branch on the bytes.
+  // One pass into a buffer sized once: every byte is written, a whitespace one as a space, but
+  // the write position moves on only past word bytes and past the first space after a word.
   std::string testo(byte.size() + 1, '\0');
   char* fine = testo.data();
   bool dopo_parola = false;

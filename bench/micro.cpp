@@ -1,0 +1,398 @@
+// Micro-benchmarks of each stage of the indexing pipeline and of the index, on inputs from
+// 1,000 to 1,000,000 bytes or words, with the growth fitted by Google Benchmark.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libre.h"
+
+namespace {
+
+using cerca::parole;
+
+constexpr std::int64_t minimo = 1000;
+constexpr std::int64_t massimo = 1000000;
+
+// Words of an Italian page, stop words among them, so that every filter has work to do.
+constexpr std::string_view vocabolario[] = {
+    "il",       "livello", "immagine", "di",  "colore",   "la",  "selezione", "e",
+    "pennello", "in",      "filtro",   "per", "finestra", "con", "strumento", "un",
+    "maschera", "che",     "canale",   "una", "percorso", "dei", "tracciato", "da",
+    "GIMP",     "non",     "pixel",    "le",  "opzioni",  "si",  "menu",      "del"};
+
+// Stop words separated by whitespace, as in the stop-word file.
+constexpr std::string_view dizionario =
+    "il Il la La le Le lo Lo gli Gli i I un Un una Una uno Uno di Di a A da Da in In con Con su "
+    "Su per Per tra Tra fra Fra e E o O ma Ma che Che non Non si Si del Del della Della dei Dei "
+    "degli Degli delle Delle al Al alla Alla ai Ai agli Agli alle Alle dal Dal dalla Dalla nel "
+    "Nel nella Nella nei Nei sul Sul sulla Sulla \xE8 questo Questo questa Questa come Come più";
+
+// A word of `vocabolario`, or now and then one made up, so that repeats and new words mix.
+std::string parola_a_caso(std::mt19937& gen) {
+  if (gen() % 4 == 0) {
+    std::string nuova(1, 'p');
+    nuova += std::to_string(gen() % 100000);
+    return nuova;
+  }
+  return std::string(vocabolario[gen() % std::size(vocabolario)]);
+}
+
+// Raw page bytes of about `n` bytes: words separated by runs of mixed whitespace.
+std::string pagina_grezza(std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  constexpr std::string_view spazi[] = {" ", "  ", "\n", "\t ", "\r\n    "};
+  std::string testo;
+  while (testo.size() < n) {
+    testo += parola_a_caso(gen);
+    testo += spazi[gen() % std::size(spazi)];
+  }
+  testo.resize(n);
+  return testo;
+}
+
+// Word-joined HTML of about `n` bytes: titles and paragraphs with attributes, among other
+// elements, each with tags inside.
+std::string html_unito(std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  std::string testo = "<html> <head> <title>Manuale di GIMP</title> </head> <body> ";
+  while (testo.size() < n) {
+    switch (gen() % 3) {
+      case 0:
+        testo += "<p class=\"para\">";
+        break;
+      case 1:
+        testo += "<div class=\"sect\"> <h2>Titolo</h2> </div> <p>";
+        break;
+      default:
+        testo += "<P align=left>";
+        break;
+    }
+    for (int k = 0; k < 12; ++k) {
+      testo += parola_a_caso(gen);
+      testo += (k % 5 == 4) ? ", <em>corsivo</em> " : " ";
+    }
+    testo += "</p> ";
+  }
+  testo.resize(n);
+  return testo;
+}
+
+// Word-joined text of about `n` bytes in which one byte in eight starts or ends a tag.
+std::string testo_con_tag(std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  std::string testo;
+  while (testo.size() < n) {
+    testo += parola_a_caso(gen);
+    testo += (gen() % 3 == 0) ? " <b>" : ". ";
+    testo += (gen() % 3 == 0) ? "</b> " : " ";
+  }
+  testo.resize(n);
+  return testo;
+}
+
+// `n` words and the bytes their views point into.
+struct lista {
+  std::string testo;
+  parole argv;
+};
+
+void riempi_lista(lista& l, std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  std::vector<std::size_t> inizi;
+  for (std::size_t k = 0; k < n; ++k) {
+    inizi.push_back(l.testo.size());
+    l.testo += parola_a_caso(gen);
+    l.testo += ' ';
+  }
+  const std::string_view testo = l.testo;
+  l.argv.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t fine = (k + 1 < n ? inizi[k + 1] : testo.size()) - 1;
+    l.argv.push_back(testo.substr(inizi[k], fine - inizi[k]));
+  }
+}
+
+// Inputs of one size to take in turn, about `totale` units in all. An input met again only
+// after all the others cannot be learnt by the branch predictor or kept in the caches, so
+// that small sizes are measured as a page read once is, like the large ones.
+constexpr std::size_t byte_in_serie = std::size_t{8} << 20;
+constexpr std::size_t parole_in_serie = std::size_t{1} << 21;
+
+std::size_t quanti(std::size_t n, std::size_t totale) {
+  return std::max<std::size_t>(2, totale / n);
+}
+
+template <typename F>
+std::vector<std::string> serie(std::size_t n, F genera) {
+  std::vector<std::string> v;
+  for (std::size_t k = 0; k < quanti(n, byte_in_serie); ++k) {
+    v.push_back(genera(n, static_cast<unsigned>(k + 1)));
+  }
+  return v;
+}
+
+// The lists live in a vector sized once, so that their views stay valid.
+std::vector<lista> serie_liste(std::size_t n) {
+  std::vector<lista> v(quanti(n, parole_in_serie));
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    riempi_lista(v[k], n, static_cast<unsigned>(k + 1));
+  }
+  return v;
+}
+
+// The next input of a series, round and round.
+template <typename T>
+const T& prossimo(const std::vector<T>& v, std::size_t& k) {
+  const T& x = v[k];
+  k = (k + 1 == v.size()) ? 0 : k + 1;
+  return x;
+}
+
+void in_byte(benchmark::State& state) {
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void in_parole(benchmark::State& state) {
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+std::size_t dimensione(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
+
+// Drops what is written to it: the answers of a lookup are not what is measured.
+class flusso_nullo : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void BM_testo_unito(benchmark::State& state) {
+  const auto pagine = serie(dimensione(state), pagina_grezza);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::testo_unito(prossimo(pagine, k)));
+  }
+  in_byte(state);
+}
+
+void BM_conta_parole(benchmark::State& state) {
+  const auto pagine = serie(dimensione(state), pagina_grezza);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::conta_parole(prossimo(pagine, k)));
+  }
+  in_byte(state);
+}
+
+void BM_estrai_elementi(benchmark::State& state) {
+  const auto frasi = serie(dimensione(state), html_unito);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::estrai_elementi(prossimo(frasi, k)));
+  }
+  in_byte(state);
+}
+
+void BM_togli_tag(benchmark::State& state) {
+  const auto frasi = serie(dimensione(state), testo_con_tag);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::togli_tag(prossimo(frasi, k)));
+  }
+  in_byte(state);
+}
+
+void BM_dividi(benchmark::State& state) {
+  const auto testi = serie(dimensione(state), [](std::size_t n, unsigned seme) {
+    std::string testo = cerca::togli_tag(html_unito(n * 2, seme));
+    testo.resize(n);
+    return testo;
+  });
+  std::size_t k = 0;
+  parole vet;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::dividi(prossimo(testi, k), vet));
+  }
+  in_byte(state);
+}
+
+// The filters change the list in place: each round starts from a copy, timed with it, a pass
+// over the list that is cheaper than the filter's own.
+void BM_togli_stop(benchmark::State& state) {
+  const auto liste = serie_liste(dimensione(state));
+  std::size_t k = 0;
+  parole argv;
+  for (auto _ : state) {
+    argv = prossimo(liste, k).argv;
+    benchmark::DoNotOptimize(
+        cerca::togli_stop(argv, static_cast<std::int32_t>(argv.size()), dizionario));
+  }
+  in_parole(state);
+}
+
+void BM_confronta(benchmark::State& state) {
+  const auto liste = serie_liste(dimensione(state));
+  std::size_t k = 0;
+  parole argv;
+  for (auto _ : state) {
+    argv = prossimo(liste, k).argv;
+    benchmark::DoNotOptimize(cerca::confronta(argv, static_cast<std::int32_t>(argv.size())));
+  }
+  in_parole(state);
+}
+
+// The whole page pipeline without the scratch file, from raw bytes to the words for the index.
+void BM_parole_pagina(benchmark::State& state) {
+  const auto pagine = serie(dimensione(state), html_unito);
+  std::size_t k = 0;
+  std::string testo;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), dizionario, testo));
+  }
+  in_byte(state);
+}
+
+// N insertions into a fresh table, the entries' deposit included, as the indexing run does.
+void BM_aggiungiContatto(benchmark::State& state) {
+  const auto liste = serie_liste(dimensione(state));
+  std::vector<std::vector<std::int32_t>> secchi;
+  for (const lista& l : liste) {
+    secchi.emplace_back();
+    for (const std::string_view parola : l.argv) {
+      secchi.back().push_back(cerca::sum_of_ascii(parola));
+    }
+  }
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const parole& argv = liste[k].argv;
+    const std::vector<std::int32_t>& b = secchi[k];
+    k = (k + 1 == liste.size()) ? 0 : k + 1;
+    cerca::deposito dep;
+    cerca::tabella tab{};
+    for (std::size_t t = 0; t < argv.size(); ++t) {
+      tab[b[t]] =
+          cerca::aggiungiContatto(tab[b[t]], static_cast<std::int32_t>(t / 100 + 1), argv[t], dep);
+    }
+    benchmark::DoNotOptimize(tab);
+  }
+  in_parole(state);
+}
+
+void BM_sum_of_ascii(benchmark::State& state) {
+  const std::string parola(dimensione(state), '\xE8');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::sum_of_ascii(parola));
+  }
+  in_byte(state);
+}
+
+// A lookup walks the one chain of the word's bucket; here chains of N entries, none of which
+// holds the word, so that the walk is the whole cost.
+void BM_ricercaContatto(benchmark::State& state) {
+  const auto liste = serie_liste(dimensione(state));
+  cerca::deposito dep;
+  std::vector<const cerca::elemento*> catene;
+  for (const lista& l : liste) {
+    cerca::elemento* catena = nullptr;
+    for (std::size_t t = 0; t < l.argv.size(); ++t) {
+      catena = cerca::aggiungiContatto(catena, static_cast<std::int32_t>(t + 1), l.argv[t], dep);
+    }
+    catene.push_back(catena);
+  }
+  flusso_nullo nullo;
+  std::ostream out(&nullo);
+  std::size_t k = 0;
+  for (auto _ : state) {
+    cerca::ricercaContatto(prossimo(catene, k), "pennelli", out);
+  }
+  in_parole(state);
+}
+
+// Pathological pages: '<' that no '>' ever closes, which a naive scan would search past once
+// for every '<'.
+void BM_minori_senza_chiusura_togli_tag(benchmark::State& state) {
+  const std::string frase(static_cast<std::size_t>(state.range(0)), '<');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::togli_tag(frase));
+  }
+  in_byte(state);
+}
+
+void BM_minori_senza_chiusura_estrai(benchmark::State& state) {
+  std::string frase;
+  while (frase.size() < static_cast<std::size_t>(state.range(0))) {
+    frase += "<p <title </p ";
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::estrai_elementi(frase));
+  }
+  in_byte(state);
+}
+
+// N paragraphs opened one inside the other, then closed: the extraction's counters reach N.
+void BM_tag_annidati_estrai(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string frase;
+  for (std::size_t k = 0; k < n; ++k) {
+    frase += "<p class=a><b>";
+  }
+  frase += "parola ";
+  for (std::size_t k = 0; k < n; ++k) {
+    frase += "</b></p>";
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::estrai_elementi(frase));
+  }
+  in_parole(state);
+}
+
+void BM_tag_annidati_togli_tag(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::string frase;
+  for (std::size_t k = 0; k < n; ++k) {
+    frase += "<b <i <u ";
+  }
+  frase += "parola ";
+  for (std::size_t k = 0; k < n; ++k) {
+    frase += "> > > ";
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::togli_tag(frase));
+  }
+  in_parole(state);
+}
+
+void intervallo(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(10)->Range(minimo, massimo)->Complexity();
+}
+
+}  // namespace
+
+BENCHMARK(BM_testo_unito)->Apply(intervallo);
+BENCHMARK(BM_conta_parole)->Apply(intervallo);
+BENCHMARK(BM_estrai_elementi)->Apply(intervallo);
+BENCHMARK(BM_togli_tag)->Apply(intervallo);
+BENCHMARK(BM_dividi)->Apply(intervallo);
+BENCHMARK(BM_togli_stop)->Apply(intervallo);
+BENCHMARK(BM_confronta)->Apply(intervallo);
+BENCHMARK(BM_parole_pagina)->Apply(intervallo);
+BENCHMARK(BM_aggiungiContatto)->Apply(intervallo);
+BENCHMARK(BM_sum_of_ascii)->Apply(intervallo);
+BENCHMARK(BM_ricercaContatto)->Apply(intervallo);
+BENCHMARK(BM_minori_senza_chiusura_togli_tag)->Apply(intervallo);
+BENCHMARK(BM_minori_senza_chiusura_estrai)->Apply(intervallo);
+BENCHMARK(BM_tag_annidati_estrai)->Apply(intervallo)->Arg(50000);
+BENCHMARK(BM_tag_annidati_togli_tag)->Apply(intervallo)->Arg(50000);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+// cerca_parole: prints, one a line, the words that each page named on standard input gives to
+// the index, with the stop words of the file named as the first argument. The corpus script
+// uses it to pick query words from what was really indexed.
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "libre.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "uso: cerca_parole DIZIONARIO < elenco\n";
+    return EXIT_FAILURE;
+  }
+  const auto dizionario = cerca::leggi_file(argv[1]);
+  if (!dizionario) {
+    std::cerr << "Non trovo il file " << argv[1] << '\n';
+    return EXIT_FAILURE;
+  }
+  std::string nome;
+  std::string testo;
+  while (std::cin >> nome) {
+    const auto pagina = cerca::leggi_file(nome);
+    if (!pagina) {
+      std::cerr << "Non trovo il file " << nome << '\n';
+      return EXIT_FAILURE;
+    }
+    for (const std::string_view parola : cerca::parole_pagina(*pagina, *dizionario, testo)) {
+      std::cout.write(parola.data(), static_cast<std::streamsize>(parola.size())) << '\n';
+    }
+  }
+  return EXIT_SUCCESS;
+}
