@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <unordered_set>
@@ -65,54 +64,70 @@ descrittore& descrittore::operator=(descrittore&& altro) noexcept {
   return *this;
 }
 
+bool descrittore::chiudi() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd < 0 || ::close(fd) == 0;
+}
+
 descrittore::~descrittore() {
   if (fd_ >= 0) {
     ::close(fd_);
   }
 }
 
-descrittore apri_lettura(const std::string& nome) {
+namespace {
+
+// Opens `nome` for reading and fills `info`; see `apri_lettura`.
+descrittore apri_lettura(const std::string& nome, struct stat& info) {
   // The name goes to the system as a C string: a NUL inside it would name another file.
   if (nome.find('\0') != std::string::npos) {
     return descrittore{};
   }
   descrittore f{::open(nome.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat info {};
   // Only files and pipes end: a folder holds no text, and a device such as /dev/zero (or the
   // scratch file linked to /dev/full) would be read for ever.
-  if (f.valido() && (::fstat(f.fd(), &info) != 0 ||
-                     !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))) {
+  if (f.valido() &&
+      (::fstat(f.fd(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))) {
     return descrittore{};
   }
   return f;
 }
 
+}  // namespace
+
+descrittore apri_lettura(const std::string& nome) {
+  struct stat info {};
+  return apri_lettura(nome, info);
+}
+
 std::optional<std::string> leggi_file(const std::string& nome) {
-  const descrittore f = apri_lettura(nome);
+  struct stat info {};
+  const descrittore f = apri_lettura(nome, info);
   if (!f.valido()) {
     return std::nullopt;
   }
-  struct stat info {};
-  ::fstat(f.fd(), &info);
+  const bool regolare = S_ISREG(info.st_mode);
   // One byte more than the size, so that the read which meets the end needs no growth.
-  std::string byte(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536,
-                   '\0');
+  std::string byte(regolare ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
   std::size_t letti = 0;
   while (true) {
     if (letti == byte.size()) {
       byte.resize(byte.size() * 2);
     }
-    const ssize_t r = ::read(f.fd(), byte.data() + letti, byte.size() - letti);
+    const std::size_t chiesti = byte.size() - letti;
+    const ssize_t r = ::read(f.fd(), byte.data() + letti, chiesti);
     if (r < 0) {
       if (errno == EINTR) {
         continue;
       }
       return std::nullopt;
     }
-    if (r == 0) {
+    letti += static_cast<std::size_t>(r);
+    // A regular file gives less than asked only at its end.
+    if (r == 0 || (regolare && static_cast<std::size_t>(r) < chiesti)) {
       break;
     }
-    letti += static_cast<std::size_t>(r);
   }
   byte.resize(letti);
   return byte;
@@ -168,34 +183,58 @@ bool lettore_parole::prossima(std::string& parola) {
   }
 }
 
-std::ofstream apri_sito(std::ostream& out) {
-  // A writable regular file is replaced by a new empty one rather than emptied: on ext4,
-  // emptying a file that holds data makes its close push the data to disk, and the next
-  // emptying, a page later, would wait for that write.
-  const std::string nome(nome_sito);
-  std::error_code tipo;
-  if (std::filesystem::symlink_status(nome, tipo).type() == std::filesystem::file_type::regular &&
-      ::access(nome.c_str(), W_OK) == 0) {
-    ::unlink(nome.c_str());
+sito_aperto::~sito_aperto() {
+  if (fd_.valido() && regolare_) {
+    ::ftruncate(fd_.fd(), 0);
   }
-  std::ofstream sito(nome, std::ios::binary | std::ios::trunc);
-  if (!sito.is_open()) {
-    ferma(out, "\nCi sono stati degli errori nell' aprire il file in scrittura\n");
-  }
-  return sito;
 }
 
-void chiudi_sito(std::ofstream& sito, std::string_view testo, std::ostream& out) {
-  sito.write(testo.data(), static_cast<std::streamsize>(testo.size()));
-  const bool scritto = sito.good();
-  sito.close();
-  if (!scritto || sito.fail()) {
+bool sito_aperto::sostituisci(std::string_view testo) {
+  std::size_t scritti = 0;
+  while (scritti < testo.size()) {
+    const ssize_t r = ::write(fd_.fd(), testo.data() + scritti, testo.size() - scritti);
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r <= 0) {
+      return false;
+    }
+    scritti += static_cast<std::size_t>(r);
+  }
+  if (regolare_ && ::ftruncate(fd_.fd(), static_cast<off_t>(testo.size())) != 0) {
+    return false;
+  }
+  // Closed here, so that the destructor, which empties a file left half done, has nothing to do.
+  return fd_.chiudi();
+}
+
+sito_aperto apri_sito(std::ostream& out, const std::string& da_leggere) {
+  // The old content is overwritten in place rather than cut away first: on ext4, emptying a
+  // file that holds data makes its close start a disk write, which the next emptying, one
+  // stage later, would wait for.
+  descrittore fd{::open(std::string(nome_sito).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
+  struct stat info {};
+  if (!fd.valido() || ::fstat(fd.fd(), &info) != 0) {
+    ferma(out, "\nCi sono stati degli errori nell' aprire il file in scrittura\n");
+  }
+  const bool regolare = S_ISREG(info.st_mode);
+  struct stat altro {};
+  if (regolare && !da_leggere.empty() && da_leggere.find('\0') == std::string::npos &&
+      ::stat(da_leggere.c_str(), &altro) == 0 && altro.st_dev == info.st_dev &&
+      altro.st_ino == info.st_ino) {
+    ::ftruncate(fd.fd(), 0);
+  }
+  return sito_aperto{std::move(fd), regolare};
+}
+
+void chiudi_sito(sito_aperto& sito, std::string_view testo, std::ostream& out) {
+  if (!sito.sostituisci(testo)) {
     ferma(out, "\nCi sono stati degli errori nel chiudere il file in scrittura\n");
   }
 }
 
 void scrivi_sito(std::string_view testo, std::ostream& out) {
-  std::ofstream sito = apri_sito(out);
+  sito_aperto sito = apri_sito(out, {});
   chiudi_sito(sito, testo, out);
 }
 
@@ -240,7 +279,9 @@ constexpr std::array<bool, 256> tabella_delimitatori = [] {
 
 }  // namespace
 
-bool delimitatore(unsigned char c) noexcept { return tabella_delimitatori[c]; }
+bool delimitatore(unsigned char c) noexcept {
+  return tabella_delimitatori[c];
+}
 
 std::string testo_unito(std::string_view byte) {
   // One pass into a buffer sized once: every byte is written, a whitespace one as a space, but
@@ -298,7 +339,9 @@ std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std:
 std::int32_t dividi(std::string_view testo, parole& vet) {
   vet.clear();
   const std::size_t n = testo.size();
-  const auto taglia = [&](std::size_t i) { return delimitatore(static_cast<unsigned char>(testo[i])); };
+  const auto taglia = [&](std::size_t i) {
+    return delimitatore(static_cast<unsigned char>(testo[i]));
+  };
   std::size_t i = 0;
   while (true) {
     while (i < n && taglia(i)) {
@@ -324,7 +367,9 @@ std::int32_t parser(parole& vet, deposito& dep, console& con) {
 
 namespace {
 
-constexpr char minuscola(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+constexpr char minuscola(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 // True when the bytes of `frase` from `i` on start with `attese` (lower case), letters matched
 // in either case.
@@ -432,8 +477,7 @@ std::string togli_tag(std::string_view frase) {
   std::size_t i = 0;
   while (i < frase.size()) {
     const std::size_t apre = frase.find('<', i);
-    const std::size_t chiude =
-        apre == std::string_view::npos ? apre : frase.find('>', apre + 1);
+    const std::size_t chiude = apre == std::string_view::npos ? apre : frase.find('>', apre + 1);
     if (chiude == std::string_view::npos) {
       testo.append(frase.substr(i));
       break;
@@ -444,9 +488,13 @@ std::string togli_tag(std::string_view frase) {
   return testo;
 }
 
-void search_p(std::string_view frase, std::ostream& out) { scrivi_sito(estrai_elementi(frase), out); }
+void search_p(std::string_view frase, std::ostream& out) {
+  scrivi_sito(estrai_elementi(frase), out);
+}
 
-void delete_tag(std::string_view frase, std::ostream& out) { scrivi_sito(togli_tag(frase), out); }
+void delete_tag(std::string_view frase, std::ostream& out) {
+  scrivi_sito(togli_tag(frase), out);
+}
 
 /*** Word list filters ***/
 

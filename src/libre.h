@@ -11,12 +11,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cerca {
@@ -55,6 +55,9 @@ class descrittore {
   int fd() const noexcept { return fd_; }
   bool valido() const noexcept { return fd_ >= 0; }
 
+  // Closes the descriptor now; false when the close reports a failure.
+  bool chiudi() noexcept;
+
  private:
   int fd_;
 };
@@ -89,13 +92,33 @@ class lettore_parole {
   std::size_t fine_ = 0;
 };
 
-// Creates or empties the scratch file. When that fails, prints "\nCi sono stati degli errori
-// nell' aprire il file in scrittura" as a line and stops the run.
-std::ofstream apri_sito(std::ostream& out);
+// The scratch file, open for writing. Until `chiudi_sito` gives it its new content it keeps
+// its old bytes, unless the run stops first: then it is left empty.
+class sito_aperto {
+ public:
+  sito_aperto(descrittore fd, bool regolare) noexcept : fd_(std::move(fd)), regolare_(regolare) {}
+  sito_aperto(sito_aperto&&) noexcept = default;
+  sito_aperto& operator=(sito_aperto&&) noexcept = default;
+  ~sito_aperto();
 
-// Writes `testo` to the open scratch file exactly and closes it. When the write or the close
-// fails, prints "\nCi sono stati degli errori nel chiudere il file in scrittura" and stops.
-void chiudi_sito(std::ofstream& sito, std::string_view testo, std::ostream& out);
+  // Writes `testo` over the old content and cuts what is left of it; false on any failure.
+  bool sostituisci(std::string_view testo);
+
+ private:
+  descrittore fd_;
+  bool regolare_;
+};
+
+// Opens the scratch file for writing, creating it when missing. When the file named
+// `da_leggere`, to be read before the first write, is the scratch file itself, empties it at
+// once, so that it reads as empty. When the opening fails, prints "\nCi sono stati degli
+// errori nell' aprire il file in scrittura" as a line and stops.
+sito_aperto apri_sito(std::ostream& out, const std::string& da_leggere);
+
+// Gives the open scratch file the content `testo`, exactly, and closes it. When a write or the
+// close fails, prints "\nCi sono stati degli errori nel chiudere il file in scrittura" as a line
+// and stops.
+void chiudi_sito(sito_aperto& sito, std::string_view testo, std::ostream& out);
 
 // Replaces the content of the scratch file with `testo`, with the stops of the two above.
 void scrivi_sito(std::string_view testo, std::ostream& out);
@@ -109,7 +132,9 @@ void attendi_tasto(console& con, int fd);
 // Word streams and tokenizer
 
 // True for the bytes that separate the words of a file: space, \t, \n, \v, \f and \r.
-constexpr bool spazio(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool spazio(unsigned char c) noexcept {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // True for the bytes at which the tokenizer splits the scratch text: space . , ; : ? ( ) ! '
 // » « _ - ^ " = + and ’ (the last three non-ASCII ones as Windows-1252 bytes).

@@ -40,7 +40,7 @@ int main() {
         if (!elenco.prossima(buff)) {
           buff.clear();
         }
-        std::ofstream sito = apri_sito(con.out);
+        sito_aperto sito = apri_sito(con.out, buff);
         chiudi_sito(sito, testostringa(buff, con), con.out);
         stringa = testostringa(std::string(nome_sito), con);
         search_p(stringa, con.out);

@@ -196,6 +196,14 @@ std::vector<caso> casi_normali() {
                "cane 1 gatto 2",
                giro(trovata("tre.htm", "cane") + trovata("uno.htm", "cane")) +
                    giro(trovata("due.htm", "gatto"))});
+  // The scratch file is empty when a page is read, so naming it as a page adds nothing, not
+  // even the old file of that name.
+  v.push_back({"SitoElencatoComePagina",
+               con(con(tipico(), "elenco.txt", "sito.txt casa.htm ./sito.txt gatti.htm"),
+                   "sito.txt", pagina("vecchio", "vecchio cane")),
+               "cane 1 vecchio 2",
+               giro(trovata("gatti.htm", "cane") + trovata("casa.htm", "cane")) +
+                   giro(assente("vecchio"))});
   v.push_back({"PaginaSenzaTestoNonSpostaINumeri",
                con(con(tipico(), "elenco.txt", "vuota.htm casa.htm"), "vuota.htm",
                    "<html><body>niente <b>qui</b></body></html>"),
