@@ -324,16 +324,32 @@ std::int32_t n_parole(const std::string& file_name, std::ostream& out) {
   return conta_parole(*byte);
 }
 
-std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std::ostream& out) {
+std::optional<std::vector<std::string>> testo_righe(const std::string& file_name,
+                                                    const std::vector<std::int32_t>& numeri) {
   lettore_parole file(file_name);
-  std::string parola;
   if (!file.aperto()) {
+    return std::nullopt;
+  }
+  std::vector<std::string> parole_lette;
+  parole_lette.reserve(numeri.size());
+  std::string parola;
+  std::int32_t letti = 0;
+  for (const std::int32_t n : numeri) {
+    while (letti < n && file.prossima(parola)) {
+      ++letti;
+    }
+    parole_lette.push_back(n < 1 ? std::string() : parola);
+  }
+  return parole_lette;
+}
+
+std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std::ostream& out) {
+  auto parola = testo_righe(file_name, {n_parola});
+  if (!parola) {
     out << "Non esiste il file\n";
-    return parola;
+    return {};
   }
-  for (std::int32_t k = 0; k < n_parola && file.prossima(parola); ++k) {
-  }
-  return parola;
+  return std::move(parola->front());
 }
 
 std::int32_t dividi(std::string_view testo, parole& vet) {
@@ -576,16 +592,35 @@ elemento* aggiungiContatto(elemento* p, std::int32_t a, std::string_view arg, de
 }
 
 void ricercaContatto(const elemento* p, std::string_view q, std::ostream& out) {
-  std::int32_t trovate = 0;
+  std::vector<const elemento*> trovate;
   for (; p != nullptr; p = p->pun) {
     if (p->parola == q) {
-      const std::string pagina = testo_riga(std::string(nome_elenco), p->inf, out);
-      out << "Nella pagina " << pagina << " compare la parola \"" << p->parola << "\"\n";
-      ++trovate;
+      trovate.push_back(p);
     }
   }
-  if (trovate == 0) {
+  if (trovate.empty()) {
     out << "La parola \"" << q << "\" non compare in nessuna pagina\n";
+    return;
+  }
+  // One reading of the page list names every hit: a word on every page of a long list would
+  // otherwise read the list once per page.
+  std::vector<std::int32_t> numeri;
+  numeri.reserve(trovate.size());
+  for (const elemento* e : trovate) {
+    numeri.push_back(e->inf);
+  }
+  std::sort(numeri.begin(), numeri.end());
+  numeri.erase(std::unique(numeri.begin(), numeri.end()), numeri.end());
+  const auto nomi = testo_righe(std::string(nome_elenco), numeri);
+  for (const elemento* e : trovate) {
+    std::string_view pagina;
+    if (nomi) {
+      const auto k = std::lower_bound(numeri.begin(), numeri.end(), e->inf) - numeri.begin();
+      pagina = (*nomi)[static_cast<std::size_t>(k)];
+    } else {
+      out << "Non esiste il file\n";
+    }
+    out << "Nella pagina " << pagina << " compare la parola \"" << e->parola << "\"\n";
   }
 }
 

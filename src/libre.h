@@ -159,6 +159,11 @@ std::int32_t n_parole(const std::string& file_name, std::ostream& out);
 // the file holds no word or cannot be opened (then "Non esiste il file" is printed as a line).
 std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std::ostream& out);
 
+// The words number `numeri` (in ascending order) of a file, as `testo_riga` gives each, read
+// in one pass that stops at the last number; nullopt when the file cannot be opened.
+std::optional<std::vector<std::string>> testo_righe(const std::string& file_name,
+                                                    const std::vector<std::int32_t>& numeri);
+
 // Splits `testo` at every run of delimiter bytes and fills `vet` with the tokens, views into
 // `testo`. No token is empty or holds a delimiter. Returns the number of tokens.
 std::int32_t dividi(std::string_view testo, parole& vet);
@@ -245,8 +250,8 @@ std::int32_t sum_of_ascii(std::string_view buff);
 elemento* aggiungiContatto(elemento* p, std::int32_t a, std::string_view arg, deposito& dep);
 
 // Prints "Nella pagina %s compare la parola \"%s\"\n" for each entry of chain `p` that holds
-// `q`, newest first, naming the page by its word of the page list; prints "La parola \"%s\"
-// non compare in nessuna pagina\n" when none does.
+// `q`, newest first, naming the page by its word of the page list (read once per query);
+// prints "La parola \"%s\" non compare in nessuna pagina\n" when none does.
 void ricercaContatto(const elemento* p, std::string_view q, std::ostream& out);
 
 // Prints "Nella pagina %d abbiamo %s\n" for every entry of chain `p`, newest first.
