@@ -423,6 +423,19 @@ class figlio {
   int stato_ = -1;
 };
 
+// A pipe whose reading end becomes a run's standard input.
+struct tubo {
+  descrittore lettura;
+  descrittore scrittura;
+  tubo() {
+    std::array<int, 2> p{-1, -1};
+    if (::pipe2(p.data(), O_CLOEXEC) == 0) {
+      lettura = descrittore(p[0]);
+      scrittura = descrittore(p[1]);
+    }
+  }
+};
+
 // True once the output file of `f` holds exactly `atteso` while it runs or after it ended;
 // false when it holds something else at the limit.
 bool mostra(figlio& f, const fs::path& uscita, std::string_view atteso) {
@@ -447,11 +460,9 @@ TEST_F(Conversazione, OgniDomandaSiVedePrimaDellaRisposta) {
   for (const auto& [nome, contenuto] : tipico()) {
     scrivi(nome, contenuto);
   }
-  std::array<int, 2> p{};
-  ASSERT_EQ(::pipe2(p.data(), O_CLOEXEC), 0);
-  const descrittore lettura(p[0]);
-  const descrittore scrittura(p[1]);
-  figlio f(radice_ / "stdout", lettura.fd());
+  const tubo t;
+  ASSERT_TRUE(t.lettura.valido());
+  figlio f(radice_ / "stdout", t.lettura.fd());
   ASSERT_TRUE(f.avviato());
   std::string atteso = domanda();
   for (const auto& [risposta, poi] :
@@ -461,12 +472,12 @@ TEST_F(Conversazione, OgniDomandaSiVedePrimaDellaRisposta) {
            {"gatto ", trovata("gatti.htm", "gatto") + menu()}}) {
     ASSERT_TRUE(mostra(f, radice_ / "stdout", atteso));
     ASSERT_TRUE(f.in_corso());
-    ASSERT_EQ(::write(scrittura.fd(), risposta.data(), risposta.size()),
+    ASSERT_EQ(::write(t.scrittura.fd(), risposta.data(), risposta.size()),
               static_cast<ssize_t>(risposta.size()));
     atteso += poi;
   }
   ASSERT_TRUE(mostra(f, radice_ / "stdout", atteso));
-  ASSERT_EQ(::write(scrittura.fd(), "2\n", 2), 2);
+  ASSERT_EQ(::write(t.scrittura.fd(), "2\n", 2), 2);
   EXPECT_EQ(f.fine(10s), 0);
   EXPECT_EQ(leggi(radice_ / "stdout"), atteso);
 }
@@ -481,17 +492,15 @@ TEST_P(Attesa, UnCarattereBasta) {
   if (!prepara(c)) {
     GTEST_SKIP() << "/dev/full non c'è";
   }
-  std::array<int, 2> p{};
-  ASSERT_EQ(::pipe2(p.data(), O_CLOEXEC), 0);
-  const descrittore lettura(p[0]);
-  const descrittore scrittura(p[1]);
-  figlio f(radice_ / "stdout", lettura.fd());
+  const tubo t;
+  ASSERT_TRUE(t.lettura.valido());
+  figlio f(radice_ / "stdout", t.lettura.fd());
   ASSERT_TRUE(f.avviato());
   if (c.attende) {
     ASSERT_TRUE(mostra(f, radice_ / "stdout", c.uscita)) << "the message is not shown first";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(f.in_corso()) << "ended without waiting for the user";
-    ASSERT_EQ(::write(scrittura.fd(), "x", 1), 1);
+    ASSERT_EQ(::write(t.scrittura.fd(), "x", 1), 1);
   }
   const std::optional<int> stato = f.fine(10s);
   ASSERT_TRUE(stato) << "still waiting";

@@ -169,34 +169,31 @@ TEST_F(ScriveSito, SearchPEDeleteTagScrivonoEsattamenteIlRisultato) {
   EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(ScriveSito, SitoCartellaFermaLaCorsa) {
-  fs::create_directory(std::string(nome_sito));
-  for (const bool togli : {false, true}) {
-    SCOPED_TRACE(togli ? "delete_tag" : "search_p");
-    std::ostringstream out;
-    if (togli) {
-      EXPECT_THROW(delete_tag("<p class=a>x</p> ", out), arresto);
-    } else {
-      EXPECT_THROW(search_p("<p class=a>x</p> ", out), arresto);
+// A scratch file that cannot be opened, or written, stops either shell with its message.
+TEST_F(ScriveSito, SitoCheNonSiScriveFermaLaCorsa) {
+  struct caso {
+    std::string_view nome;
+    void (*prepara)();
+    std::string_view messaggio;
+  };
+  for (const caso& c : {
+           caso{"cartella", [] { fs::create_directory(std::string(nome_sito)); },
+                "\nCi sono stati degli errori nell' aprire il file in scrittura\n"},
+           caso{"verso /dev/full", [] { fs::create_symlink("/dev/full", std::string(nome_sito)); },
+                "\nCi sono stati degli errori nel chiudere il file in scrittura\n"},
+       }) {
+    SCOPED_TRACE(c.nome);
+    std::error_code ignorato;
+    fs::remove(std::string(nome_sito), ignorato);
+    if (c.nome == "verso /dev/full" && !fs::exists("/dev/full")) {
+      continue;
     }
-    EXPECT_EQ(out.str(), "\nCi sono stati degli errori nell' aprire il file in scrittura\n");
-  }
-}
-
-TEST_F(ScriveSito, ScritturaFallitaFermaLaCorsa) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "/dev/full is missing";
-  }
-  fs::create_symlink("/dev/full", std::string(nome_sito));
-  for (const bool togli : {false, true}) {
-    SCOPED_TRACE(togli ? "delete_tag" : "search_p");
-    std::ostringstream out;
-    if (togli) {
-      EXPECT_THROW(delete_tag("<p class=a>x</p> ", out), arresto);
-    } else {
-      EXPECT_THROW(search_p("<p class=a>x</p> ", out), arresto);
+    c.prepara();
+    for (const auto shell : {&search_p, &delete_tag}) {
+      std::ostringstream out;
+      EXPECT_THROW(shell("<p class=a>x</p> ", out), arresto);
+      EXPECT_EQ(out.str(), c.messaggio);
     }
-    EXPECT_EQ(out.str(), "\nCi sono stati degli errori nel chiudere il file in scrittura\n");
   }
 }
 
