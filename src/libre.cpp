@@ -519,7 +519,7 @@ namespace {
 // Keeps, in order, the first `num` words of `argv` for which `tieni` holds; returns the count.
 template <typename F>
 std::int32_t filtra(parole& argv, std::int32_t num, F&& tieni) {
-  argv.resize(static_cast<std::size_t>(std::max<std::int32_t>(num, 0)));
+  argv.resize(std::min(argv.size(), static_cast<std::size_t>(std::max<std::int32_t>(num, 0))));
   std::size_t k = 0;
   for (const std::string_view parola : argv) {
     if (tieni(parola)) {
