@@ -177,38 +177,13 @@ class flusso_nullo : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-void BM_testo_unito(benchmark::State& state) {
-  const auto pagine = serie(dimensione(state), pagina_grezza);
+// A text stage run round a series of generated inputs of N bytes each.
+template <typename Genera, typename Stadio>
+void BM_stadio(benchmark::State& state, Genera genera, Stadio stadio) {
+  const auto testi = serie(dimensione(state), genera);
   std::size_t k = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::testo_unito(prossimo(pagine, k)));
-  }
-  in_byte(state);
-}
-
-void BM_conta_parole(benchmark::State& state) {
-  const auto pagine = serie(dimensione(state), pagina_grezza);
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::conta_parole(prossimo(pagine, k)));
-  }
-  in_byte(state);
-}
-
-void BM_estrai_elementi(benchmark::State& state) {
-  const auto frasi = serie(dimensione(state), html_unito);
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::estrai_elementi(prossimo(frasi, k)));
-  }
-  in_byte(state);
-}
-
-void BM_togli_tag(benchmark::State& state) {
-  const auto frasi = serie(dimensione(state), testo_con_tag);
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::togli_tag(prossimo(frasi, k)));
+    benchmark::DoNotOptimize(stadio(prossimo(testi, k)));
   }
   in_byte(state);
 }
@@ -379,10 +354,11 @@ void intervallo(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_testo_unito)->Apply(intervallo);
-BENCHMARK(BM_conta_parole)->Apply(intervallo);
-BENCHMARK(BM_estrai_elementi)->Apply(intervallo);
-BENCHMARK(BM_togli_tag)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, testo_unito, pagina_grezza, cerca::testo_unito)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, conta_parole, pagina_grezza, cerca::conta_parole)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, estrai_elementi, html_unito, cerca::estrai_elementi)
+    ->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, togli_tag, testo_con_tag, cerca::togli_tag)->Apply(intervallo);
 BENCHMARK(BM_dividi)->Apply(intervallo);
 BENCHMARK(BM_togli_stop)->Apply(intervallo);
 BENCHMARK(BM_confronta)->Apply(intervallo);
