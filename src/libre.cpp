@@ -29,24 +29,32 @@ namespace {
   throw arresto{};
 }
 
-// Calls `f` with each whitespace-separated word of `byte`, in order.
-template <typename F>
-void per_ogni_parola(std::string_view byte, F&& f) {
+// Calls `f` with each maximal run of bytes of `byte` that `separa` does not hold, in order.
+template <typename S, typename F>
+void per_ogni_tratto(std::string_view byte, S separa, F&& f) {
   const std::size_t n = byte.size();
+  const auto fuori = [&](std::size_t i) { return separa(static_cast<unsigned char>(byte[i])); };
   std::size_t i = 0;
   while (true) {
-    while (i < n && spazio(static_cast<unsigned char>(byte[i]))) {
+    while (i < n && fuori(i)) {
       ++i;
     }
     if (i == n) {
       return;
     }
     const std::size_t inizio = i;
-    while (i < n && !spazio(static_cast<unsigned char>(byte[i]))) {
+    while (i < n && !fuori(i)) {
       ++i;
     }
     f(byte.substr(inizio, i - inizio));
   }
+}
+
+// Calls `f` with each whitespace-separated word of `byte`, in order.
+template <typename F>
+void per_ogni_parola(std::string_view byte, F&& f) {
+  per_ogni_tratto(
+      byte, [](unsigned char c) { return spazio(c); }, std::forward<F>(f));
 }
 
 }  // namespace
@@ -354,24 +362,9 @@ std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std:
 
 std::int32_t dividi(std::string_view testo, parole& vet) {
   vet.clear();
-  const std::size_t n = testo.size();
-  const auto taglia = [&](std::size_t i) {
-    return delimitatore(static_cast<unsigned char>(testo[i]));
-  };
-  std::size_t i = 0;
-  while (true) {
-    while (i < n && taglia(i)) {
-      ++i;
-    }
-    if (i == n) {
-      break;
-    }
-    const std::size_t inizio = i;
-    while (i < n && !taglia(i)) {
-      ++i;
-    }
-    vet.push_back(testo.substr(inizio, i - inizio));
-  }
+  per_ogni_tratto(
+      testo, [](unsigned char c) { return tabella_delimitatori[c]; },
+      [&](std::string_view token) { vet.push_back(token); });
   return static_cast<std::int32_t>(vet.size());
 }
 
