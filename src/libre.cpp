@@ -445,24 +445,22 @@ std::string estrai_elementi(std::string_view frase) {
   std::ptrdiff_t i = 0;
   while (i < n) {
     if (frase[i] != '<') {
-      // Only a '<' can open or close a body: the bytes up to the next one need no look.
+      // Only a '<' can open or close a body: the bytes before the next one need no look.
       const std::size_t minore = frase.find('<', static_cast<std::size_t>(i));
       if (minore == std::string_view::npos) {
         break;
       }
       i = static_cast<std::ptrdiff_t>(minore);
     }
-    if (frase[i] == '<') {
-      const auto dopo = static_cast<std::size_t>(i) + 1;
-      if (comincia_con(frase, dopo, "title")) {
-        apri(i + 5);
-      } else if (comincia_con(frase, dopo, "/ti")) {
-        chiudi(i);
-      } else if (comincia_con(frase, dopo, "p ")) {
-        apri(i + 1);
-      } else if (comincia_con(frase, dopo, "/p")) {
-        chiudi(i);
-      }
+    const auto dopo = static_cast<std::size_t>(i) + 1;
+    if (comincia_con(frase, dopo, "title")) {
+      apri(i + 5);
+    } else if (comincia_con(frase, dopo, "/ti")) {
+      chiudi(i);
+    } else if (comincia_con(frase, dopo, "p ")) {
+      apri(i + 1);
+    } else if (comincia_con(frase, dopo, "/p")) {
+      chiudi(i);
     }
     if (cont_open == cont_close && cont_open > 0) {
       if (inizio <= fine) {
