@@ -315,17 +315,24 @@ void BM_minori_senza_chiusura_estrai(benchmark::State& state) {
   in_byte(state);
 }
 
-// N paragraphs opened one inside the other, then closed: the extraction's counters reach N.
-void BM_tag_annidati_estrai(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
+// `apre` N times, a word, then `chiude` N times: tags nested N deep.
+std::string annidati(const benchmark::State& state, std::string_view apre,
+                     std::string_view chiude) {
+  const auto n = dimensione(state);
   std::string frase;
   for (std::size_t k = 0; k < n; ++k) {
-    frase += "<p class=a><b>";
+    frase += apre;
   }
   frase += "parola ";
   for (std::size_t k = 0; k < n; ++k) {
-    frase += "</b></p>";
+    frase += chiude;
   }
+  return frase;
+}
+
+// N paragraphs opened one inside the other, then closed: the extraction's counters reach N.
+void BM_tag_annidati_estrai(benchmark::State& state) {
+  const std::string frase = annidati(state, "<p class=a><b>", "</b></p>");
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::estrai_elementi(frase));
   }
@@ -333,15 +340,7 @@ void BM_tag_annidati_estrai(benchmark::State& state) {
 }
 
 void BM_tag_annidati_togli_tag(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  std::string frase;
-  for (std::size_t k = 0; k < n; ++k) {
-    frase += "<b <i <u ";
-  }
-  frase += "parola ";
-  for (std::size_t k = 0; k < n; ++k) {
-    frase += "> > > ";
-  }
+  const std::string frase = annidati(state, "<b <i <u ", "> > > ");
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::togli_tag(frase));
   }

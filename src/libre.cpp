@@ -86,7 +86,9 @@ descrittore::~descrittore() {
 
 namespace {
 
-// Opens `nome` for reading and fills `info`; see `apri_lettura`.
+// Opens `nome` for reading and fills `info`. Fails (an invalid descriptor) when the file is
+// missing or unreadable, when it is neither a regular file nor a pipe, and when the name holds
+// a NUL byte.
 descrittore apri_lettura(const std::string& nome, struct stat& info) {
   // The name goes to the system as a C string: a NUL inside it would name another file.
   if (nome.find('\0') != std::string::npos) {
@@ -102,12 +104,12 @@ descrittore apri_lettura(const std::string& nome, struct stat& info) {
   return f;
 }
 
-}  // namespace
-
 descrittore apri_lettura(const std::string& nome) {
   struct stat info {};
   return apri_lettura(nome, info);
 }
+
+}  // namespace
 
 std::optional<std::string> leggi_file(const std::string& nome) {
   struct stat info {};

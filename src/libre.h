@@ -62,12 +62,9 @@ class descrittore {
   int fd_;
 };
 
-// Opens `nome` for reading. Fails (an invalid descriptor) when the file is missing or
-// unreadable, when it is neither a regular file nor a pipe (a folder, a device), and when the
-// name holds a NUL byte.
-descrittore apri_lettura(const std::string& nome);
-
 // The whole content of `nome` in one bulk read, or nullopt when it cannot be opened or read.
+// A file that is neither a regular file nor a pipe (a folder, a device), and a name holding a
+// NUL byte, count as files that cannot be opened.
 std::optional<std::string> leggi_file(const std::string& nome);
 
 // Reads the words of a file one at a time, a block at a time, so that no more of the file is
@@ -76,7 +73,7 @@ class lettore_parole {
  public:
   explicit lettore_parole(const std::string& nome);
 
-  // False when the file could not be opened.
+  // False when the file could not be opened (as `leggi_file` opens it).
   bool aperto() const noexcept { return fd_.valido(); }
 
   // Stores the next word in `parola` and returns true; at the end of the file returns false and
