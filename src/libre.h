@@ -1,16 +1,20 @@
 // libre: every routine of cerca but the driver.
 //
-// Pages travel between the stages as word-joined text: the words of a file, each followed by
-// exactly one space. Bytes are bytes: nothing is converted, a NUL byte is an ordinary byte, and
-// words compare by length and bytes. No routine keeps state of its own; the driver owns the
-// index and passes it in.
+// A page goes through one chain of pure stages, `parole_pagina`: its bytes, the text of its
+// titles and paragraphs, that text without tags, its tokens, the tokens without stop words and
+// without repeats. The indexing run (`indicizza`) reads the pages on several threads, runs the
+// chain on each and merges the words into the `indice` in list order. Files, threads and the
+// console stay in their own sections; every other routine is a function of its arguments.
 
 #ifndef CERCA_LIBRE_H_
 #define CERCA_LIBRE_H_
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -25,19 +29,38 @@ inline constexpr std::string_view nome_elenco = "elenco.txt";
 inline constexpr std::string_view nome_dizionario = "dizionario.txt";
 inline constexpr std::string_view nome_sito = "sito.txt";
 
-// The console a run talks to: prompts, answers and messages go to `out`, the user's words and
-// the waits of the fatal stops come from `in`.
+// ---------------------------------------------------------------------------------------------
+// Console and fatal stops
+
+// The console a run talks to: prompts, answers and messages go to `out`; the user's words and
+// the waits of the fatal stops come from `in`. `tasti` is the descriptor a key is read from
+// when it is a terminal (standard input in the program).
 struct console {
   std::istream& in;
   std::ostream& out;
+  int tasti = -1;
 };
 
-// Thrown once a fatal stop has printed its message (and waited, where it must). `main` catches
-// it and ends the process with EXIT_FAILURE.
-struct arresto {};
+// Thrown by `ferma` once a fatal stop has printed its message and waited; `main` catches it
+// and ends the process with `stato`.
+struct arresto {
+  int stato = 1;
+};
 
-// A page's word list: views into the token text that `parser` keeps alive.
-using parole = std::vector<std::string_view>;
+// What a fatal stop waits for before it ends the run.
+enum class attesa {
+  nessuna,    // nothing: the run ends at once
+  carattere,  // one character of `con.in` (with a line-buffered console, Enter)
+  tasto,      // one key read straight from the terminal, or one character when there is none
+};
+
+// Prints `messaggio` plain, waits as `a` says, and stops the run with status 1.
+[[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
+
+// Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
+// without Enter, restoring the terminal afterwards; otherwise reads one character of `con.in`
+// (nothing at its end).
+void attendi_tasto(console& con);
 
 // ---------------------------------------------------------------------------------------------
 // Files
@@ -62,68 +85,63 @@ class descrittore {
   int fd_;
 };
 
-// The whole content of `nome` in one bulk read, or nullopt when it cannot be opened or read.
-// A file that is neither a regular file nor a pipe (a folder, a device), and a name holding a
-// NUL byte, count as files that cannot be opened.
+// The whole content of `nome`, or nullopt when it cannot be opened or read. A file that is
+// neither a regular file nor a pipe (a folder, a device), and a name holding a NUL byte, count
+// as files that cannot be opened. Opening a pipe waits for its writer.
 std::optional<std::string> leggi_file(const std::string& nome);
 
-// Reads the words of a file one at a time, a block at a time, so that no more of the file is
-// read than the words asked for.
-class lettore_parole {
- public:
-  explicit lettore_parole(const std::string& nome);
-
-  // False when the file could not be opened (as `leggi_file` opens it).
-  bool aperto() const noexcept { return fd_.valido(); }
-
-  // Stores the next word in `parola` and returns true; at the end of the file returns false and
-  // leaves `parola` as it was.
-  bool prossima(std::string& parola);
-
- private:
-  bool riempi();
-
-  descrittore fd_;
-  std::unique_ptr<char[]> blocco_;
-  std::size_t pos_ = 0;
-  std::size_t fine_ = 0;
+// The file identity (device and inode) of an open file, to tell two names of one file apart.
+struct identita {
+  dev_t dispositivo = 0;
+  ino_t nodo = 0;
+  friend bool operator==(const identita&, const identita&) = default;
 };
 
-// The scratch file, open for writing. Until `chiudi_sito` gives it its new content it keeps
-// its old bytes, unless the run stops first: then it is left empty.
-class sito_aperto {
- public:
-  sito_aperto(descrittore fd, bool regolare) noexcept : fd_(std::move(fd)), regolare_(regolare) {}
-  sito_aperto(sito_aperto&&) noexcept = default;
-  sito_aperto& operator=(sito_aperto&&) noexcept = default;
-  ~sito_aperto();
+// What reading one page gave.
+struct pagina_letta {
+  enum class esito {
+    letta,     // `byte` holds the page
+    mancante,  // it cannot be opened or read, as `leggi_file` says
+    tubo,      // it is a pipe, left unopened: its turn has not come
+  };
+  esito e;
+  std::string byte;
+};
 
-  // Writes `testo` over the old content and cuts what is left of it; false on any failure.
-  bool sostituisci(std::string_view testo);
+// Reads page `nome` as `leggi_file` does, except that the file `sito` (the scratch file,
+// whatever its name) reads as empty, and that, unless `attendi`, a pipe is not read but
+// reported, so that no thread waits for a writer before the page's turn.
+pagina_letta leggi_pagina(const std::string& nome, const identita& sito, bool attendi);
+
+// The scratch file "sito.txt": after each page it holds the text that page's words came from.
+// It is created afresh, so that no other file is ever written through its name, and removed
+// when the object ends, unless the name has meanwhile been given to another file.
+class sito {
+ public:
+  // Removes whatever stands at "sito.txt", unless it is a folder (a symbolic link is removed,
+  // not followed; a hard link loses this name only), then creates the file anew. When that
+  // fails, prints "\nCi sono stati degli errori nell' aprire il file in scrittura" as a line
+  // and stops the run.
+  explicit sito(console& con);
+  sito(const sito&) = delete;
+  sito& operator=(const sito&) = delete;
+  ~sito();
+
+  // The identity of the scratch file, so that a page that is the scratch file can read empty.
+  identita chi() const noexcept { return chi_; }
+
+  // Makes `testo` the whole content of the file: one write at the start, then a cut to its
+  // length. When that fails, prints "\nCi sono stati degli errori nel chiudere il file in
+  // scrittura" as a line and stops the run.
+  void sostituisci(std::string_view testo, console& con);
 
  private:
   descrittore fd_;
-  bool regolare_;
+  identita chi_;
 };
 
-// Opens the scratch file for writing, creating it when missing. When the file named
-// `da_leggere`, to be read before the first write, is the scratch file itself, empties it at
-// once, so that it reads as empty. When the opening fails, prints "\nCi sono stati degli
-// errori nell' aprire il file in scrittura" as a line and stops.
-sito_aperto apri_sito(std::ostream& out, const std::string& da_leggere);
-
-// Gives the open scratch file the content `testo`, exactly, and closes it. When a write or the
-// close fails, prints "\nCi sono stati degli errori nel chiudere il file in scrittura" as a line
-// and stops.
-void chiudi_sito(sito_aperto& sito, std::string_view testo, std::ostream& out);
-
-// Replaces the content of the scratch file with `testo`, with the stops of the two above.
-void scrivi_sito(std::string_view testo, std::ostream& out);
-
-// Waits for the user before a fatal stop ends the run. When `fd` is a terminal, reads one key
-// from it without echo and without Enter, restoring the terminal afterwards; otherwise reads
-// one character of `con.in` (nothing at its end).
-void attendi_tasto(console& con, int fd);
+// Removes "sito.txt" unless it is a folder: the end of an indexing run with no page.
+void togli_sito_vecchio() noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Word streams and tokenizer
@@ -133,126 +151,195 @@ constexpr bool spazio(unsigned char c) noexcept {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// True for the bytes at which the tokenizer splits the scratch text: space . , ; : ? ( ) ! '
-// » « _ - ^ " = + and ’ (the last three non-ASCII ones as Windows-1252 bytes).
+// True for the bytes at which the tokenizer splits: space . , ; : ? ( ) ! ' » « _ - ^ " = +
+// and ’ (the last three non-ASCII ones as Windows-1252 bytes).
 bool delimitatore(unsigned char c) noexcept;
 
-// The word-joined text of `byte`: its words in order, each followed by one space; the empty
-// text when it holds no word.
-std::string testo_unito(std::string_view byte);
+// The word-joined text of `byte`: its whitespace-separated words in order, each followed by
+// one space; the empty text when it holds no word.
+std::string testostringa(std::string_view byte);
 
-// The number of words in `byte`.
-std::int32_t conta_parole(std::string_view byte);
+// The whitespace-separated words of `byte`, in order: the page names of the page list.
+std::vector<std::string> parole_file(std::string_view byte);
 
-// The word-joined text of a file. When the file cannot be opened, prints "Non trovo il file
-// %s\n", waits for one character of input and stops the run.
-std::string testostringa(const std::string& file_name, console& con);
+// A page's word list: views into the text it was split from.
+using parole = std::vector<std::string_view>;
 
-// The number of words in a file; 0, after printing "Non esiste il file" as a line, when it
-// cannot be opened.
-std::int32_t n_parole(const std::string& file_name, std::ostream& out);
-
-// Word number `n_parola` (from 1) of a file, or its last word when it holds fewer. Empty when
-// the file holds no word or cannot be opened (then "Non esiste il file" is printed as a line).
-std::string testo_riga(const std::string& file_name, std::int32_t n_parola, std::ostream& out);
-
-// The words number `numeri` (in ascending order) of a file, as `testo_riga` gives each, read
-// in one pass that stops at the last number; nullopt when the file cannot be opened.
-std::optional<std::vector<std::string>> testo_righe(const std::string& file_name,
-                                                    const std::vector<std::int32_t>& numeri);
-
-// Splits `testo` at every run of delimiter bytes and fills `vet` with the tokens, views into
-// `testo`. No token is empty or holds a delimiter. Returns the number of tokens.
-std::int32_t dividi(std::string_view testo, parole& vet);
-
-class deposito;
-
-// Fills `vet` with the tokens of the scratch file's word-joined text, which `dep` keeps alive
-// for them. Returns the number of tokens; stops the run as `testostringa` does.
-std::int32_t parser(parole& vet, deposito& dep, console& con);
+// The tokens of `testo`: its maximal runs of bytes that are not delimiters, in order, as views
+// into `testo`. No token is empty or holds a delimiter.
+parole parser(std::string_view testo);
 
 // ---------------------------------------------------------------------------------------------
 // Page text extraction
 
-// The bodies of the title elements and of the paragraph elements with attributes in the
-// word-joined text `frase`, each followed by one space. Tags inside a body are kept.
-std::string estrai_elementi(std::string_view frase);
+// The bodies of the title and paragraph elements of a page, each followed by one space, with
+// every run of whitespace inside them made one space; tags inside a body are kept. `pagina`
+// may be raw bytes: the result is that of the same scan over its word-joined text.
+//
+// The scan stops at each '<' and tests, letters in either case, what follows it:
+//   "title"  opens a title, whatever comes after the e (so <titlex opens one too);
+//   "p" and whitespace opens a paragraph (a bare <p> opens nothing);
+//   "/ti"    closes a title (so does </tiara>);
+//   "/p"     closes a paragraph (so do </pre> and </param>).
+// An opener's body starts after the first '>' from its name on; an opener with no '>' after
+// it opens nothing. A closer counts only while more openers than closers have been seen since
+// the last body, and ends the body just before its '<'. When the counts are equal, the body of
+// the latest opener up to the latest closer is written (nothing when it would be empty, but
+// still the space) and the scan resumes one character past the later of the two.
+std::string search_p(std::string_view pagina);
 
 // `frase` without its tags: each '<' up to the next '>' is dropped; a '<' with no '>' after
 // it, and all that follows, is kept.
-std::string togli_tag(std::string_view frase);
+std::string delete_tag(std::string_view frase);
 
-// Replaces the scratch file's content with `estrai_elementi(frase)`.
-void search_p(std::string_view frase, std::ostream& out);
+// ---------------------------------------------------------------------------------------------
+// Word sets
 
-// Replaces the scratch file's content with `togli_tag(frase)`.
-void delete_tag(std::string_view frase, std::ostream& out);
+// A set of words, each known by a number (0, 1, 2 … in the order they were first added).
+// It holds views: the bytes of every word added must outlive the set. Open addressing with
+// linear probing; adding and finding cost one hash of the word and, on average, one compare.
+class insieme_parole {
+ public:
+  // Adds `parola` when missing. Returns its number and whether it was new.
+  std::pair<std::uint32_t, bool> aggiungi(std::string_view parola);
+
+  // The number of `parola`, or nullopt when it is not in the set.
+  std::optional<std::uint32_t> trova(std::string_view parola) const;
+
+  std::string_view operator[](std::uint32_t numero) const { return parole_[numero]; }
+  std::size_t size() const noexcept { return parole_.size(); }
+
+  // Makes room for `quante` words without growing again.
+  void riserva(std::size_t quante);
+
+ private:
+  std::size_t posto(std::string_view parola, std::uint64_t h) const;
+  void ricostruisci(std::size_t posti);
+
+  std::vector<std::string_view> parole_;
+  // Each slot is empty (0) or holds a word's number plus one in its low 32 bits, and the high
+  // 32 bits of the word's hash in its high ones.
+  std::vector<std::uint64_t> posti_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Word list filters
 
-// Removes from the first `num` words of `argv` every word that `dizionario` (stop words
-// separated by whitespace) lists, keeping the order of the rest. Returns the new count.
-std::int32_t togli_stop(parole& argv, std::int32_t num, std::string_view dizionario);
+// The stop words: the whitespace-separated words of the stop-word file, matched byte for byte.
+class dizionario {
+ public:
+  dizionario() = default;
+  explicit dizionario(std::string testo);
+  dizionario(const dizionario&) = delete;
+  dizionario& operator=(const dizionario&) = delete;
 
-// Removes the stop words of "dizionario.txt", read anew at every call. When the file cannot be
-// opened, prints "Non trovo il file dizionario.txt.\n", waits for one character and stops.
-std::int32_t make_dictionary(parole& argv, std::int32_t num, console& con);
+  bool contiene(std::string_view parola) const { return parole_.trova(parola).has_value(); }
 
-// Keeps each distinct word of the first `num` words of `argv` once, at its first occurrence,
-// the order unchanged. Returns the new count.
-std::int32_t confronta(parole& argv, std::int32_t num);
+ private:
+  std::string testo_;  // the file's bytes, which `parole_` views
+  insieme_parole parole_;
+};
 
-// The words a page's raw bytes give to the index: the same stages the driver runs through the
-// scratch file, without the file. `testo` receives the token text the words point into.
-parole parole_pagina(std::string_view pagina, std::string_view dizionario, std::string& testo);
+// Removes from `argv` every word that `stop` holds, keeping the order of the rest.
+void make_dictionary(parole& argv, const dizionario& stop);
+
+// Keeps each distinct word of `argv` once, at its first occurrence, the order unchanged.
+void confronta(parole& argv);
+
+// ---------------------------------------------------------------------------------------------
+// The page pipeline
+
+// The words a page gives to the index, each once, in page order: the tokens of
+// `delete_tag(search_p(pagina))`, without stop words and repeats. `testo` receives that
+// tag-free text, which the words view.
+parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo);
 
 // ---------------------------------------------------------------------------------------------
 // Word index
 
 inline constexpr std::int32_t numero_secchi = 53;
 
-// One index entry: page `inf` holds `parola`; `pun` is the next (older) entry of its bucket.
-struct elemento {
-  std::int32_t inf;
-  std::string_view parola;
-  elemento* pun;
-};
-
-// The bucket table: each head is the newest entry of its bucket, or null.
-using tabella = std::array<elemento*, numero_secchi>;
-
-// Everything the index refers to: its entries, handed out in large blocks, and the token texts
-// their words point into. Lives as long as the index and frees it all at once, without
-// recursion however long a chain.
-class deposito {
- public:
-  // A new entry with the given fields; valid as long as the deposit.
-  elemento* nuovo(std::int32_t inf, std::string_view parola, elemento* pun);
-
-  // Keeps `testo` alive as long as the deposit and returns a view of it.
-  std::string_view conserva(std::string testo);
-
- private:
-  static constexpr std::size_t per_blocco = 4096;
-  std::vector<std::unique_ptr<elemento[]>> blocchi_;
-  std::size_t usati_ = per_blocco;
-  std::vector<std::unique_ptr<std::string>> testi_;
-};
-
 // Bucket number 0…52 of a word: the sum of its bytes' low seven bits, modulo 53.
 std::int32_t sum_of_ascii(std::string_view buff);
 
-// Puts a new entry for page `a` and word `arg` in front of the chain `p`; returns the new head.
-elemento* aggiungiContatto(elemento* p, std::int32_t a, std::string_view arg, deposito& dep);
+// One index entry: a page holds a word. Entries are numbered in insertion order.
+struct elemento {
+  // The page's number, from 1, in the order of the page list.
+  std::uint32_t inf;
+  // The word's number in the index's word set.
+  std::uint32_t parola;
+  // The next (older) entry of the same bucket, or `indice::nessuno`.
+  std::uint32_t pun;
+};
 
-// Prints "Nella pagina %s compare la parola \"%s\"\n" for each entry of chain `p` that holds
-// `q`, newest first, naming the page by its word of the page list (read once per query);
-// prints "La parola \"%s\" non compare in nessuna pagina\n" when none does.
-void ricercaContatto(const elemento* p, std::string_view q, std::ostream& out);
+// The word index: the page names, 53 buckets of entries chained newest first, and the text of
+// every distinct word once. Entries are kept in blocks, so that no chain is ever walked to free
+// them and the table never copies itself to grow.
+class indice {
+ public:
+  // No entry: the end of a chain, the head of an empty bucket.
+  static constexpr std::uint32_t nessuno = UINT32_MAX;
 
-// Prints "Nella pagina %d abbiamo %s\n" for every entry of chain `p`, newest first.
-void visualizzaContatto(const elemento* p, std::ostream& out);
+  // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet.
+  explicit indice(std::vector<std::string> pagine = {});
+
+  const std::vector<std::string>& pagine() const noexcept { return pagine_; }
+
+  // Records that page `pagina` (from 1) holds `parola`, in front of the word's bucket.
+  void inserisci(std::uint32_t pagina, std::string_view parola);
+
+  // Prints the answer to the query `q`, as `ricercaContatto` does on the word's bucket.
+  void cerca(std::string_view q, std::ostream& out) const;
+
+  // The head of bucket `b`, the entry numbered `e`, the word numbered `w`.
+  std::uint32_t secchio(std::int32_t b) const { return lista_[static_cast<std::size_t>(b)]; }
+  const elemento& voce(std::uint32_t e) const { return blocchi_[e >> bit_blocco][e & maschera]; }
+  std::string_view parola(std::uint32_t w) const { return parole_[w]; }
+  std::size_t voci() const noexcept { return voci_; }
+
+  // A new entry for page `a` and word number `arg` in front of the chain `p`; returns it, the
+  // chain's new head.
+  std::uint32_t aggiungiContatto(std::uint32_t p, std::uint32_t a, std::uint32_t arg);
+
+  // Prints "Nella pagina %s compare la parola \"%s\"\n" for each entry of chain `p` that holds
+  // `q`, newest first, with the page's name and `come_scritta`; prints "La parola \"%s\" non
+  // compare in nessuna pagina\n" with `come_scritta` when none does.
+  void ricercaContatto(std::uint32_t p, std::string_view q, std::string_view come_scritta,
+                       std::ostream& out) const;
+
+  // Prints "Nella pagina %d abbiamo %s\n" for every entry of chain `p`, newest first.
+  void visualizzaContatto(std::uint32_t p, std::ostream& out) const;
+
+  friend bool operator==(const indice& a, const indice& b);
+
+ private:
+  static constexpr unsigned bit_blocco = 16;
+  static constexpr std::uint32_t maschera = (1u << bit_blocco) - 1;
+
+  std::vector<std::string> pagine_;
+  std::array<std::uint32_t, numero_secchi> lista_;
+  std::vector<std::unique_ptr<elemento[]>> blocchi_;
+  std::size_t voci_ = 0;
+  std::deque<std::string> testi_;  // the bytes of each distinct word; never moved
+  insieme_parole parole_;          // views into `testi_`
+};
+
+// ---------------------------------------------------------------------------------------------
+// The indexing run
+
+// How many threads the indexing run uses by default: the cores this process may run on, at
+// most `massimo_fili`.
+inline constexpr unsigned massimo_fili = 8;
+unsigned fili_predefiniti() noexcept;
+
+// Indexes the pages named `pagine`, as handling them one by one in list order would: page k
+// is read (a missing one empties the scratch file, prints "Non trovo il file %s\n", waits for
+// a character and stops), the stop-word file is read once after page 1 (when missing:
+// "Non trovo il file dizionario.txt.\n", a character, stop), the page's tag-free text becomes
+// the scratch file's content, and its words enter the index. `fili` threads read and process
+// pages ahead of the merge; with 1, everything happens on the calling thread. A pipe is opened
+// only when its turn comes. With no page, no file but an old scratch file is touched.
+indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili);
 
 // ---------------------------------------------------------------------------------------------
 // Console dialogue

@@ -1,0 +1,101 @@
+// The word index: 53 buckets of compact entries, the distinct words, the page names.
+
+#include <new>
+#include <ostream>
+
+#include "libre.h"
+
+namespace cerca {
+
+std::int32_t sum_of_ascii(std::string_view buff) {
+  // Summed wide and reduced at the end: a word of any length gives the bucket of its true sum.
+  std::uint64_t somma = 0;
+  for (const char c : buff) {
+    somma += static_cast<unsigned char>(c) & 0x7Fu;
+  }
+  return static_cast<std::int32_t>(somma % numero_secchi);
+}
+
+indice::indice(std::vector<std::string> pagine) : pagine_(std::move(pagine)) {
+  lista_.fill(nessuno);
+}
+
+std::uint32_t indice::aggiungiContatto(std::uint32_t p, std::uint32_t a, std::uint32_t arg) {
+  // Entries are numbered in 32 bits, and the last number means "none".
+  if (voci_ >= nessuno) {
+    throw std::bad_alloc();
+  }
+  if ((voci_ & maschera) == 0) {
+    blocchi_.push_back(std::make_unique_for_overwrite<elemento[]>(std::size_t{maschera} + 1));
+  }
+  const auto e = static_cast<std::uint32_t>(voci_++);
+  blocchi_.back()[e & maschera] = elemento{a, arg, p};
+  return e;
+}
+
+void indice::inserisci(std::uint32_t pagina, std::string_view parola) {
+  auto numero = parole_.trova(parola);
+  if (!numero) {
+    numero = parole_.aggiungi(testi_.emplace_back(parola)).first;
+  }
+  const auto b = static_cast<std::size_t>(sum_of_ascii(parola));
+  lista_[b] = aggiungiContatto(lista_[b], pagina, *numero);
+}
+
+void indice::ricercaContatto(std::uint32_t p, std::string_view q, std::string_view come_scritta,
+                             std::ostream& out) const {
+  // The answer is built whole and written once: a word on every page of a long list makes
+  // one line per page.
+  std::string risposta;
+  // A word that was never indexed is in no entry: its chain need not be walked.
+  if (const auto numero = parole_.trova(q)) {
+    for (; p != nessuno; p = voce(p).pun) {
+      const elemento& e = voce(p);
+      if (e.parola == *numero) {
+        risposta.append("Nella pagina ")
+            .append(pagine_[e.inf - 1])
+            .append(" compare la parola \"")
+            .append(come_scritta)
+            .append("\"\n");
+      }
+    }
+  }
+  if (risposta.empty()) {
+    risposta.append("La parola \"")
+        .append(come_scritta)
+        .append("\" non compare in nessuna pagina\n");
+  }
+  out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
+}
+
+void indice::cerca(std::string_view q, std::ostream& out) const {
+  ricercaContatto(secchio(sum_of_ascii(q)), q, q, out);
+}
+
+void indice::visualizzaContatto(std::uint32_t p, std::ostream& out) const {
+  for (; p != nessuno; p = voce(p).pun) {
+    out << "Nella pagina " << voce(p).inf << " abbiamo " << parola(voce(p).parola) << '\n';
+  }
+}
+
+bool operator==(const indice& a, const indice& b) {
+  if (a.pagine_ != b.pagine_ || a.voci_ != b.voci_) {
+    return false;
+  }
+  for (std::int32_t s = 0; s < numero_secchi; ++s) {
+    std::uint32_t p = a.secchio(s);
+    std::uint32_t q = b.secchio(s);
+    for (; p != indice::nessuno && q != indice::nessuno; p = a.voce(p).pun, q = b.voce(q).pun) {
+      if (a.voce(p).inf != b.voce(q).inf ||
+          a.parola(a.voce(p).parola) != b.parola(b.voce(q).parola)) {
+        return false;
+      }
+    }
+    if (p != q) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace cerca

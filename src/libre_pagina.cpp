@@ -1,0 +1,389 @@
+// The pure stages of the page pipeline: word streams and tokenizer, extraction of titles and
+// paragraphs, tag stripping, word sets and the two filters, and the chain that joins them.
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "libre.h"
+
+namespace cerca {
+
+namespace {
+
+// Calls `f` with each maximal run of bytes of `byte` that `separa` does not hold, in order.
+template <typename S, typename F>
+void per_ogni_tratto(std::string_view byte, S separa, F&& f) {
+  const std::size_t n = byte.size();
+  const auto fuori = [&](std::size_t i) { return separa(static_cast<unsigned char>(byte[i])); };
+  std::size_t i = 0;
+  while (true) {
+    while (i < n && fuori(i)) {
+      ++i;
+    }
+    if (i == n) {
+      return;
+    }
+    const std::size_t inizio = i;
+    while (i < n && !fuori(i)) {
+      ++i;
+    }
+    f(byte.substr(inizio, i - inizio));
+  }
+}
+
+// Calls `f` with each whitespace-separated word of `byte`, in order.
+template <typename F>
+void per_ogni_parola(std::string_view byte, F&& f) {
+  per_ogni_tratto(
+      byte, [](unsigned char c) { return spazio(c); }, std::forward<F>(f));
+}
+
+constexpr std::array<bool, 256> tabella_delimitatori = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {0x20, 0x2E, 0x2C, 0x3B, 0x3A, 0x3F, 0x28, 0x29, 0x21, 0x27, 0xBB,
+                                0xAB, 0x5F, 0x2D, 0x5E, 0x22, 0x3D, 0x2B, 0x92}) {
+    t[c] = true;
+  }
+  return t;
+}();
+
+}  // namespace
+
+/*** Word streams and tokenizer ***/
+
+bool delimitatore(unsigned char c) noexcept {
+  return tabella_delimitatori[c];
+}
+
+std::string testostringa(std::string_view byte) {
+  // One pass into a buffer sized once: every byte is written, a whitespace one as a space, but
+  // the write position moves on only past word bytes and past the first space after a word.
+  std::string testo(byte.size() + 1, '\0');
+  char* fine = testo.data();
+  bool dopo_parola = false;
+  for (const char c : byte) {
+    const bool vuoto = spazio(static_cast<unsigned char>(c));
+    *fine = vuoto ? ' ' : c;
+    fine += static_cast<std::ptrdiff_t>(!vuoto || dopo_parola);
+    dopo_parola = !vuoto;
+  }
+  *fine = ' ';
+  fine += static_cast<std::ptrdiff_t>(dopo_parola);
+  testo.resize(static_cast<std::size_t>(fine - testo.data()));
+  return testo;
+}
+
+std::vector<std::string> parole_file(std::string_view byte) {
+  std::vector<std::string> parole_lette;
+  per_ogni_parola(byte, [&](std::string_view parola) { parole_lette.emplace_back(parola); });
+  return parole_lette;
+}
+
+parole parser(std::string_view testo) {
+  parole vet;
+  per_ogni_tratto(
+      testo, [](unsigned char c) { return tabella_delimitatori[c]; },
+      [&](std::string_view token) { vet.push_back(token); });
+  return vet;
+}
+
+/*** Page text extraction ***/
+
+namespace {
+
+constexpr char minuscola(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+// True when the bytes of `frase` from `i` on start with `attese` (lower case), letters matched
+// in either case.
+bool comincia_con(std::string_view frase, std::size_t i, std::string_view attese) {
+  if (frase.size() - i < attese.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < attese.size(); ++k) {
+    if (minuscola(frase[i + k]) != attese[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when a paragraph opener's name starts at `i`: p or P, then whitespace. At the end of
+// the page the word-joined text would show a space, but no '>' can follow it there, so the
+// opener would open nothing anyway.
+bool apre_paragrafo(std::string_view pagina, std::size_t i) {
+  return i + 1 < pagina.size() && minuscola(pagina[i]) == 'p' &&
+         spazio(static_cast<unsigned char>(pagina[i + 1]));
+}
+
+// Finds the next '>' from a position on. Searches only move forward, so a search never
+// rescans what an earlier one passed over: the whole scan of a text stays linear.
+class prossimo_maggiore {
+ public:
+  explicit prossimo_maggiore(std::string_view frase) : frase_(frase) {}
+
+  std::size_t da(std::size_t i) {
+    if (i < da_ || i > trovato_) {
+      da_ = i;
+      trovato_ = frase_.find('>', i);
+    }
+    return trovato_;
+  }
+
+ private:
+  std::string_view frase_;
+  std::size_t da_ = 1;  // no '>' in [da_, trovato_)
+  std::size_t trovato_ = 0;
+};
+
+// Appends `byte` to `testo` with each run of whitespace made one space, as it stands in the
+// word-joined text.
+void aggiungi_unito(std::string& testo, std::string_view byte) {
+  bool dopo_spazio = false;
+  for (const char c : byte) {
+    const bool vuoto = spazio(static_cast<unsigned char>(c));
+    if (!vuoto) {
+      testo.push_back(c);
+    } else if (!dopo_spazio) {
+      testo.push_back(' ');
+    }
+    dopo_spazio = vuoto;
+  }
+}
+
+// The position one character of the word-joined text past `i`: past the whole run of
+// whitespace that starts at `i`, which that text holds as one space, or past one byte.
+std::size_t un_carattere_dopo(std::string_view pagina, std::size_t i) {
+  if (i >= pagina.size() || !spazio(static_cast<unsigned char>(pagina[i]))) {
+    return i + 1;
+  }
+  while (i < pagina.size() && spazio(static_cast<unsigned char>(pagina[i]))) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string search_p(std::string_view pagina) {
+  // The scan runs over the raw bytes. Every position it keeps (an opener's body start, just
+  // after a '>'; a closer's '<') starts a character of the word-joined text, so the tests,
+  // the comparisons and the resume step give what they give on that text.
+  std::string corpi;
+  prossimo_maggiore maggiore(pagina);
+  const std::size_t n = pagina.size();
+  std::size_t inizio = 0;  // first byte of the latest opener's body
+  std::size_t fine = 0;    // the '<' of the latest closer: the body ends before it
+  std::int32_t cont_open = 0;
+  std::int32_t cont_close = 0;
+
+  // An opener's body starts after the first '>' from `da` on; a '<' with no '>' after it is
+  // no tag at all.
+  const auto apri = [&](std::size_t da) {
+    const std::size_t g = maggiore.da(da);
+    if (g != std::string_view::npos) {
+      inizio = g + 1;
+      ++cont_open;
+    }
+  };
+  // A closer ends the open body just before its '<'; with nothing open it means nothing.
+  const auto chiudi = [&](std::size_t i) {
+    if (cont_close < cont_open) {
+      fine = i;
+      ++cont_close;
+    }
+  };
+
+  std::size_t i = 0;
+  while (i < n) {
+    // Only a '<' can open or close a body: the bytes before the next one need no look.
+    i = pagina.find('<', i);
+    if (i == std::string_view::npos) {
+      break;
+    }
+    const std::size_t dopo = i + 1;
+    if (comincia_con(pagina, dopo, "title")) {
+      apri(i + 5);
+    } else if (comincia_con(pagina, dopo, "/ti")) {
+      chiudi(i);
+    } else if (apre_paragrafo(pagina, dopo)) {
+      apri(dopo);
+    } else if (comincia_con(pagina, dopo, "/p")) {
+      chiudi(i);
+    }
+    if (cont_open == cont_close && cont_open > 0) {
+      if (inizio < fine) {
+        aggiungi_unito(corpi, pagina.substr(inizio, fine - inizio));
+      }
+      corpi.push_back(' ');
+      cont_open = 0;
+      cont_close = 0;
+      i = un_carattere_dopo(pagina, std::max(inizio, fine));
+    } else {
+      ++i;
+    }
+  }
+  return corpi;
+}
+
+std::string delete_tag(std::string_view frase) {
+  std::string testo;
+  testo.reserve(frase.size());
+  std::size_t i = 0;
+  while (i < frase.size()) {
+    const std::size_t apre = frase.find('<', i);
+    const std::size_t chiude = apre == std::string_view::npos ? apre : frase.find('>', apre + 1);
+    if (chiude == std::string_view::npos) {
+      testo.append(frase.substr(i));
+      break;
+    }
+    testo.append(frase.substr(i, apre - i));
+    i = chiude + 1;
+  }
+  return testo;
+}
+
+/*** Word sets ***/
+
+namespace {
+
+// A 64-bit hash of `parola`, eight bytes at a time.
+std::uint64_t impronta(std::string_view parola) noexcept {
+  constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15u;
+  constexpr std::uint64_t k2 = 0xBF58476D1CE4E5B9u;
+  std::uint64_t h = k1 ^ parola.size();
+  const char* p = parola.data();
+  std::size_t n = parola.size();
+  while (n >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    h = (h ^ v) * k2;
+    h ^= h >> 31;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    h = (h ^ v) * k2;
+    h ^= h >> 31;
+  }
+  h *= k1;
+  return h ^ (h >> 29);
+}
+
+constexpr std::uint64_t alti(std::uint64_t h) noexcept {
+  return h & 0xFFFFFFFF00000000u;
+}
+
+}  // namespace
+
+std::size_t insieme_parole::posto(std::string_view parola, std::uint64_t h) const {
+  const std::size_t maschera = posti_.size() - 1;
+  for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
+    const std::uint64_t s = posti_[i];
+    if (s == 0 || (alti(s) == alti(h) && parole_[(s & 0xFFFFFFFFu) - 1] == parola)) {
+      return i;
+    }
+  }
+}
+
+void insieme_parole::ricostruisci(std::size_t posti) {
+  posti_.assign(posti, 0);
+  const std::size_t maschera = posti - 1;
+  for (std::size_t w = 0; w < parole_.size(); ++w) {
+    const std::uint64_t h = impronta(parole_[w]);
+    std::size_t i = h & maschera;
+    while (posti_[i] != 0) {
+      i = (i + 1) & maschera;
+    }
+    posti_[i] = alti(h) | (w + 1);
+  }
+}
+
+void insieme_parole::riserva(std::size_t quante) {
+  std::size_t posti = 16;
+  while (posti < 2 * quante) {
+    posti *= 2;
+  }
+  if (posti > posti_.size()) {
+    ricostruisci(posti);
+  }
+}
+
+std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola) {
+  // At most half the slots are taken, so that a probe meets an empty slot soon.
+  if (2 * (parole_.size() + 1) > posti_.size()) {
+    // Numbers are 32 bits, and their value plus one must fit in a slot.
+    if (parole_.size() >= UINT32_MAX - 1) {
+      throw std::bad_alloc();
+    }
+    ricostruisci(std::max<std::size_t>(16, 2 * posti_.size()));
+  }
+  const std::uint64_t h = impronta(parola);
+  const std::size_t i = posto(parola, h);
+  if (posti_[i] != 0) {
+    return {static_cast<std::uint32_t>((posti_[i] & 0xFFFFFFFFu) - 1), false};
+  }
+  const auto numero = static_cast<std::uint32_t>(parole_.size());
+  parole_.push_back(parola);
+  posti_[i] = alti(h) | (std::uint64_t{numero} + 1);
+  return {numero, true};
+}
+
+std::optional<std::uint32_t> insieme_parole::trova(std::string_view parola) const {
+  if (posti_.empty()) {
+    return std::nullopt;
+  }
+  const std::uint64_t s = posti_[posto(parola, impronta(parola))];
+  if (s == 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>((s & 0xFFFFFFFFu) - 1);
+}
+
+/*** Word list filters ***/
+
+dizionario::dizionario(std::string testo) : testo_(std::move(testo)) {
+  per_ogni_parola(testo_, [&](std::string_view parola) { parole_.aggiungi(parola); });
+}
+
+void make_dictionary(parole& argv, const dizionario& stop) {
+  std::erase_if(argv, [&](std::string_view parola) { return stop.contiene(parola); });
+}
+
+void confronta(parole& argv) {
+  insieme_parole visti;
+  visti.riserva(argv.size());
+  std::erase_if(argv, [&](std::string_view parola) { return !visti.aggiungi(parola).second; });
+}
+
+/*** The page pipeline ***/
+
+parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo) {
+  testo = delete_tag(search_p(pagina));
+  parole argv = parser(testo);
+  make_dictionary(argv, stop);
+  confronta(argv);
+  return argv;
+}
+
+/*** Console dialogue ***/
+
+std::optional<std::int64_t> scelta(std::string_view risposta) {
+  const auto cifra = [](char c) { return c >= '0' && c <= '9'; };
+  if (risposta.size() > 1 && risposta[0] == '+' && cifra(risposta[1])) {
+    risposta.remove_prefix(1);
+  }
+  std::int64_t valore = 0;
+  const char* const fine = risposta.data() + risposta.size();
+  const auto [letto, errore] = std::from_chars(risposta.data(), fine, valore);
+  if (errore != std::errc{} || letto != fine) {
+    return std::nullopt;
+  }
+  return valore;
+}
+
+}  // namespace cerca
