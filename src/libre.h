@@ -114,8 +114,8 @@ struct pagina_letta {
 pagina_letta leggi_pagina(const std::string& nome, const identita& sito, bool attendi);
 
 // The scratch file "sito.txt": after each page it holds the text that page's words came from.
-// It is created afresh, so that no other file is ever written through its name, and removed
-// when the object ends, unless the name has meanwhile been given to another file.
+// It is created afresh, so that no other file is ever written through its name. `togli`
+// removes it at the end of the run; after a fatal stop it stays behind as it was.
 class sito {
  public:
   // Removes whatever stands at "sito.txt", unless it is a folder (a symbolic link is removed,
@@ -125,7 +125,7 @@ class sito {
   explicit sito(console& con);
   sito(const sito&) = delete;
   sito& operator=(const sito&) = delete;
-  ~sito();
+  ~sito() = default;
 
   // The identity of the scratch file, so that a page that is the scratch file can read empty.
   identita chi() const noexcept { return chi_; }
@@ -134,6 +134,10 @@ class sito {
   // length. When that fails, prints "\nCi sono stati degli errori nel chiudere il file in
   // scrittura" as a line and stops the run.
   void sostituisci(std::string_view testo, console& con);
+
+  // Closes the file and removes it, unless the name has meanwhile been given to another file
+  // (another run in the same folder makes its own).
+  void togli() noexcept;
 
  private:
   descrittore fd_;

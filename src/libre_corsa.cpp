@@ -181,6 +181,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
   }
   // The workers, done, hold the page names: they go before the index leaves.
   aiuto.reset();
+  scratch.togli();
   return lista;
 }
 

@@ -199,9 +199,8 @@ sito::sito(console& con) {
   chi_ = di(info);
 }
 
-sito::~sito() {
-  // Removed only while the name is still this run's file: another run in the same folder may
-  // have replaced it with its own.
+void sito::togli() noexcept {
+  fd_.chiudi();
   struct stat info {};
   if (::lstat(percorso_sito, &info) == 0 && di(info) == chi_) {
     ::unlink(percorso_sito);

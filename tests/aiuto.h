@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,11 +38,63 @@ inline std::optional<std::string> leggi(const fs::path& nome) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// ---------------------------------------------------------------------------------------------
+// The dialogue's texts, as the program prints them
+
+inline std::string domanda() {
+  return "Inserisci una parola da ricercare\n\n";
+}
+
+inline std::string menu() {
+  return "\nPremi il tasto 1 per cercare un' altra parola\n"
+         "Premi il tasto 2 per uscire dal programma\n\n"
+         " La tua scelta > ";
+}
+
+inline std::string trovata(std::string_view pagina, std::string_view parola) {
+  return "Nella pagina " + std::string(pagina) + " compare la parola \"" + std::string(parola) +
+         "\"\n";
+}
+
+inline std::string assente(std::string_view parola) {
+  return "La parola \"" + std::string(parola) + "\" non compare in nessuna pagina\n";
+}
+
+// One round of the query loop: the prompt, the answer lines, the menu.
+inline std::string giro(std::string_view risposta) {
+  return domanda() + std::string(risposta) + menu();
+}
+
+inline std::string manca_pagina(std::string_view nome) {
+  return "Non trovo il file " + std::string(nome) + "\n";
+}
+
+constexpr std::string_view manca_elenco =
+    "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
+constexpr std::string_view manca_dizionario = "Non trovo il file dizionario.txt.\n";
+constexpr std::string_view sito_non_aperto =
+    "\nCi sono stati degli errori nell' aprire il file in scrittura\n";
+constexpr std::string_view sito_non_chiuso =
+    "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
+
+// A page whose title and attributed paragraph hold the given texts.
+inline std::string pagina(std::string_view titolo, std::string_view testo) {
+  return "<html><head><title>" + std::string(titolo) + "</title></head>\n<body>\n<p class=testo>" +
+         std::string(testo) + "</p>\n</body></html>\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running the program
+
 // What a run of the program printed and how it ended.
 struct esito {
   std::string uscita;
-  int stato = -1;  // exit status, or -1 when it did not exit normally
+  int stato = -1;        // exit status, or -1 when it did not exit normally
+  bool scaduto = false;  // still running at the deadline, and killed
 };
+
+// How long a run of the program may take before a test calls it hung.
+inline constexpr int secondi_limite = 30;
 
 // A test that runs in a fresh temporary folder of its own, the current directory for the
 // test's duration, removed afterwards.
@@ -64,10 +117,12 @@ class InCartella : public ::testing::Test {
   }
 
   // Runs the program in the working folder with `ingresso` as its standard input (or
-  // /dev/null when absent) and returns its standard output and exit status.
-  esito esegui(std::optional<std::string_view> ingresso = std::nullopt) const {
-    const fs::path file_in = radice_ / "stdin";
-    const fs::path file_out = radice_ / "stdout";
+  // /dev/null when absent) and returns its standard output and exit status. Runs at the same
+  // time need each an `etichetta` of its own, which names their input and output files.
+  esito esegui(std::optional<std::string_view> ingresso = std::nullopt,
+               std::string_view etichetta = {}) const {
+    const fs::path file_in = radice_ / ("stdin" + std::string(etichetta));
+    const fs::path file_out = radice_ / ("stdout" + std::string(etichetta));
     if (ingresso) {
       scrivi(file_in, *ingresso);
     }
@@ -85,8 +140,20 @@ class InCartella : public ::testing::Test {
     }
     esito e;
     int stato = 0;
-    if (figlio > 0 && ::waitpid(figlio, &stato, 0) == figlio && WIFEXITED(stato)) {
-      e.stato = WEXITSTATUS(stato);
+    // Polled, so that a run that hangs fails its test instead of stopping the suite.
+    for (int centesimi = 0; figlio > 0; ++centesimi) {
+      const pid_t r = ::waitpid(figlio, &stato, WNOHANG);
+      if (r == figlio) {
+        e.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
+        break;
+      }
+      if (r < 0 || centesimi >= 100 * secondi_limite) {
+        ::kill(figlio, SIGKILL);
+        ::waitpid(figlio, nullptr, 0);
+        e.scaduto = true;
+        break;
+      }
+      ::usleep(10'000);
     }
     e.uscita = leggi(file_out).value_or("");
     return e;

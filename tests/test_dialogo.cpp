@@ -29,45 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // ---------------------------------------------------------------------------------------------
-// The dialogue's texts
-
-std::string domanda() {
-  return "Inserisci una parola da ricercare\n\n";
-}
-
-std::string menu() {
-  return "\nPremi il tasto 1 per cercare un' altra parola\n"
-         "Premi il tasto 2 per uscire dal programma\n\n"
-         " La tua scelta > ";
-}
-
-std::string trovata(std::string_view pagina, std::string_view parola) {
-  return "Nella pagina " + std::string(pagina) + " compare la parola \"" + std::string(parola) +
-         "\"\n";
-}
-
-std::string assente(std::string_view parola) {
-  return "La parola \"" + std::string(parola) + "\" non compare in nessuna pagina\n";
-}
-
-// One round of the query loop: the prompt, the answer lines, the menu.
-std::string giro(std::string_view risposta) {
-  return domanda() + std::string(risposta) + menu();
-}
-
-std::string manca_pagina(std::string_view nome) {
-  return "Non trovo il file " + std::string(nome) + "\n";
-}
-
-constexpr std::string_view manca_elenco =
-    "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
-constexpr std::string_view manca_dizionario = "Non trovo il file dizionario.txt.\n";
-constexpr std::string_view sito_non_aperto =
-    "\nCi sono stati degli errori nell' aprire il file in scrittura\n";
-constexpr std::string_view sito_non_chiuso =
-    "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
-
-// ---------------------------------------------------------------------------------------------
 // Fixture folders
 
 // Files to create: name and content.
@@ -90,13 +51,9 @@ cartella senza(cartella base, std::string_view nome) {
   return base;
 }
 
-// A page whose title and attributed paragraph hold the given texts.
-std::string pagina(std::string_view titolo, std::string_view testo) {
-  return "<html><head><title>" + std::string(titolo) + "</title></head>\n<body>\n<p class=testo>" +
-         std::string(testo) + "</p>\n</body></html>\n";
-}
-
 constexpr std::string_view dizionario = "il Il La I e in\n";
+
+constexpr std::string_view dati_utente = "dati dell'utente, da non toccare\n";
 
 // The two pages of the typical run.
 cartella tipico() {
@@ -116,7 +73,14 @@ std::string risposta_cane() {
 // The table of runs
 
 // What stands at "sito.txt" before the run, and what must stand there after it.
-enum class prima { nulla, file_vecchio, cartella, verso_dev_full };
+enum class prima {
+  nulla,
+  file_vecchio,
+  cartella,
+  link_a_file_utente,  // a symbolic link to "../utente.txt", which must keep its bytes
+  link_fisso_a_casa,   // a second name of the page casa.htm, which must keep its bytes
+  tubo,                // a FIFO that no one writes
+};
 enum class dopo { assente, vuoto, qualsiasi };
 
 struct caso {
@@ -204,6 +168,13 @@ std::vector<caso> casi_normali() {
                "cane 1 vecchio 2",
                giro(trovata("gatti.htm", "cane") + trovata("casa.htm", "cane")) +
                    giro(assente("vecchio"))});
+  // Whatever stood at "sito.txt" is removed, never written through: the run answers as usual
+  // and leaves no scratch file.
+  v.push_back({"SitoLinkAUnFileDellUtente", tipico(), "cane\n2\n", giro(risposta_cane()), 0,
+               prima::link_a_file_utente});
+  v.push_back({"SitoSecondoNomeDiUnaPagina", tipico(), "cane\n2\n", giro(risposta_cane()), 0,
+               prima::link_fisso_a_casa});
+  v.push_back({"SitoFifo", tipico(), "cane\n2\n", giro(risposta_cane()), 0, prima::tubo});
   v.push_back({"PaginaSenzaTestoNonSpostaINumeri",
                con(con(tipico(), "elenco.txt", "vuota.htm casa.htm"), "vuota.htm",
                    "<html><body>niente <b>qui</b></body></html>"),
@@ -293,8 +264,6 @@ std::vector<caso> casi_arresto() {
       // The scratch-file stops end at once, without waiting.
       arresto("SitoNonSiApre", tipico(), "cane\n2\n", sito_non_aperto, dopo::qualsiasi, false,
               prima::cartella),
-      arresto("SitoNonSiChiude", tipico(), "cane\n2\n", sito_non_chiuso, dopo::qualsiasi, false,
-              prima::verso_dev_full),
   };
 }
 
@@ -323,14 +292,34 @@ bool prepara(const caso& c) {
     case prima::cartella:
       fs::create_directory(std::string(nome_sito));
       break;
-    case prima::verso_dev_full:
-      if (!fs::exists("/dev/full")) {
+    case prima::link_a_file_utente:
+      scrivi("../utente.txt", dati_utente);
+      fs::create_symlink("../utente.txt", std::string(nome_sito));
+      break;
+    case prima::link_fisso_a_casa:
+      fs::create_hard_link("casa.htm", std::string(nome_sito));
+      break;
+    case prima::tubo:
+      if (::mkfifo(std::string(nome_sito).c_str(), 0600) != 0) {
         return false;
       }
-      fs::create_symlink("/dev/full", std::string(nome_sito));
       break;
   }
   return true;
+}
+
+// The files that what stood at "sito.txt" pointed to are as they were.
+void verifica_intatti(const caso& c) {
+  if (c.sito_prima == prima::link_a_file_utente) {
+    EXPECT_EQ(leggi("../utente.txt"), dati_utente);
+  }
+  if (c.sito_prima == prima::link_fisso_a_casa) {
+    for (const auto& [nome, contenuto] : c.file) {
+      if (nome == "casa.htm") {
+        EXPECT_EQ(leggi("casa.htm"), contenuto);
+      }
+    }
+  }
 }
 
 class Dialogo : public InCartella, public ::testing::WithParamInterface<caso> {};
@@ -338,10 +327,12 @@ class Dialogo : public InCartella, public ::testing::WithParamInterface<caso> {}
 TEST_P(Dialogo, UscitaStatoEFileDiLavoro) {
   const caso& c = GetParam();
   if (!prepara(c)) {
-    GTEST_SKIP() << "/dev/full non c'è";
+    GTEST_SKIP() << "niente FIFO qui";
   }
   const esito e = esegui(c.ingresso);
+  ASSERT_FALSE(e.scaduto);
   EXPECT_EQ(e.uscita, c.uscita);
+  verifica_intatti(c);
   EXPECT_EQ(e.stato, c.stato);
   switch (c.sito_dopo) {
     case dopo::assente:
@@ -490,7 +481,7 @@ class Attesa : public InCartella, public ::testing::WithParamInterface<caso> {};
 TEST_P(Attesa, UnCarattereBasta) {
   const caso& c = GetParam();
   if (!prepara(c)) {
-    GTEST_SKIP() << "/dev/full non c'è";
+    GTEST_SKIP() << "niente FIFO qui";
   }
   const tubo t;
   ASSERT_TRUE(t.lettura.valido());

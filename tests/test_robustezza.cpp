@@ -38,11 +38,6 @@ struct scenario {
 
 constexpr char dizionario_comune[] = "il lo la i gli le di a da in con su per e o\n";
 
-std::string pagina(std::string_view titolo, std::string_view corpo) {
-  return "<html><head><title>"s.append(titolo) + "</title></head>\n<body>\n<p class=testo>" +
-         std::string(corpo) + "</p>\n</body></html>\n";
-}
-
 // The bytes `da`…`a`, both included.
 std::string intervallo(unsigned da, unsigned a) {
   std::string s;

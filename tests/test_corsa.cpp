@@ -1,0 +1,222 @@
+// The indexing run: the same index on one thread and on many, runs that share a folder, pipes
+// as pages, and a scratch file that cannot be written.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aiuto.h"
+#include "libre.h"
+
+namespace cerca::prova {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A site of `n` generated pages: words from a small vocabulary and rare made-up ones, titles,
+// attributed and bare paragraphs, repeats, inline tags, and some names listed twice.
+std::vector<std::string> sito_generato(std::size_t n, unsigned seme) {
+  static constexpr std::string_view vocabolario[] = {
+      "lago", "il", "monte", "la", "riva", "barca", "di", "pesce", "sole", "vento", "isola"};
+  std::mt19937 gen(seme);
+  std::vector<std::string> nomi;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string nome = "p" + std::to_string(k) + ".htm";
+    std::string corpo;
+    const std::size_t parole = gen() % 200;
+    for (std::size_t w = 0; w < parole; ++w) {
+      corpo += gen() % 5 == 0 ? "raro" + std::to_string(gen() % 1000)
+                              : std::string(vocabolario[gen() % std::size(vocabolario)]);
+      corpo += gen() % 7 == 0 ? ", <b>x</b>\n" : " ";
+    }
+    scrivi(nome, k % 3 == 1 ? "<p>" + corpo + "</p>" : pagina("Pagina " + nome, corpo));
+    nomi.push_back(nome);
+    if (gen() % 10 == 0) {
+      nomi.push_back(nome);
+    }
+  }
+  scrivi("dizionario.txt", "il la di\n");
+  scrivi("elenco.txt", "");
+  return nomi;
+}
+
+// The index made by `indicizza` with `fili` threads; nothing may be printed.
+indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
+  std::istringstream in;
+  std::ostringstream out;
+  console con{in, out};
+  indice lista = indicizza(nomi, con, fili);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_sito))));
+  return lista;
+}
+
+// The index made by hand: every page through the pipeline, one after another.
+indice atteso(const std::vector<std::string>& nomi) {
+  const dizionario stop(leggi("dizionario.txt").value());
+  indice lista(nomi);
+  for (std::size_t k = 0; k < nomi.size(); ++k) {
+    std::string testo;
+    for (const std::string_view parola : parole_pagina(leggi(nomi[k]).value(), stop, testo)) {
+      lista.inserisci(static_cast<std::uint32_t>(k + 1), parola);
+    }
+  }
+  return lista;
+}
+
+using Corsa = InCartella;
+
+TEST_F(Corsa, StessoIndiceSuUnFiloESuMolti) {
+  struct sito_di_prova {
+    std::string nome;
+    std::function<std::vector<std::string>()> prepara;  // writes the site, gives its list
+  };
+  const std::vector<sito_di_prova> siti = {
+      {"esempio",
+       [] {
+         for (const auto& voce : fs::directory_iterator(CERCA_ESEMPI)) {
+           fs::copy(voce.path(), voce.path().filename());
+         }
+         return parole_file(leggi("elenco.txt").value());
+       }},
+      {"generato di 700 pagine", [] { return sito_generato(700, 1); }},
+      {"generato di 3 pagine", [] { return sito_generato(3, 2); }},
+      {"una pagina", [] { return sito_generato(1, 5); }},
+  };
+  for (const sito_di_prova& s : siti) {
+    SCOPED_TRACE(s.nome);
+    const std::vector<std::string> pagine = s.prepara();
+    const indice uno = indicizzato(pagine, 1);
+    EXPECT_GT(uno.voci(), 0u);
+    EXPECT_TRUE(uno == atteso(pagine));
+    for (const unsigned fili : {2u, 8u}) {
+      SCOPED_TRACE(std::to_string(fili) + " fili");
+      EXPECT_TRUE(indicizzato(pagine, fili) == uno);
+    }
+    for (const auto& voce : fs::directory_iterator(".")) {
+      fs::remove_all(voce.path());
+    }
+  }
+}
+
+// Runs started together in one folder each answer as a run alone, and none leaves its scratch
+// file behind.
+TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
+  const std::vector<std::string> nomi = sito_generato(400, 4);
+  std::string elenco;
+  for (const std::string& nome : nomi) {
+    elenco += nome + "\n";
+  }
+  scrivi("elenco.txt", elenco);
+  std::string domande;
+  for (const char* parola : {"lago", "raro7", "raro999", "barca", "Pagina", "il"}) {
+    domande += std::string(parola) + "\n1\n";
+  }
+  domande += "riva\n2\n";
+  const esito solo = esegui(domande, "-solo");
+  ASSERT_EQ(solo.stato, 0);
+  ASSERT_GT(solo.uscita.size(), 10'000u);
+
+  std::vector<esito> insieme(4);
+  std::vector<std::jthread> corse;
+  for (std::size_t k = 0; k < insieme.size(); ++k) {
+    corse.emplace_back([&, k] { insieme[k] = esegui(domande, "-" + std::to_string(k)); });
+  }
+  corse.clear();
+  for (const esito& e : insieme) {
+    EXPECT_FALSE(e.scaduto);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_TRUE(e.uscita == solo.uscita) << "an answer differs from the run alone";
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_sito))));
+}
+
+// A pipe named in the list is read in its turn, waiting for its writer as `cat` would; a pipe
+// that no one writes never holds up a stop that comes before it.
+TEST_F(Corsa, TuboLettoAlSuoTurno) {
+  scrivi("dizionario.txt", "il\n");
+  scrivi("casa.htm", pagina("Casa", "il cane dorme"));
+  scrivi("gatti.htm", pagina("Gatti", "il gatto dorme"));
+  ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
+  scrivi("elenco.txt", "casa.htm tubo.htm gatti.htm\n");
+  std::jthread scrittore([] {
+    std::this_thread::sleep_for(300ms);
+    scrivi("tubo.htm", pagina("Tubo", "il pesce dorme"));
+  });
+  const esito e = esegui("dorme\n1\npesce\n2\n");
+  ASSERT_FALSE(e.scaduto);
+  EXPECT_EQ(e.stato, 0);
+  EXPECT_EQ(e.uscita, giro(trovata("gatti.htm", "dorme") + trovata("tubo.htm", "dorme") +
+                           trovata("casa.htm", "dorme")) +
+                          giro(trovata("tubo.htm", "pesce")));
+}
+
+TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
+  scrivi("dizionario.txt", "il\n");
+  scrivi("casa.htm", pagina("Casa", "il cane dorme"));
+  ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
+  for (const char* elenco : {"casa.htm manca.htm tubo.htm", "manca.htm tubo.htm casa.htm"}) {
+    SCOPED_TRACE(elenco);
+    scrivi("elenco.txt", elenco);
+    const esito e = esegui("\n");
+    ASSERT_FALSE(e.scaduto) << "a worker waited for the pipe's writer";
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_EQ(e.uscita, manca_pagina("manca.htm"));
+    EXPECT_EQ(leggi(std::string(nome_sito)), std::string());
+  }
+}
+
+// A tmpfs of 64 KiB mounted on the working folder for the object's life.
+class disco_piccolo {
+ public:
+  disco_piccolo(const fs::path& sopra, const fs::path& cartella) : cartella_(cartella) {
+    fs::current_path(sopra);
+    montato_ = ::mount("tmpfs", cartella.c_str(), "tmpfs", 0, "size=64k") == 0;
+    fs::current_path(cartella);
+  }
+  disco_piccolo(const disco_piccolo&) = delete;
+  disco_piccolo& operator=(const disco_piccolo&) = delete;
+  ~disco_piccolo() {
+    if (montato_) {
+      fs::current_path(cartella_.parent_path());
+      ::umount(cartella_.c_str());
+      fs::current_path(cartella_);
+    }
+  }
+  bool montato() const { return montato_; }
+
+ private:
+  fs::path cartella_;
+  bool montato_ = false;
+};
+
+TEST_F(Corsa, DiscoPienoFermaLaCorsa) {
+  const disco_piccolo disco(radice_, lavoro_);
+  if (!disco.montato()) {
+    GTEST_SKIP() << "non posso montare un tmpfs qui (serve root)";
+  }
+  // The pages lie outside the small disk; only the scratch file is written on it.
+  std::string testo;
+  for (int k = 0; k < 20'000; ++k) {
+    testo += "parola" + std::to_string(k) + " ";
+  }
+  scrivi(radice_ / "piccola.htm", pagina("Piccola", "poche parole"));
+  scrivi(radice_ / "grande.htm", pagina("Grande", testo));
+  scrivi("dizionario.txt", "il\n");
+  scrivi("elenco.txt", "../piccola.htm ../grande.htm\n");
+  const esito e = esegui("poche\n2\n");
+  ASSERT_FALSE(e.scaduto);
+  EXPECT_EQ(e.stato, 1);
+  EXPECT_EQ(e.uscita, sito_non_chiuso);
+}
+
+}  // namespace
+}  // namespace cerca::prova
