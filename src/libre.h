@@ -131,9 +131,8 @@ class sito {
   identita chi() const noexcept { return chi_; }
 
   // Makes `testo` the whole content of the file: one write at the start, then a cut to its
-  // length. When that fails, prints "\nCi sono stati degli errori nel chiudere il file in
-  // scrittura" as a line and stops the run.
-  void sostituisci(std::string_view testo, console& con);
+  // length when it is shorter than what was there. False when that fails (a full disk).
+  bool sostituisci(std::string_view testo) noexcept;
 
   // Closes the file and removes it, unless the name has meanwhile been given to another file
   // (another run in the same folder makes its own).
@@ -142,6 +141,7 @@ class sito {
  private:
   descrittore fd_;
   identita chi_;
+  std::size_t lunghezza_ = 0;  // the file's length
 };
 
 // Removes "sito.txt" unless it is a folder: the end of an indexing run with no page.

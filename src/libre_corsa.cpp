@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <stop_token>
@@ -45,84 +46,170 @@ std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop
   return fatta;
 }
 
-// The worker threads. Each takes the next page not yet taken, at most `finestra` pages ahead
-// of the merge, so that a slow page (or a pipe waiting for its turn) holds only a bounded
-// amount of finished work in memory. The threads stop and are joined when the object ends;
-// none ever waits for anything but a page's file and this object.
+// The worker threads. Pages are handed out in batches of consecutive pages, so that the
+// threads meet at the lock once per batch rather than once per page. A worker takes the next
+// batch at most `finestra_` batches ahead of the merge, so that a slow page (or a pipe
+// waiting for its turn) holds only a bounded amount of finished work in memory. The threads
+// stop and are joined when the object ends; none ever waits for anything but a page's file
+// and this object.
 class officina {
  public:
+  static constexpr std::size_t per_lotto = 16;
+
   officina(const std::vector<std::string>& nomi, std::size_t primo, const identita& sito,
            const dizionario& stop, unsigned fili)
       : nomi_(nomi),
+        primo_(primo),
         sito_(sito),
         stop_(stop),
-        finestra_(32 * std::size_t{fili}),
-        fatte_(nomi.size()),
-        prossima_(primo),
-        prese_(primo) {
+        lotti_((nomi.size() - primo + per_lotto - 1) / per_lotto),
+        finestra_(4 * std::size_t{fili}),
+        fatti_(lotti_),
+        pronti_(lotti_, false) {
     lavoratori_.reserve(fili);
     for (unsigned f = 0; f < fili; ++f) {
       lavoratori_.emplace_back([this](std::stop_token fermo) { lavora(fermo); });
     }
   }
 
-  // Page `k` once a worker has made it; pages are taken in order.
+  // Page `k` (from `primo` on, taken in order) once a worker has made it.
   std::unique_ptr<pagina_fatta> prendi(std::size_t k) {
-    std::unique_lock blocco(m_);
-    pronta_.wait(blocco, [&] { return fatte_[k] != nullptr; });
-    std::unique_ptr<pagina_fatta> fatta = std::move(fatte_[k]);
-    prese_ = k + 1;
-    blocco.unlock();
-    spazio_.notify_one();
-    return fatta;
+    const std::size_t j = (k - primo_) / per_lotto;
+    if (k == primo_ || (k - primo_) % per_lotto == 0) {
+      std::unique_lock blocco(m_);
+      pronto_.wait(blocco, [&] { return pronti_[j]; });
+      in_mano_ = std::move(fatti_[j]);
+      presi_ = j + 1;
+      blocco.unlock();
+      spazio_.notify_one();
+    }
+    return std::move(in_mano_[(k - primo_) % per_lotto]);
   }
 
  private:
   void lavora(std::stop_token fermo) {
     while (true) {
-      std::size_t k = 0;
+      std::size_t j = 0;
       {
         std::unique_lock blocco(m_);
-        if (!spazio_.wait(blocco, fermo, [&] {
-              return prossima_ >= nomi_.size() || prossima_ < prese_ + finestra_;
-            })) {
+        if (!spazio_.wait(blocco, fermo,
+                          [&] { return prossimo_ >= lotti_ || prossimo_ < presi_ + finestra_; })) {
           return;
         }
-        if (prossima_ >= nomi_.size()) {
+        if (prossimo_ >= lotti_) {
           return;
         }
-        k = prossima_++;
+        j = prossimo_++;
       }
-      std::unique_ptr<pagina_fatta> fatta;
-      try {
-        fatta = elabora(leggi_pagina(nomi_[k], sito_, false), stop_);
-      } catch (const std::bad_alloc&) {
-        // Reported by the merge when this page's turn comes, as the memory stop.
-        fatta = std::make_unique<pagina_fatta>();
-        fatta->senza_memoria = true;
+      std::vector<std::unique_ptr<pagina_fatta>> lotto;
+      const std::size_t da = primo_ + j * per_lotto;
+      for (std::size_t k = da; k < std::min(nomi_.size(), da + per_lotto); ++k) {
+        if (fermo.stop_requested()) {
+          return;
+        }
+        lotto.push_back(fai(k));
       }
       {
         std::lock_guard blocco(m_);
-        fatte_[k] = std::move(fatta);
+        fatti_[j] = std::move(lotto);
+        pronti_[j] = true;
       }
-      pronta_.notify_one();
+      pronto_.notify_one();
+    }
+  }
+
+  std::unique_ptr<pagina_fatta> fai(std::size_t k) const {
+    try {
+      return elabora(leggi_pagina(nomi_[k], sito_, false), stop_);
+    } catch (const std::bad_alloc&) {
+      // Reported by the merge when this page's turn comes, as the memory stop.
+      auto fatta = std::make_unique<pagina_fatta>();
+      fatta->senza_memoria = true;
+      return fatta;
     }
   }
 
   const std::vector<std::string>& nomi_;
+  const std::size_t primo_;  // the first page handed out
   const identita sito_;
   const dizionario& stop_;
+  const std::size_t lotti_;
   const std::size_t finestra_;
 
   std::mutex m_;
-  std::condition_variable pronta_;      // a page was made
-  std::condition_variable_any spazio_;  // the merge took a page
-  std::vector<std::unique_ptr<pagina_fatta>> fatte_;
-  std::size_t prossima_;  // the next page to take
-  std::size_t prese_;     // pages the merge has taken
+  std::condition_variable pronto_;      // a batch was made
+  std::condition_variable_any spazio_;  // the merge took a batch
+  std::vector<std::vector<std::unique_ptr<pagina_fatta>>> fatti_;
+  std::vector<bool> pronti_;
+  std::size_t prossimo_ = 0;  // the next batch to hand out
+  std::size_t presi_ = 0;     // batches the merge has taken
+
+  // The merge's side: the batch whose pages it is taking.
+  std::vector<std::unique_ptr<pagina_fatta>> in_mano_;
 
   // Last, so that the threads are stopped and joined before the rest goes.
   std::vector<std::jthread> lavoratori_;
+};
+
+// Writes the pages' texts into the scratch file in list order; when `in_disparte`, on a thread
+// of its own, so that the merge does not wait for the disk. After a failed write nothing more
+// is written, and `in_pari` reports the failure once every earlier text has been dealt with.
+class copista {
+ public:
+  copista(sito& scratch, bool in_disparte) : sito_(scratch) {
+    if (in_disparte) {
+      filo_ = std::jthread([this](std::stop_token fermo) { lavora(fermo); });
+    }
+  }
+
+  // Hands in the next page's text.
+  void accoda(std::string testo) {
+    if (!filo_.joinable()) {
+      fallito_ = fallito_ || !sito_.sostituisci(testo);
+      return;
+    }
+    std::unique_lock blocco(m_);
+    spazio_.wait(blocco, [&] { return coda_.size() < massimo_in_coda; });
+    coda_.push_back(std::move(testo));
+    blocco.unlock();
+    lavoro_.notify_one();
+  }
+
+  // Waits until every text handed in has been written; false when a write failed.
+  bool in_pari() {
+    std::unique_lock blocco(m_);
+    spazio_.wait(blocco, [&] { return coda_.empty() && !scrivendo_; });
+    return !fallito_;
+  }
+
+ private:
+  static constexpr std::size_t massimo_in_coda = 64;
+
+  void lavora(std::stop_token fermo) {
+    std::unique_lock blocco(m_);
+    while (lavoro_.wait(blocco, fermo, [&] { return !coda_.empty(); })) {
+      const std::string testo = std::move(coda_.front());
+      coda_.pop_front();
+      scrivendo_ = true;
+      const bool da_scrivere = !fallito_;
+      blocco.unlock();
+      const bool scritto = !da_scrivere || sito_.sostituisci(testo);
+      blocco.lock();
+      fallito_ = fallito_ || !scritto;
+      scrivendo_ = false;
+      spazio_.notify_all();
+    }
+  }
+
+  sito& sito_;
+  std::mutex m_;
+  std::condition_variable_any lavoro_;  // a text was handed in
+  std::condition_variable spazio_;      // a text was written
+  std::deque<std::string> coda_;
+  bool scrivendo_ = false;
+  bool fallito_ = false;
+  // Last, so that the thread is stopped and joined before the rest goes.
+  std::jthread filo_;
 };
 
 }  // namespace
@@ -135,12 +222,22 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
     return lista;
   }
   sito scratch(con);
+  copista scrivi(scratch, fili > 1);
   std::optional<dizionario> stop;
   std::unique_ptr<officina> aiuto;
 
+  // A stop at page k comes after the writes of the pages before it, which may fail first.
+  const auto in_pari = [&] {
+    if (!scrivi.in_pari()) {
+      aiuto.reset();
+      ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n",
+            attesa::nessuna);
+    }
+  };
   const auto manca = [&](std::size_t k) {
     aiuto.reset();
-    scratch.sostituisci({}, con);
+    in_pari();
+    scratch.sostituisci({});
     ferma(con, "Non trovo il file " + nomi[k] + "\n", attesa::carattere);
   };
 
@@ -169,18 +266,21 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
       fatta = elabora(std::move(letta), *stop);
     }
     if (fatta->senza_memoria) {
+      in_pari();
       throw std::bad_alloc();
     }
     if (fatta->e == pagina_letta::esito::mancante) {
       manca(k);
     }
-    scratch.sostituisci(fatta->testo, con);
     for (const std::string_view parola : fatta->argv) {
       lista.inserisci(static_cast<std::uint32_t>(k + 1), parola);
     }
+    // The words are in the index: the text they viewed can go to the scratch file.
+    scrivi.accoda(std::move(fatta->testo));
   }
   // The workers, done, hold the page names: they go before the index leaves.
   aiuto.reset();
+  in_pari();
   scratch.togli();
   return lista;
 }

@@ -207,7 +207,7 @@ void sito::togli() noexcept {
   }
 }
 
-void sito::sostituisci(std::string_view testo, console& con) {
+bool sito::sostituisci(std::string_view testo) noexcept {
   std::size_t scritti = 0;
   while (scritti < testo.size()) {
     const ssize_t r = ::pwrite(fd_.fd(), testo.data() + scritti, testo.size() - scritti,
@@ -216,13 +216,16 @@ void sito::sostituisci(std::string_view testo, console& con) {
       continue;
     }
     if (r <= 0) {
-      break;
+      return false;
     }
     scritti += static_cast<std::size_t>(r);
   }
-  if (scritti < testo.size() || ::ftruncate(fd_.fd(), static_cast<off_t>(testo.size())) != 0) {
-    ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n", attesa::nessuna);
+  // The cut is the costly half on a journalled file system: a longer text needs none.
+  if (testo.size() < lunghezza_ && ::ftruncate(fd_.fd(), static_cast<off_t>(testo.size())) != 0) {
+    return false;
   }
+  lunghezza_ = testo.size();
+  return true;
 }
 
 void togli_sito_vecchio() noexcept {
