@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cerca::prova {
 
@@ -41,6 +42,8 @@ inline std::optional<std::string> leggi(const fs::path& nome) {
 struct esito {
   std::string uscita;
   int stato = -1;  // exit status, or -1 when it did not exit normally
+  // What it printed on standard error.
+  std::string errori;
 };
 
 // A test that runs in a fresh temporary folder of its own, the current directory for the
@@ -63,24 +66,36 @@ class InCartella : public ::testing::Test {
     fs::remove_all(radice_, ignorato);
   }
 
-  // Runs the program in the working folder with `ingresso` as its standard input (or
-  // /dev/null when absent) and returns its standard output and exit status.
-  esito esegui(std::optional<std::string_view> ingresso = std::nullopt) const {
+  // Runs the program in the working folder with the command-line arguments `argomenti` and
+  // `ingresso` as its standard input (or /dev/null when absent) and returns its standard
+  // output, standard error and exit status.
+  esito esegui(std::optional<std::string_view> ingresso = std::nullopt,
+               std::vector<std::string> argomenti = {}) const {
     const fs::path file_in = radice_ / "stdin";
     const fs::path file_out = radice_ / "stdout";
+    const fs::path file_err = radice_ / "stderr";
     if (ingresso) {
       scrivi(file_in, *ingresso);
     }
     const std::string in = ingresso ? file_in.string() : std::string("/dev/null");
     const std::string out = file_out.string();
+    const std::string err = file_err.string();
+    std::string programma = CERCA_PROGRAMMA;
+    std::vector<char*> riga{programma.data()};
+    for (std::string& a : argomenti) {
+      riga.push_back(a.data());
+    }
+    riga.push_back(nullptr);
     const pid_t figlio = ::fork();
     if (figlio == 0) {
       const int fd_in = ::open(in.c_str(), O_RDONLY);
       const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd_in < 0 || fd_out < 0 || ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0) {
+      const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd_in < 0 || fd_out < 0 || fd_err < 0 || ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0 ||
+          ::dup2(fd_err, 2) < 0) {
         ::_exit(127);
       }
-      ::execl(CERCA_PROGRAMMA, CERCA_PROGRAMMA, static_cast<char*>(nullptr));
+      ::execv(CERCA_PROGRAMMA, riga.data());
       ::_exit(127);
     }
     esito e;
@@ -89,6 +104,7 @@ class InCartella : public ::testing::Test {
       e.stato = WEXITSTATUS(stato);
     }
     e.uscita = leggi(file_out).value_or("");
+    e.errori = leggi(file_err).value_or("");
     return e;
   }
 
