@@ -18,6 +18,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -344,6 +345,17 @@ unsigned fili_predefiniti() noexcept;
 // pages ahead of the merge; with 1, everything happens on the calling thread. A pipe is opened
 // only when its turn comes. With no page, no file but an old scratch file is touched.
 indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili);
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+// Handles the command-line arguments, the program's name left out. With none returns nullopt,
+// and the run goes on. When every argument is "-h", "--help" or "--version", acts on the first:
+// prints the usage text, or "cerca X.Y.Z" as a line, on `out` and returns 0 (1, after a line on
+// `err` with the reason, when `out` cannot be written). Otherwise prints one line on `err`
+// naming the first other argument, with a hint to "--help", and returns 2, touching no file.
+std::optional<int> argomenti(std::span<const std::string_view> parametri, std::ostream& out,
+                             std::ostream& err);
 
 // ---------------------------------------------------------------------------------------------
 // Console dialogue

@@ -5,13 +5,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "libre.h"
 
 using namespace cerca;
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> opzioni(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const std::optional<int> fine = argomenti(opzioni, std::cout, std::cerr)) {
+    return *fine;
+  }
+
   console con{std::cin, std::cout, STDIN_FILENO};
   try {
     const auto elenco = leggi_file(std::string(nome_elenco));

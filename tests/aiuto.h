@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cerca::prova {
 
@@ -89,6 +90,7 @@ inline std::string pagina(std::string_view titolo, std::string_view testo) {
 // What a run of the program printed and how it ended.
 struct esito {
   std::string uscita;
+  std::string errori;    // what it printed on standard error
   int stato = -1;        // exit status, or -1 when it did not exit normally
   bool scaduto = false;  // still running at the deadline, and killed
 };
@@ -116,26 +118,37 @@ class InCartella : public ::testing::Test {
     fs::remove_all(radice_, ignorato);
   }
 
-  // Runs the program in the working folder with `ingresso` as its standard input (or
-  // /dev/null when absent) and returns its standard output and exit status. Runs at the same
-  // time need each an `etichetta` of its own, which names their input and output files.
+  // Runs the program in the working folder with the command-line arguments `argomenti` and
+  // `ingresso` as its standard input (or /dev/null when absent) and returns its standard
+  // output, standard error and exit status. Runs at the same time need each an `etichetta` of
+  // its own, which names their input and output files.
   esito esegui(std::optional<std::string_view> ingresso = std::nullopt,
-               std::string_view etichetta = {}) const {
+               std::vector<std::string> argomenti = {}, std::string_view etichetta = {}) const {
     const fs::path file_in = radice_ / ("stdin" + std::string(etichetta));
     const fs::path file_out = radice_ / ("stdout" + std::string(etichetta));
+    const fs::path file_err = radice_ / ("stderr" + std::string(etichetta));
     if (ingresso) {
       scrivi(file_in, *ingresso);
     }
     const std::string in = ingresso ? file_in.string() : std::string("/dev/null");
     const std::string out = file_out.string();
+    const std::string err = file_err.string();
+    std::string programma = CERCA_PROGRAMMA;
+    std::vector<char*> riga{programma.data()};
+    for (std::string& a : argomenti) {
+      riga.push_back(a.data());
+    }
+    riga.push_back(nullptr);
     const pid_t figlio = ::fork();
     if (figlio == 0) {
       const int fd_in = ::open(in.c_str(), O_RDONLY);
       const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd_in < 0 || fd_out < 0 || ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0) {
+      const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd_in < 0 || fd_out < 0 || fd_err < 0 || ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0 ||
+          ::dup2(fd_err, 2) < 0) {
         ::_exit(127);
       }
-      ::execl(CERCA_PROGRAMMA, CERCA_PROGRAMMA, static_cast<char*>(nullptr));
+      ::execv(CERCA_PROGRAMMA, riga.data());
       ::_exit(127);
     }
     esito e;
@@ -156,6 +169,7 @@ class InCartella : public ::testing::Test {
       ::usleep(10'000);
     }
     e.uscita = leggi(file_out).value_or("");
+    e.errori = leggi(file_err).value_or("");
     return e;
   }
 

@@ -121,14 +121,14 @@ TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
     domande += std::string(parola) + "\n1\n";
   }
   domande += "riva\n2\n";
-  const esito solo = esegui(domande, "-solo");
+  const esito solo = esegui(domande, {}, "-solo");
   ASSERT_EQ(solo.stato, 0);
   ASSERT_GT(solo.uscita.size(), 10'000u);
 
   std::vector<esito> insieme(4);
   std::vector<std::jthread> corse;
   for (std::size_t k = 0; k < insieme.size(); ++k) {
-    corse.emplace_back([&, k] { insieme[k] = esegui(domande, "-" + std::to_string(k)); });
+    corse.emplace_back([&, k] { insieme[k] = esegui(domande, {}, "-" + std::to_string(k)); });
   }
   corse.clear();
   for (const esito& e : insieme) {

@@ -1,0 +1,35 @@
+# Install rules and the Debian package of cerca.
+#
+#   cmake --install build --prefix ~/.local
+#   cd build && cpack -G DEB          # makes cerca_<version>_<arch>.deb
+
+include(GNUInstallDirs)
+
+install(TARGETS cerca RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/cerca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/man/it/cerca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The whole sample site, whatever pages it holds.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/sito DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_PACKAGE_NAME cerca)
+set(CPACK_PACKAGE_VENDOR "cerca developers")
+set(CPACK_PACKAGE_CONTACT "cerca developers <cerca@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console search engine for a folder of local web pages")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "cerca reads the HTML pages named in elenco.txt, indexes the words of their\n"
+    "titles and paragraphs in memory, and then answers one-word queries at the\n"
+    "console, naming the pages that hold the word. Pages may be written in UTF-8\n"
+    "or Windows-1252. It speaks Italian.")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What Debian asks beyond the plain install (compressed manual pages, copyright, changelog) is
+# added to the staging folder only.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/prepara_deb.cmake)
+
+include(CPack)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the ci build into a temporary prefix and runs the installed program on a copy of the
+# installed sample site; checks the manual pages; makes the Debian package and checks what it
+# holds (and, when lintian is there, that lintian finds no error). Leaves nothing behind.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-ci
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefisso=$tmp/prefisso
+
+falla() {
+  echo "installa.sh: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefisso"
+for f in bin/cerca share/man/man1/cerca.1 share/man/it/man1/cerca.1 share/doc/cerca/README.md \
+  share/doc/cerca/examples/sito/elenco.txt; do
+  [ -f "$prefisso/$f" ] || falla "not installed: $f"
+done
+
+versione=$("$prefisso/bin/cerca" --version)
+[[ $versione =~ ^cerca\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || falla "--version printed: $versione"
+
+cp -R "$prefisso/share/doc/cerca/examples/sito" "$tmp/sito"
+risposta=$(cd "$tmp/sito" && printf 'anguille\n2\n' | "$prefisso/bin/cerca")
+grep -qF 'Nella pagina bracciano.htm compare la parola "anguille"' <<<"$risposta" ||
+  falla "the installed program did not find anguille in bracciano.htm: $risposta"
+[ ! -e "$tmp/sito/sito.txt" ] || falla "the installed program left sito.txt behind"
+
+for pagina in "$prefisso/share/man/man1/cerca.1" "$prefisso/share/man/it/man1/cerca.1"; do
+  avvisi=$(MANWIDTH=80 man --warnings -l "$pagina" 2>&1 >/dev/null)
+  [ -z "$avvisi" ] || falla "man warnings for $pagina: $avvisi"
+done
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb"
+deb=$(find "$tmp/deb" -maxdepth 1 -name 'cerca_*_*.deb')
+[ -n "$deb" ] || falla "cpack made no cerca_<version>_<arch>.deb"
+contenuto=$(dpkg-deb -c "$deb")
+echo "$contenuto"
+for f in ./usr/bin/cerca ./usr/share/man/man1/cerca.1.gz ./usr/share/man/it/man1/cerca.1.gz \
+  ./usr/share/doc/cerca/examples/sito/elenco.txt; do
+  grep -q " $f\$" <<<"$contenuto" || falla "not in the package: $f"
+done
+dpkg-deb -f "$deb" Depends | grep -q libc6 || falla "the package has no Depends from shlibdeps"
+
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb"
+else
+  echo "installa.sh: lintian not installed, package not linted"
+fi
