@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../fuzz/riferimenti.h"
 #include "libre.h"
 
 namespace cerca::prova {
@@ -265,28 +266,6 @@ TEST(DecodificaRiferimenti, TabellaDeiCasi) {
   }
 }
 
-// The UTF-8 bytes of `c`, written out here so that the separator test does not lean on the
-// library's own encoder.
-std::string utf8_di(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 // Every character from U+0000 to U+10FFFF, between two letters: exactly those of the splitting
 // set split, each for its whole length.
 TEST(LunghezzaSeparatore, OgniCarattere) {
@@ -345,7 +324,7 @@ TEST(LunghezzaSeparatore, OgniCarattere) {
     if (c >= 0xD800 && c <= 0xDFFF) {
       continue;
     }
-    const std::string carattere = utf8_di(c);
+    const std::string carattere = fuzz::utf8_di(c);
     const std::string testo = "a" + carattere + "b";
     const std::size_t atteso = divide(c) ? carattere.size() : 0;
     if (lunghezza_separatore(testo, 1) != atteso) {
