@@ -261,11 +261,17 @@ std::string da_windows1252(std::string_view byte) {
   char* fine = testo.data();
   std::size_t i = 0;
   while (i < byte.size()) {
-    if (i + 8 <= byte.size() && (otto_byte(byte.data() + i) & bit_alti) == 0) {
+    // ASCII is copied eight bytes at a time; the output has room for all eight, since every
+    // byte still to read gives at least one.
+    if (i + 8 <= byte.size()) {
+      const std::uint64_t alti = otto_byte(byte.data() + i) & bit_alti;
       std::memcpy(fine, byte.data() + i, 8);
-      fine += 8;
-      i += 8;
-      continue;
+      const std::size_t ascii = alti == 0 ? 8 : byte_prima_del_primo_alto(alti);
+      fine += ascii;
+      i += ascii;
+      if (alti == 0) {
+        continue;
+      }
     }
     const utf8& u = tabella_windows1252[static_cast<unsigned char>(byte[i])];
     std::memcpy(fine, u.byte.data(), u.lunghezza);
