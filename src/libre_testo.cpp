@@ -143,12 +143,28 @@ constexpr std::size_t nome_piu_lungo = [] {
   return m;
 }();
 
-// The characters of the named reference `nome`, or nothing when no reference has that name.
+// Where the names of each first letter begin in the table: those starting with byte c are
+// riferimenti[da_lettera[c]] up to riferimenti[da_lettera[c + 1]].
+constexpr std::array<std::uint16_t, 129> da_lettera = [] {
+  std::array<std::uint16_t, 129> t{};
+  for (const riferimento& r : riferimenti) {
+    ++t[static_cast<unsigned char>(r.nome[0]) + 1];
+  }
+  for (std::size_t c = 1; c < t.size(); ++c) {
+    t[c] = static_cast<std::uint16_t>(t[c] + t[c - 1]);
+  }
+  return t;
+}();
+
+// The characters of the named reference `nome` (not empty, ASCII), or nothing when no
+// reference has that name. The search halves the names of its first letter.
 std::optional<std::string_view> cerca_nome(std::string_view nome) noexcept {
-  const auto* r =
-      std::lower_bound(std::begin(riferimenti), std::end(riferimenti), nome,
-                       [](const riferimento& a, std::string_view b) { return a.nome < b; });
-  if (r == std::end(riferimenti) || r->nome != nome) {
+  const auto c = static_cast<unsigned char>(nome[0]);
+  const riferimento* inizio = std::begin(riferimenti) + da_lettera[c];
+  const riferimento* fine = std::begin(riferimenti) + da_lettera[c + 1];
+  const auto* r = std::lower_bound(
+      inizio, fine, nome, [](const riferimento& a, std::string_view b) { return a.nome < b; });
+  if (r == fine || r->nome != nome) {
     return std::nullopt;
   }
   return r->testo;
