@@ -284,7 +284,7 @@ std::string_view senza_bom(std::string_view byte) noexcept;
 //   give U+FFFD, and 0x80–0x9F give the Windows-1252 character of that byte (`&#150;` is
 //   U+2013, the five undefined bytes their own code).
 // Everything else, an unknown name, a reference without its ';', `&#;` and `&#x;` among them,
-// stays as written.
+// stays as written, byte for byte, whatever the bytes.
 std::string decodifica_riferimenti(std::string_view testo);
 
 // The ASCII characters at which the tokenizer splits: space . , ; : ? ( ) ! ' _ - ^ " = + and
@@ -297,12 +297,12 @@ inline constexpr std::array<bool, 128> separatore_ascii = [] {
   return t;
 }();
 
-// For valid UTF-8 `testo` and a character that starts at byte `i`: the number of bytes of that
-// character when the tokenizer splits at it, else 0. It splits at the ASCII characters of
-// `separatore_ascii`; at « » ’; at every other Unicode White_Space character (U+0085, U+00A0,
-// U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000); at ‘ ‚ “ ” „ ‹ ›
-// (U+2018, U+201A, U+201C–U+201E, U+2039, U+203A); at the dashes U+2010–U+2015; and at …
-// (U+2026). No other character splits.
+// For valid UTF-8 `testo` and a character that starts at byte `i` (< testo.size()): the number of
+// bytes of that character when the tokenizer splits at it, else 0. It splits at the ASCII
+// characters of `separatore_ascii`; at « » ’; at every other Unicode White_Space character (U+0085,
+// U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F, U+3000); at ‘ ‚ “ ” „ ‹ › (U+2018,
+// U+201A, U+201C–U+201E, U+2039, U+203A); at the dashes U+2010–U+2015; and at … (U+2026). No other
+// character splits.
 inline std::size_t lunghezza_separatore(std::string_view testo, std::size_t i) noexcept {
   const auto c = static_cast<unsigned char>(testo[i]);
   if (c < 0x80) {

@@ -205,8 +205,9 @@ TEST(DecodificaRiferimenti, TabellaDeiCasi) {
        .atteso = "dell\u2019esempio perch\u00E9 citt\u00E0 caff\u00E8 a&b &bogus; &egrave "
                  "x\uFFFDy"},
       {.nome = "0x80-0x9F come Windows-1252",
-       .ingresso = "&#150; &#128; &#x92;",
-       .atteso = "\u2013 \u20AC \u2019"},
+       .ingresso = "&#150; &#128; &#x92; &#159;",
+       .atteso = "\u2013 \u20AC \u2019 \u0178"},
+      {.nome = "appena fuori da 0x80-0x9F", .ingresso = "&#127;&#160;", .atteso = "\x7F\u00A0"},
       {.nome = "0x80-0x9F indefiniti restano il loro codice",
        .ingresso = "&#129;&#x9D;",
        .atteso = "\xC2\x81\xC2\x9D"},
