@@ -370,4 +370,62 @@ BENCHMARK(BM_minori_senza_chiusura_estrai)->Apply(intervallo);
 BENCHMARK(BM_tag_annidati_estrai)->Apply(intervallo)->Arg(50000);
 BENCHMARK(BM_tag_annidati_togli_tag)->Apply(intervallo)->Arg(50000);
 
+// The text stages: pages of Italian words, one word in four written with accents, quotes or
+// character references.
+namespace {
+
+constexpr std::string_view parole_utf8[] = {
+    "perch\u00E9",       "citt\u00E0",     "\u00E8",          "\u00ABFiltri\u00BB",
+    "dell\u2019esempio", "Figura\u00A016", "caff\u00E8\u2026"};
+constexpr std::string_view parole_windows1252[] = {"perch\xE9",
+                                                   "citt\xE0",
+                                                   "\xE8",
+                                                   "\xAB"
+                                                   "Filtri\xBB",
+                                                   "dell\x92"
+                                                   "esempio",
+                                                   "\x93x\x94"};
+constexpr std::string_view parole_riferimenti[] = {
+    "perch&eacute;",  "citt&#224;",      "&egrave;", "dell&rsquo;esempio",
+    "Figura&nbsp;16", "Settings&#8230;", "a&amp;b",  "&bogus;"};
+
+// About `n` bytes of words, whole words only, one in four of them from `speciali`.
+template <std::size_t quante>
+std::string testo_misto(std::size_t n, unsigned seme, const std::string_view (&speciali)[quante]) {
+  std::mt19937 gen(seme);
+  std::string testo;
+  while (true) {
+    const std::string parola =
+        gen() % 4 == 0 ? std::string(speciali[gen() % quante]) : parola_a_caso(gen);
+    if (testo.size() + parola.size() + 1 > n) {
+      break;
+    }
+    testo += parola;
+    testo += ' ';
+  }
+  testo.resize(n, ' ');
+  return testo;
+}
+
+std::string testo_utf8(std::size_t n, unsigned seme) {
+  return testo_misto(n, seme, parole_utf8);
+}
+
+std::string testo_windows1252(std::size_t n, unsigned seme) {
+  return testo_misto(n, seme, parole_windows1252);
+}
+
+std::string testo_riferimenti(std::size_t n, unsigned seme) {
+  return testo_misto(n, seme, parole_riferimenti);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_stadio, utf8_valido, testo_utf8, cerca::utf8_valido)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, da_windows1252, testo_windows1252, cerca::da_windows1252)
+    ->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, decodifica_riferimenti, testo_riferimenti,
+                  cerca::decodifica_riferimenti)
+    ->Apply(intervallo);
+
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +183,79 @@ inline std::string elementi(std::string_view frase) {
   }
   return risultato;
 }
+
+// One character of a UTF-8 text: its code and where its bytes lie.
+struct carattere {
+  char32_t codice;
+  std::size_t inizio;
+  std::size_t lunghezza;
+};
+
+// The characters of `byte` read by the definition of UTF-8, or nullopt when it is not
+// well-formed: the lead byte tells how many continuation bytes follow, each of the form
+// 10xxxxxx; the code must need all those bytes, and be neither a surrogate nor above U+10FFFF.
+inline std::optional<std::vector<carattere>> caratteri_utf8(std::string_view byte) {
+  constexpr char32_t minimo[] = {0, 0x80, 0x800, 0x10000};
+  std::vector<carattere> risultato;
+  std::size_t i = 0;
+  while (i < byte.size()) {
+    const auto c = static_cast<unsigned char>(byte[i]);
+    std::size_t seguono = 0;
+    char32_t codice = 0;
+    if (c < 0x80) {
+      codice = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      seguono = 1;
+      codice = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      seguono = 2;
+      codice = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      seguono = 3;
+      codice = c & 0x07;
+    } else {
+      return std::nullopt;
+    }
+    if (byte.size() - i <= seguono) {
+      return std::nullopt;
+    }
+    for (std::size_t k = 1; k <= seguono; ++k) {
+      const auto b = static_cast<unsigned char>(byte[i + k]);
+      if ((b & 0xC0) != 0x80) {
+        return std::nullopt;
+      }
+      codice = (codice << 6) | (b & 0x3F);
+    }
+    if (codice < minimo[seguono] || codice > 0x10FFFF || (codice >= 0xD800 && codice <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    risultato.push_back({codice, i, seguono + 1});
+    i += seguono + 1;
+  }
+  return risultato;
+}
+
+// The UTF-8 bytes of the code `c`: the last six bits in each continuation byte, from the
+// end, and what is left in the lead byte after its length prefix.
+inline std::string utf8_di(char32_t c) {
+  constexpr unsigned prefisso[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+  const std::size_t n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  std::string s(n, '\0');
+  for (std::size_t k = n - 1; k > 0; --k) {
+    s[k] = static_cast<char>(0x80 | (c & 0x3F));
+    c >>= 6;
+  }
+  s[0] = static_cast<char>(prefisso[n] | c);
+  return s;
+}
+
+// The characters at which the tokenizer splits, listed one by one.
+inline constexpr std::u32string_view caratteri_separatori =
+    U" .,;:?()!'\u00BB\u00AB_-^\"=+\u2019"
+    U"\t\n\v\f\r\u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009"
+    U"\u200A\u2028\u2029\u202F\u205F\u3000"
+    U"\u2018\u201A\u201C\u201D\u201E\u2039\u203A"
+    U"\u2010\u2011\u2012\u2013\u2014\u2015\u2026";
 
 }  // namespace cerca::fuzz
 

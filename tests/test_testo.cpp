@@ -1,0 +1,346 @@
+// The text stages: the UTF-8 check, the Windows-1252 conversion, the internal form, the
+// byte-order mark, character references and the characters the tokenizer splits at.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../fuzz/riferimenti.h"
+#include "libre.h"
+
+namespace cerca::prova {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct caso_validita {
+  const char* nome;
+  std::string_view byte;
+  bool valido;
+};
+
+TEST(Utf8Valido, TabellaDeiCasi) {
+  const caso_validita casi[] = {
+      {.nome = "testo vuoto", .byte = "", .valido = true},
+      {.nome = "ASCII", .byte = "ciao mondo", .valido = true},
+      {.nome = "byte NUL", .byte = "a\0b\0"sv, .valido = true},
+      {.nome = "italiano, virgolette, emoji",
+       .byte = "perch\u00E9 citt\u00E0 \u00ABx\u00BB \u2019 \U0001F600",
+       .valido = true},
+      {.nome = "due byte: U+0080 e U+07FF", .byte = "\xC2\x80\xDF\xBF", .valido = true},
+      {.nome = "forma lunga C0 80", .byte = "\xC0\x80", .valido = false},
+      {.nome = "forma lunga C1 BF", .byte = "\xC1\xBF", .valido = false},
+      {.nome = "tre byte: U+0800", .byte = "\xE0\xA0\x80", .valido = true},
+      {.nome = "forma lunga E0 80 80", .byte = "\xE0\x80\x80", .valido = false},
+      {.nome = "forma lunga E0 9F BF", .byte = "\xE0\x9F\xBF", .valido = false},
+      {.nome = "U+D7FF, ultimo prima dei surrogati", .byte = "\xED\x9F\xBF", .valido = true},
+      {.nome = "surrogato ED A0 80", .byte = "\xED\xA0\x80", .valido = false},
+      {.nome = "surrogato ED BF BF", .byte = "\xED\xBF\xBF", .valido = false},
+      {.nome = "U+E000 e U+FFFF", .byte = "\xEE\x80\x80\xEF\xBF\xBF", .valido = true},
+      {.nome = "quattro byte: U+10000", .byte = "\xF0\x90\x80\x80", .valido = true},
+      {.nome = "forma lunga F0 80 80 80", .byte = "\xF0\x80\x80\x80", .valido = false},
+      {.nome = "forma lunga F0 8F BF BF", .byte = "\xF0\x8F\xBF\xBF", .valido = false},
+      {.nome = "U+10FFFF", .byte = "\xF4\x8F\xBF\xBF", .valido = true},
+      {.nome = "oltre U+10FFFF: F4 90 80 80", .byte = "\xF4\x90\x80\x80", .valido = false},
+      {.nome = "oltre U+10FFFF: F5 80 80 80", .byte = "\xF5\x80\x80\x80", .valido = false},
+      {.nome = "troncato di due byte", .byte = "perch\xC3", .valido = false},
+      {.nome = "troncato di tre byte", .byte = "\xE2\x80", .valido = false},
+      {.nome = "troncato di quattro byte", .byte = "\xF0\x9F\x98", .valido = false},
+      {.nome = "continuazione che manca",
+       .byte = "\xC3"
+               "A",
+       .valido = false},
+      {.nome = "terzo byte non di continuazione", .byte = "\xE2\x82(", .valido = false},
+      {.nome = "continuazione isolata 80", .byte = "a\x80", .valido = false},
+      {.nome = "continuazione isolata BF", .byte = "\xBF", .valido = false},
+      {.nome = "byte FF", .byte = "\xFF", .valido = false},
+      {.nome = "byte FE", .byte = "abc\xFE", .valido = false},
+      {.nome = "testo Windows-1252", .byte = "perch\xE8 caff\xE8", .valido = false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(utf8_valido(c.byte), c.valido);
+  }
+}
+
+// ASCII is checked eight bytes at a time: a character is seen, whatever its offset from the
+// start and from the end of the text.
+TEST(Utf8Valido, OgniAllineamento) {
+  const caso_validita sequenze[] = {
+      {.nome = "FF", .byte = "\xFF", .valido = false},
+      {.nome = "continuazione isolata", .byte = "\x80", .valido = false},
+      {.nome = "due byte senza il secondo", .byte = "\xC3", .valido = false},
+      {.nome = "surrogato", .byte = "\xED\xA0\x80", .valido = false},
+      {.nome = "forma lunga", .byte = "\xC0\xAF", .valido = false},
+      {.nome = "e accentata", .byte = "\xC3\xA8", .valido = true},
+      {.nome = "emoji", .byte = "\xF0\x9F\x98\x80", .valido = true},
+  };
+  for (const auto& s : sequenze) {
+    for (std::size_t prima = 0; prima <= 24; ++prima) {
+      for (std::size_t dopo = 0; dopo <= 17; ++dopo) {
+        const std::string testo =
+            std::string(prima, 'a') + std::string(s.byte) + std::string(dopo, 'b');
+        SCOPED_TRACE(testing::Message()
+                     << s.nome << ", " << prima << " byte prima, " << dopo << " dopo");
+        EXPECT_EQ(utf8_valido(testo), s.valido);
+      }
+    }
+  }
+}
+
+TEST(DaWindows1252, OgniByte) {
+  std::string tutti;
+  for (int b = 0; b < 256; ++b) {
+    tutti.push_back(static_cast<char>(b));
+  }
+  // Python's cp1252 codec on the 256 bytes; the five undefined bytes as their own code.
+  constexpr std::string_view atteso =
+      "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15"
+      "\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20\x21\x22\x23\x24\x25\x26\x27\x28\x29\x2A\x2B"
+      "\x2C\x2D\x2E\x2F\x30\x31\x32\x33\x34\x35\x36\x37\x38\x39\x3A\x3B\x3C\x3D\x3E\x3F\x40\x41"
+      "\x42\x43\x44\x45\x46\x47\x48\x49\x4A\x4B\x4C\x4D\x4E\x4F\x50\x51\x52\x53\x54\x55\x56\x57"
+      "\x58\x59\x5A\x5B\x5C\x5D\x5E\x5F\x60\x61\x62\x63\x64\x65\x66\x67\x68\x69\x6A\x6B\x6C\x6D"
+      "\x6E\x6F\x70\x71\x72\x73\x74\x75\x76\x77\x78\x79\x7A\x7B\x7C\x7D\x7E\x7F\xE2\x82\xAC\xC2"
+      "\x81\xE2\x80\x9A\xC6\x92\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0\xE2\x80\xA1\xCB\x86\xE2\x80"
+      "\xB0\xC5\xA0\xE2\x80\xB9\xC5\x92\xC2\x8D\xC5\xBD\xC2\x8F\xC2\x90\xE2\x80\x98\xE2\x80\x99"
+      "\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\xA2\xE2\x80\x93\xE2\x80\x94\xCB\x9C\xE2\x84\xA2\xC5\xA1"
+      "\xE2\x80\xBA\xC5\x93\xC2\x9D\xC5\xBE\xC5\xB8\xC2\xA0\xC2\xA1\xC2\xA2\xC2\xA3\xC2\xA4\xC2"
+      "\xA5\xC2\xA6\xC2\xA7\xC2\xA8\xC2\xA9\xC2\xAA\xC2\xAB\xC2\xAC\xC2\xAD\xC2\xAE\xC2\xAF\xC2"
+      "\xB0\xC2\xB1\xC2\xB2\xC2\xB3\xC2\xB4\xC2\xB5\xC2\xB6\xC2\xB7\xC2\xB8\xC2\xB9\xC2\xBA\xC2"
+      "\xBB\xC2\xBC\xC2\xBD\xC2\xBE\xC2\xBF\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3"
+      "\x86\xC3\x87\xC3\x88\xC3\x89\xC3\x8A\xC3\x8B\xC3\x8C\xC3\x8D\xC3\x8E\xC3\x8F\xC3\x90\xC3"
+      "\x91\xC3\x92\xC3\x93\xC3\x94\xC3\x95\xC3\x96\xC3\x97\xC3\x98\xC3\x99\xC3\x9A\xC3\x9B\xC3"
+      "\x9C\xC3\x9D\xC3\x9E\xC3\x9F\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3"
+      "\xA7\xC3\xA8\xC3\xA9\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE\xC3\xAF\xC3\xB0\xC3\xB1\xC3"
+      "\xB2\xC3\xB3\xC3\xB4\xC3\xB5\xC3\xB6\xC3\xB7\xC3\xB8\xC3\xB9\xC3\xBA\xC3\xBB\xC3\xBC\xC3"
+      "\xBD\xC3\xBE\xC3\xBF"sv;
+  EXPECT_EQ(da_windows1252(tutti), atteso);
+  EXPECT_TRUE(utf8_valido(da_windows1252(tutti)));
+}
+
+struct caso_testo {
+  const char* nome;
+  std::string_view ingresso;
+  std::string_view atteso;
+};
+
+TEST(DaWindows1252, TabellaDeiCasi) {
+  const caso_testo casi[] = {
+      {.nome = "vuoto", .ingresso = "", .atteso = ""},
+      {.nome = "ASCII lungo resta",
+       .ingresso = "Il lago di Garda, il pi\xF9 grande d'Italia.",
+       .atteso = "Il lago di Garda, il pi\u00F9 grande d'Italia."},
+      {.nome = "euro, apostrofo, virgolette",
+       .ingresso = "\x80 l\x92"
+                   "acqua \xABx\xBB \x93y\x94",
+       .atteso = "\u20AC l\u2019acqua \u00ABx\u00BB \u201Cy\u201D"},
+      {.nome = "byte indefiniti",
+       .ingresso = "\x81\x8D\x8F\x90\x9D",
+       .atteso = "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {.nome = "NUL", .ingresso = "a\0\xE8"sv, .atteso = "a\0\u00E8"sv},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(da_windows1252(c.ingresso), c.atteso);
+  }
+}
+
+TEST(TestoInterno, DecideIlTestoIntero) {
+  const caso_testo casi[] = {
+      {.nome = "UTF-8 resta",
+       .ingresso = "perch\u00E9 citt\u00E0",
+       .atteso = "perch\u00E9 citt\u00E0"},
+      {.nome = "Windows-1252 convertito", .ingresso = "caff\xE8", .atteso = "caff\u00E8"},
+      {.nome = "UTF-8 con un byte Windows-1252: tutto in Windows-1252",
+       .ingresso = "perch\u00E9 caff\xE8",
+       .atteso = "perch\u00C3\u00A9 caff\u00E8"},
+      {.nome = "vuoto", .ingresso = "", .atteso = ""},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(testo_interno(std::string(c.ingresso)), c.atteso);
+  }
+}
+
+TEST(TestoInterno, IlTestoValidoNonECopiato) {
+  std::string pagina(100000, 'a');
+  pagina += "\u00E8";
+  const char* dati = pagina.data();
+  const std::string interno = testo_interno(std::move(pagina));
+  EXPECT_EQ(interno.data(), dati);
+}
+
+TEST(SenzaBom, TabellaDeiCasi) {
+  const caso_testo casi[] = {
+      {.nome = "all'inizio",
+       .ingresso = "\xEF\xBB\xBF"
+                   "a.htm b.htm",
+       .atteso = "a.htm b.htm"},
+      {.nome = "solo il segno", .ingresso = "\xEF\xBB\xBF", .atteso = ""},
+      {.nome = "due segni: cade il primo",
+       .ingresso = "\xEF\xBB\xBF\xEF\xBB\xBFx",
+       .atteso = "\xEF\xBB\xBFx"},
+      {.nome = "non all'inizio resta", .ingresso = "a\xEF\xBB\xBF", .atteso = "a\xEF\xBB\xBF"},
+      {.nome = "segno incompleto resta",
+       .ingresso = "\xEF\xBB"
+                   "a",
+       .atteso = "\xEF\xBB"
+                 "a"},
+      {.nome = "vuoto", .ingresso = "", .atteso = ""},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(senza_bom(c.ingresso), c.atteso);
+  }
+}
+
+TEST(DecodificaRiferimenti, TabellaDeiCasi) {
+  const caso_testo casi[] = {
+      {.nome = "la riga d'esempio",
+       .ingresso = "dell&rsquo;esempio perch&eacute; citt&#224; caff&#xE8; a&amp;b &bogus; "
+                   "&egrave x&#0;y",
+       .atteso = "dell\u2019esempio perch\u00E9 citt\u00E0 caff\u00E8 a&b &bogus; &egrave "
+                 "x\uFFFDy"},
+      {.nome = "0x80-0x9F come Windows-1252",
+       .ingresso = "&#150; &#128; &#x92; &#159;",
+       .atteso = "\u2013 \u20AC \u2019 \u0178"},
+      {.nome = "appena fuori da 0x80-0x9F", .ingresso = "&#127;&#160;", .atteso = "\x7F\u00A0"},
+      {.nome = "0x80-0x9F indefiniti restano il loro codice",
+       .ingresso = "&#129;&#x9D;",
+       .atteso = "\xC2\x81\xC2\x9D"},
+      {.nome = "oltre U+10FFFF", .ingresso = "&#x110000; &#1114112;", .atteso = "\uFFFD \uFFFD"},
+      {.nome = "U+10FFFF", .ingresso = "&#x10FFFF;", .atteso = "\U0010FFFF"},
+      {.nome = "surrogati", .ingresso = "&#xD800; &#57343;", .atteso = "\uFFFD \uFFFD"},
+      {.nome = "troppe cifre",
+       .ingresso = "&#99999999999999999999; &#xFFFFFFFFFFFFFFFFFFFF41;",
+       .atteso = "\uFFFD \uFFFD"},
+      {.nome = "zeri in testa",
+       .ingresso = "&#x000000000000041; &#00000000000000065;",
+       .atteso = "A A"},
+      {.nome = "X maiuscola e cifre miste",
+       .ingresso = "&#X41; &#xe8; &#xE8;",
+       .atteso = "A \u00E8 \u00E8"},
+      {.nome = "zero", .ingresso = "&#0;&#x0;", .atteso = "\uFFFD\uFFFD"},
+      {.nome = "nomi di due caratteri",
+       .ingresso = "&NotEqualTilde; &acE;",
+       .atteso = "\u2242\u0338 \u223E\u0333"},
+      {.nome = "il nome piu lungo",
+       .ingresso = "&CounterClockwiseContourIntegral;",
+       .atteso = "\u2233"},
+      {.nome = "spazi e puntini",
+       .ingresso = "Figura&nbsp;16 Settings&#8230; &hellip;",
+       .atteso = "Figura\u00A016 Settings\u2026 \u2026"},
+      {.nome = "il testo decodificato non e riletto",
+       .ingresso = "&amp;lt; &amp;amp; &#38;#65;",
+       .atteso = "&lt; &amp; &#65;"},
+      {.nome = "un '<' decodificato resta testo", .ingresso = "&lt;p&gt;", .atteso = "<p>"},
+      {.nome = "i nomi distinguono le maiuscole",
+       .ingresso = "&AMP; &Amp; &amP;",
+       .atteso = "& &Amp; &amP;"},
+      {.nome = "senza ';' resta",
+       .ingresso = "&amp &#65 &#x41 &eacute",
+       .atteso = "&amp &#65 &#x41 &eacute"},
+      {.nome = "senza cifre resta", .ingresso = "&#; &#x; &#X; &#", .atteso = "&#; &#x; &#X; &#"},
+      {.nome = "cifre non valide restano",
+       .ingresso = "&#x41g; &#6a; &#-5; &#+5;",
+       .atteso = "&#x41g; &#6a; &#-5; &#+5;"},
+      {.nome = "nome vuoto o sconosciuto",
+       .ingresso = "&; &xyz; & amp;",
+       .atteso = "&; &xyz; & amp;"},
+      {.nome = "nome troppo lungo",
+       .ingresso = "&CounterClockwiseContourIntegralX;",
+       .atteso = "&CounterClockwiseContourIntegralX;"},
+      {.nome = "'&' di seguito", .ingresso = "&&amp;&&#65;&", .atteso = "&&&A&"},
+      {.nome = "in fondo al testo", .ingresso = "fine&amp", .atteso = "fine&amp"},
+      {.nome = "NUL e byte qualunque", .ingresso = "\0&amp;\0&#x41;\0"sv, .atteso = "\0&\0A\0"sv},
+      {.nome = "senza riferimenti",
+       .ingresso = "lago d'Orta, \u00ABbello\u00BB",
+       .atteso = "lago d'Orta, \u00ABbello\u00BB"},
+      {.nome = "vuoto", .ingresso = "", .atteso = ""},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(decodifica_riferimenti(c.ingresso), c.atteso);
+  }
+}
+
+// Every character from U+0000 to U+10FFFF, between two letters: exactly those of the splitting
+// set split, each for its whole length.
+TEST(LunghezzaSeparatore, OgniCarattere) {
+  struct intervallo {
+    char32_t primo;
+    char32_t ultimo;
+  };
+  const std::vector<intervallo> insieme = {
+      // The tokenizer table: space . , ; : ? ( ) ! ' » « _ - ^ " = + ’
+      {' ', ' '},
+      {'.', '.'},
+      {',', ','},
+      {';', ';'},
+      {':', ':'},
+      {'?', '?'},
+      {'(', '('},
+      {')', ')'},
+      {'!', '!'},
+      {'\'', '\''},
+      {0xBB, 0xBB},
+      {0xAB, 0xAB},
+      {'_', '_'},
+      {'-', '-'},
+      {'^', '^'},
+      {'"', '"'},
+      {'=', '='},
+      {'+', '+'},
+      {0x2019, 0x2019},
+      // White_Space
+      {0x09, 0x0D},
+      {0x85, 0x85},
+      {0xA0, 0xA0},
+      {0x1680, 0x1680},
+      {0x2000, 0x200A},
+      {0x2028, 0x2029},
+      {0x202F, 0x202F},
+      {0x205F, 0x205F},
+      {0x3000, 0x3000},
+      // Typographic quotes, dashes and the ellipsis
+      {0x2018, 0x2018},
+      {0x201A, 0x201A},
+      {0x201C, 0x201E},
+      {0x2039, 0x203A},
+      {0x2010, 0x2015},
+      {0x2026, 0x2026},
+  };
+  const auto divide = [&](char32_t c) {
+    for (const auto& r : insieme) {
+      if (c >= r.primo && c <= r.ultimo) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    const std::string carattere = fuzz::utf8_di(c);
+    const std::string testo = "a" + carattere + "b";
+    const std::size_t atteso = divide(c) ? carattere.size() : 0;
+    if (lunghezza_separatore(testo, 1) != atteso) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": "
+                    << lunghezza_separatore(testo, 1) << " invece di " << atteso;
+    }
+  }
+}
+
+TEST(LunghezzaSeparatore, CarattereInFondoOInCima) {
+  EXPECT_EQ(lunghezza_separatore("\u2026", 0), 3u);
+  EXPECT_EQ(lunghezza_separatore("x\u00A0", 1), 2u);
+  EXPECT_EQ(lunghezza_separatore("x/", 1), 0u);
+  EXPECT_EQ(lunghezza_separatore("\u00E8", 0), 0u);
+}
+
+}  // namespace
+}  // namespace cerca::prova
