@@ -85,6 +85,7 @@ void controlla(std::string_view testo) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view testo(reinterpret_cast<const char*>(dati), n);
   controlla(testo);
-  controlla(testo_interno(std::string(testo)));
+  std::string convertito;
+  controlla(testo_interno(testo, convertito));
   return 0;
 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const bool valido = utf8_valido(testo);
   verifica(valido == caratteri.has_value(), "utf8_valido: come la lettura per definizione");
 
-  const std::string interno = testo_interno(std::string(testo));
+  std::string convertito;
+  const std::string_view interno = testo_interno(testo, convertito);
   if (valido) {
     verifica(interno == testo, "testo_interno: un testo UTF-8 resta com'e");
     for (const carattere& c : *caratteri) {

@@ -161,9 +161,10 @@ bool utf8_valido(std::string_view byte) noexcept;
 // U+008D, U+008F, U+0090 and U+009D.
 std::string da_windows1252(std::string_view byte);
 
-// The internal (UTF-8) form of a file's content: `byte` itself, moved, when the whole of it is
-// valid UTF-8 (as `utf8_valido` says); otherwise all of it read as Windows-1252.
-std::string testo_interno(std::string byte);
+// The internal (UTF-8) form of a file's content: `byte` itself when the whole of it is valid
+// UTF-8 (as `utf8_valido` says); otherwise all of it read as Windows-1252, made in
+// `convertito`, which the result then views.
+std::string_view testo_interno(std::string_view byte, std::string& convertito);
 
 // `byte` without the UTF-8 byte-order mark EF BB BF that may open it; only one mark, and only
 // at the start, is dropped.
@@ -239,10 +240,6 @@ constexpr bool spazio(unsigned char c) noexcept {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// True for the bytes at which the tokenizer splits: space . , ; : ? ( ) ! ' » « _ - ^ " = +
-// and ’ (the last three non-ASCII ones as Windows-1252 bytes).
-bool delimitatore(unsigned char c) noexcept;
-
 // The word-joined text of `byte`: its whitespace-separated words in order, each followed by
 // one space; the empty text when it holds no word.
 std::string testostringa(std::string_view byte);
@@ -253,8 +250,9 @@ std::vector<std::string> parole_file(std::string_view byte);
 // A page's word list: views into the text it was split from.
 using parole = std::vector<std::string_view>;
 
-// The tokens of `testo`: its maximal runs of bytes that are not delimiters, in order, as views
-// into `testo`. No token is empty or holds a delimiter.
+// The tokens of the UTF-8 text `testo`: its maximal runs of characters at which the tokenizer
+// does not split (see `lunghezza_separatore`), in order, as views into `testo`. No token is
+// empty or holds a splitting character.
 parole parser(std::string_view testo);
 
 // ---------------------------------------------------------------------------------------------
@@ -266,7 +264,8 @@ parole parser(std::string_view testo);
 //
 // The scan stops at each '<' and tests, letters in either case, what follows it:
 //   "title"  opens a title, whatever comes after the e (so <titlex opens one too);
-//   "p" and whitespace opens a paragraph (a bare <p> opens nothing);
+//   "p", then '>' or whitespace, opens a paragraph, bare or with attributes (not <pre>,
+//            <param> or <p/>);
 //   "/ti"    closes a title (so does </tiara>);
 //   "/p"     closes a paragraph (so do </pre> and </param>).
 // An opener's body starts after the first '>' from its name on; an opener with no '>' after
@@ -313,18 +312,20 @@ class insieme_parole {
 // ---------------------------------------------------------------------------------------------
 // Word list filters
 
-// The stop words: the whitespace-separated words of the stop-word file, matched byte for byte.
+// The stop words: the whitespace-separated words of the stop-word file, read as
+// `testo_interno` reads a page (a byte-order mark at its start is skipped), matched character for
+// character.
 class dizionario {
  public:
   dizionario() = default;
-  explicit dizionario(std::string testo);
+  explicit dizionario(std::string_view byte);
   dizionario(const dizionario&) = delete;
   dizionario& operator=(const dizionario&) = delete;
 
   bool contiene(std::string_view parola) const { return parole_.trova(parola).has_value(); }
 
  private:
-  std::string testo_;  // the file's bytes, which `parole_` views
+  std::string testo_;  // the file's text in UTF-8, which `parole_` views
   insieme_parole parole_;
 };
 
@@ -338,8 +339,8 @@ void confronta(parole& argv);
 // The page pipeline
 
 // The words a page gives to the index, each once, in page order: the tokens of
-// `delete_tag(search_p(pagina))`, without stop words and repeats. `testo` receives that
-// tag-free text, which the words view.
+// `decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina))))`, without stop words and
+// repeats. `testo` receives that tag-free, decoded text, which the words view.
 parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo);
 
 // ---------------------------------------------------------------------------------------------
@@ -376,7 +377,9 @@ class indice {
   // Records that page `pagina` (from 1) holds `parola`, in front of the word's bucket.
   void inserisci(std::uint32_t pagina, std::string_view parola);
 
-  // Prints the answer to the query `q`, as `ricercaContatto` does on the word's bucket.
+  // Prints the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as
+  // `testo_interno` reads a page), as `ricercaContatto` does on the word's bucket, echoing `q` as
+  // typed.
   void cerca(std::string_view q, std::ostream& out) const;
 
   // The head of bucket `b`, the entry numbered `e`, the word numbered `w`.

@@ -69,7 +69,9 @@ void indice::ricercaContatto(std::uint32_t p, std::string_view q, std::string_vi
 }
 
 void indice::cerca(std::string_view q, std::ostream& out) const {
-  ricercaContatto(secchio(sum_of_ascii(q)), q, q, out);
+  std::string convertita;
+  const std::string_view interna = testo_interno(q, convertita);
+  ricercaContatto(secchio(sum_of_ascii(interna)), interna, q, out);
 }
 
 void indice::visualizzaContatto(std::uint32_t p, std::ostream& out) const {

@@ -39,22 +39,9 @@ void per_ogni_parola(std::string_view byte, F&& f) {
       byte, [](unsigned char c) { return spazio(c); }, std::forward<F>(f));
 }
 
-constexpr std::array<bool, 256> tabella_delimitatori = [] {
-  std::array<bool, 256> t{};
-  for (const unsigned char c : {0x20, 0x2E, 0x2C, 0x3B, 0x3A, 0x3F, 0x28, 0x29, 0x21, 0x27, 0xBB,
-                                0xAB, 0x5F, 0x2D, 0x5E, 0x22, 0x3D, 0x2B, 0x92}) {
-    t[c] = true;
-  }
-  return t;
-}();
-
 }  // namespace
 
 /*** Word streams and tokenizer ***/
-
-bool delimitatore(unsigned char c) noexcept {
-  return tabella_delimitatori[c];
-}
 
 std::string testostringa(std::string_view byte) {
   // One pass into a buffer sized once: every byte is written, a whitespace one as a space, but
@@ -81,10 +68,27 @@ std::vector<std::string> parole_file(std::string_view byte) {
 }
 
 parole parser(std::string_view testo) {
+  // Byte by byte: in valid UTF-8 a splitting character starts only at a lead byte, and a
+  // continuation byte never looks like one.
   parole vet;
-  per_ogni_tratto(
-      testo, [](unsigned char c) { return tabella_delimitatori[c]; },
-      [&](std::string_view token) { vet.push_back(token); });
+  const std::size_t n = testo.size();
+  std::size_t inizio = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t lungo = lunghezza_separatore(testo, i);
+    if (lungo == 0) {
+      ++i;
+      continue;
+    }
+    if (inizio < i) {
+      vet.push_back(testo.substr(inizio, i - inizio));
+    }
+    i += lungo;
+    inizio = i;
+  }
+  if (inizio < n) {
+    vet.push_back(testo.substr(inizio));
+  }
   return vet;
 }
 
@@ -110,12 +114,12 @@ bool comincia_con(std::string_view frase, std::size_t i, std::string_view attese
   return true;
 }
 
-// True when a paragraph opener's name starts at `i`: p or P, then whitespace. At the end of
-// the page the word-joined text would show a space, but no '>' can follow it there, so the
-// opener would open nothing anyway.
+// True when a paragraph opener's name starts at `i`: p or P, then '>' or whitespace. At the
+// end of the page the word-joined text would show a space, but no '>' can follow it there, so
+// the opener would open nothing anyway.
 bool apre_paragrafo(std::string_view pagina, std::size_t i) {
   return i + 1 < pagina.size() && minuscola(pagina[i]) == 'p' &&
-         spazio(static_cast<unsigned char>(pagina[i + 1]));
+         (pagina[i + 1] == '>' || spazio(static_cast<unsigned char>(pagina[i + 1])));
 }
 
 // Finds the next '>' from a position on. Searches only move forward, so a search never
@@ -346,7 +350,9 @@ std::optional<std::uint32_t> insieme_parole::trova(std::string_view parola) cons
 
 /*** Word list filters ***/
 
-dizionario::dizionario(std::string testo) : testo_(std::move(testo)) {
+dizionario::dizionario(std::string_view byte) {
+  std::string convertito;
+  testo_ = testo_interno(senza_bom(byte), convertito);
   per_ogni_parola(testo_, [&](std::string_view parola) { parole_.aggiungi(parola); });
 }
 
@@ -363,7 +369,8 @@ void confronta(parole& argv) {
 /*** The page pipeline ***/
 
 parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo) {
-  testo = delete_tag(search_p(pagina));
+  std::string convertita;
+  testo = decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina, convertita))));
   parole argv = parser(testo);
   make_dictionary(argv, stop);
   confronta(argv);

@@ -297,11 +297,12 @@ std::string da_windows1252(std::string_view byte) {
   return testo;
 }
 
-std::string testo_interno(std::string byte) {
+std::string_view testo_interno(std::string_view byte, std::string& convertito) {
   if (utf8_valido(byte)) {
     return byte;
   }
-  return da_windows1252(byte);
+  convertito = da_windows1252(byte);
+  return convertito;
 }
 
 std::string_view senza_bom(std::string_view byte) noexcept {

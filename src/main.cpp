@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
       ferma(con, "Il file contenente l'elenco delle pagine da indicizare non esiste\n",
             attesa::tasto);
     }
-    const indice lista = indicizza(parole_file(*elenco), con, fili_predefiniti());
+    const indice lista = indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti());
 
     // Query loop, until the user chooses anything but 1 or the input ends.
     std::string parolaric;

@@ -161,16 +161,19 @@ TEST(TestoInterno, DecideIlTestoIntero) {
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(testo_interno(std::string(c.ingresso)), c.atteso);
+    std::string convertito;
+    EXPECT_EQ(testo_interno(c.ingresso, convertito), c.atteso);
   }
 }
 
 TEST(TestoInterno, IlTestoValidoNonECopiato) {
   std::string pagina(100000, 'a');
   pagina += "\u00E8";
-  const char* dati = pagina.data();
-  const std::string interno = testo_interno(std::move(pagina));
-  EXPECT_EQ(interno.data(), dati);
+  std::string convertito;
+  const std::string_view interno = testo_interno(pagina, convertito);
+  EXPECT_EQ(interno.data(), pagina.data());
+  EXPECT_EQ(interno.size(), pagina.size());
+  EXPECT_TRUE(convertito.empty());
 }
 
 TEST(SenzaBom, TabellaDeiCasi) {
