@@ -87,7 +87,7 @@ for ((k = 1; k < massima; k++)); do
   cp -a c000 "$(cartella s "$k")"
 done
 (cd c000 && ls -- *.html) >tmp/nomi.txt
-for n in "${scale[@]}"; do
+for n in 1 "${scale[@]}"; do
   for ((k = 0; k < n; k++)); do sed "s|^|$(cartella c "$k")/|" tmp/nomi.txt; done >"tmp/elenco-x$n.txt"
 done
 
@@ -141,10 +141,10 @@ cp tmp/elenco-x1.txt elenco.txt
 if [ -n "$cerca_parole" ] && "$cerca_parole" dizionario.txt <elenco.txt >tmp/parole.txt; then
   origine_parole="scelte fra le parole indicizzate (cerca_parole)"
   sort tmp/parole.txt | uniq -c | awk '$2 ~ /^[A-Za-z]+$/' | sort -k1,1nr -k2,2 >tmp/frequenze.txt
-  candidate_rare=$(awk '$1 == 1 && length($2) >= 6 { print $2; exit }' tmp/frequenze.txt)
-  candidate_comuni=$(head -n 1 tmp/frequenze.txt | awk '{ print $2 }')
+  candidate_rare=$(awk '$1 == 1 && length($2) >= 6 && n++ < 20 { print $2 }' tmp/frequenze.txt)
+  candidate_comuni=$(awk 'NR == 1 { print $2 }' tmp/frequenze.txt)
 else
-  origine_parole="cerca_parole non si costruisce: scelte da un elenco fisso"
+  origine_parole="da un elenco fisso (cerca_parole non si costruisce)"
   candidate_rare="allargate arrotondano avanzamento backgrounds"
   candidate_comuni="immagine Opzioni Esempio menu"
 fi
@@ -167,6 +167,15 @@ for w in $candidate_comuni; do
     pagine_comune=$(pagine_di "$w")
   fi
 done
+# cerca_parole and cerca should agree on which pages hold a word.
+if [ -f tmp/frequenze.txt ] && [ -z "${CERCA_RARA:-}${CERCA_COMUNE:-}" ]; then
+  for w in $candidate_rare $candidate_comuni; do
+    attese=$(awk -v w="$w" '$2 == w { print $1 }' tmp/frequenze.txt)
+    if [ "$(pagine_di "$w")" != "$attese" ]; then
+      echo "attenzione: \"$w\" in $attese pagine per cerca_parole, in $(pagine_di "$w") per cerca" >&2
+    fi
+  done
+fi
 pagine_parola=$(pagine_di "$parola")
 if [ -z "$rara" ] || [ -z "$comune" ] || [ "$pagine_parola" = 0 ]; then
   echo "cerca non trova le parole di prova: \"$parola\" in $pagine_parola pagine," \
@@ -286,7 +295,7 @@ echo
 awk -v q="$q" -v p="$(migliaia $((n_pagine * q)))" -v rara="$rara" -v tr="$t_rara" \
   -v lr="$righe_rara" -v kr="$k_rara" -v comune="$comune" -v tc="$t_comune" -v lc="$righe_comune" \
   -v kc="$k_comune" -v pc="$pagine_comune" -v n="$n_pagine" -v o="$origine_parole" 'BEGIN {
-    printf "Query a x%d (%s pagine), parole %s:\n", q, p, o
+    printf "Query a x%d (%s pagine); parole %s:\n", q, p, o
     printf "  \"%s\" (1 pagina su %d, %d righe a x%d): %.3f ms a query (%d query)\n",
            rara, n, lr, q, tr * 1e3, kr
     printf "  \"%s\" (%d pagine su %d, %d righe a x%d): %.4f s a query (%d query)\n",
