@@ -1,28 +1,47 @@
 #!/usr/bin/env bash
-# Times cerca on a real site, the Italian GIMP manual, side by side with swish-e (an indexer)
-# and grep -rlw (one word), at one, ten and a hundred times the manual's pages.
+# Times cerca on a real site, the Italian GIMP manual as Debian ships it (685 UTF-8 pages, used
+# as they are), at one, ten and a hundred times its pages, side by side with swish-e -i (an
+# indexer), grep -rlw and rg -lw (one word) and the floor of just opening and reading the
+# pages; then times single queries, and checks the performance targets.
 #
 #   bash bench/corpus.sh [WORK_FOLDER]        (default /tmp/cerca-corpus)
 #
-# Environment: CERCA_PAROLA, the query word (default "livello"); CERCA_SCALE, the scales to
-# run (default "1 10 100"); CERCA_CORSE, the runs per scale (default "5 3 1").
-# Prints a table, and writes risultati.csv (and, with gnuplot, risultati.png) in the folder.
+# Environment:
+#   CERCA_SCALE    the scales to run (default "1 10 100");
+#   CERCA_CORSE    timed runs per scale, medians are taken (default "5 5 3");
+#   CERCA_FILI     threads of the open-and-read floor (default: the cores, at most 8);
+#   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
+#   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
+#                  cerca indexes: one on exactly one page, and the one on the most pages);
+#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20).
+# Prints a Markdown table and the targets as PASS/FAIL lines, and writes risultati.csv (and,
+# with gnuplot, risultati.png) in the work folder. A FAIL is reported, not an error.
 set -euo pipefail
 
+inizio_corsa=$SECONDS
 radice=$(cd "$(dirname "$0")/.." && pwd)
 lavoro=${1:-/tmp/cerca-corpus}
 costruzione=$radice/build-bench
 parola=${CERCA_PAROLA:-livello}
 read -r -a scale <<<"${CERCA_SCALE:-1 10 100}"
-read -r -a corse <<<"${CERCA_CORSE:-5 3 1}"
+read -r -a corse <<<"${CERCA_CORSE:-5 5 3}"
+core=$(nproc)
+fili=${CERCA_FILI:-$((core < 8 ? core : 8))}
+k_rara=${CERCA_K_RARA:-1000}
+k_comune=${CERCA_K_COMUNE:-20}
+# Numbers and sorting in the C locale; the tools keep the user's character set.
+if [ -n "${LC_ALL:-}" ]; then
+  export LC_CTYPE=$LC_ALL
+  unset LC_ALL
+fi
+export LC_NUMERIC=C LC_COLLATE=C
 
 # --- What the comparison needs ------------------------------------------------------------
 installato() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 mancanti=()
-for p in gimp-help-it swish-e time cmake ninja-build g++ libbenchmark-dev; do
+for p in gimp-help-it swish-e ripgrep time cmake ninja-build g++ libbenchmark-dev gnuplot-nox; do
   installato "$p" || mancanti+=("$p")
 done
-installato gnuplot-nox || mancanti+=(gnuplot-nox)
 if [ "${#mancanti[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q </dev/null >/dev/null
@@ -34,28 +53,43 @@ if [ "${#mancanti[@]}" -gt 0 ]; then
   done
 fi
 
-# --- The program, in Release ----------------------------------------------------------------
+# --- The programs, in Release ---------------------------------------------------------------
 cmake -S "$radice" -B "$costruzione" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCERCA_TESTS=OFF \
   -DCERCA_BENCH=ON >/dev/null
-cmake --build "$costruzione" --target cerca cerca_parole >/dev/null
+cmake --build "$costruzione" --parallel "$((core < 8 ? core : 8))" \
+  --target cerca cerca_pavimento >/dev/null
 cerca=$costruzione/cerca
-cerca_parole=$costruzione/bench/cerca_parole
+pavimento=$costruzione/bench/cerca_pavimento
+cerca_parole=""
+if cmake --build "$costruzione" --target cerca_parole >/dev/null 2>&1; then
+  cerca_parole=$costruzione/bench/cerca_parole
+fi
 
 # --- The corpus -----------------------------------------------------------------------------
+# c000 holds the manual's pages, byte for byte; c001… are hard-linked copies of it, so every
+# tool reads the same files. swish-e skips a file whose inode it has already indexed, so it
+# alone gets real copies beside c000: s001…
 mkdir -p "$lavoro"
 cd "$lavoro"
-rm -rf pagine copie tmp
-mkdir -p pagine tmp
+rm -rf c[0-9][0-9][0-9] s[0-9][0-9][0-9] tmp elenco.txt sito.txt
+mkdir -p tmp c000
 mapfile -t sorgenti < <(dpkg -L gimp-help-it | grep -E '/help/it/[^/]*\.html$' | sort)
-for s in "${sorgenti[@]}"; do
-  # Characters that Windows-1252 lacks are transliterated or dropped, and the pages say which
-  # encoding they are in, so that swish-e's HTML parser reads them as they are.
-  iconv -c -f UTF-8 -t WINDOWS-1252//TRANSLIT "$s" |
-    sed -e 's/charset=UTF-8/charset=windows-1252/' -e 's/encoding="UTF-8"/encoding="windows-1252"/' \
-      >"pagine/$(basename "$s")" || true
-done
+cp -- "${sorgenti[@]}" c000/
 n_pagine=${#sorgenti[@]}
-byte_pagine=$(cat pagine/*.html | wc -c)
+byte_pagine=$(cat c000/*.html | wc -c)
+versione_manuale=$(dpkg-query -W -f='${Version}' gimp-help-it)
+
+massima=1
+for n in "${scale[@]}"; do [ "$n" -gt "$massima" ] && massima=$n; done
+cartella() { printf '%s%03d' "$1" "$2"; }
+for ((k = 1; k < massima; k++)); do
+  cp -al c000 "$(cartella c "$k")"
+  cp -a c000 "$(cartella s "$k")"
+done
+(cd c000 && ls -- *.html) >tmp/nomi.txt
+for n in 1 "${scale[@]}"; do
+  for ((k = 0; k < n; k++)); do sed "s|^|$(cartella c "$k")/|" tmp/nomi.txt; done >"tmp/elenco-x$n.txt"
+done
 
 if [ -f "$radice/examples/sito/dizionario.txt" ]; then
   cp "$radice/examples/sito/dizionario.txt" dizionario.txt
@@ -63,189 +97,288 @@ else
   cp "$radice/bench/dizionario.txt" dizionario.txt
 fi
 
-# cerca reads the same pages named again and again. swish-e skips a name, and a hard link, that
-# it has already indexed, so the peers get N folders of copies of the same pages.
-ls pagine/*.html >tmp/elenco.txt
-for n in "${scale[@]}"; do
-  for ((k = 0; k < n; k++)); do cat tmp/elenco.txt; done >"elenco-x$n.txt"
-  mkdir -p "copie/x$n"
-  for ((k = 1; k <= n; k++)); do
-    mkdir -p "copie/x$n/$k"
-    cp pagine/*.html "copie/x$n/$k/"
-  done
-done
-
-# The words each page really gives to the index.
-"$cerca_parole" dizionario.txt <tmp/elenco.txt >tmp/parole.txt
-if ! grep -qxF -- "$parola" tmp/parole.txt; then
-  echo "la parola \"$parola\" non è fra quelle indicizzate: scegline un'altra con CERCA_PAROLA" >&2
-  exit 1
-fi
-sort tmp/parole.txt | uniq -c | sort -k1,1nr -k2 >tmp/frequenze.txt
-read -r pagine_ovunque ovunque < <(head -n 1 tmp/frequenze.txt)
-sort -u tmp/parole.txt | shuf -n 1000 --random-source=<(yes) >tmp/campione.txt
-
 # --- Timing ---------------------------------------------------------------------------------
-# Runs a command once with the given standard input; prints nanoseconds and peak RSS (KiB).
+# Runs a command once, its standard input from a file and its output thrown away, and sets
+# `durata` (microseconds, wall clock) and `picco` (peak RSS, KiB). grep and rg may end with 1
+# (no match); any other failure stops the script.
 misura() {
   local ingresso=$1
   shift
-  local inizio fine
-  inizio=$(date +%s%N)
-  /usr/bin/time -v -o tmp/tempo.txt "$@" <"$ingresso" >/dev/null 2>tmp/errori.txt || {
-    [ "$1" = grep ] || { cat tmp/errori.txt tmp/tempo.txt >&2; exit 1; }
-  }
-  fine=$(date +%s%N)
-  echo "$((fine - inizio)) $(awk -F': ' '/Maximum resident set size/ {print $2}' tmp/tempo.txt)"
+  local prima dopo stato=0
+  prima=${EPOCHREALTIME//[.,]/}
+  /usr/bin/time -f '%M' -o tmp/tempo.txt "$@" <"$ingresso" >/dev/null 2>tmp/errori.txt ||
+    stato=$?
+  dopo=${EPOCHREALTIME//[.,]/}
+  if [ "$stato" -ne 0 ] && ! { [ "$stato" -eq 1 ] && [[ $1 == grep || $1 == rg ]]; }; then
+    echo "fallito (stato $stato): $*" >&2
+    cat tmp/errori.txt tmp/tempo.txt >&2
+    exit 1
+  fi
+  durata=$((dopo - prima))
+  picco=$(tail -n 1 tmp/tempo.txt)
 }
 
-# Runs a command R times; prints the median seconds and the median peak RSS in MiB.
-mediana() {
-  local r=$1
-  shift
-  local tempi=() memorie=() t m
-  for ((i = 0; i < r; i++)); do
-    local riga
-    riga=$(misura "$@")
-    tempi+=("${riga% *}")
-    memorie+=("${riga#* }")
+# The median of the numbers given (the upper one of the middle two, for an even count).
+mediana() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+
+# The queries a run answers: the word `$1`, `$2` times, then the menu answer that ends the run.
+domande() {
+  for ((i = 1; i < $2; i++)); do printf '%s\n1\n' "$1"; done
+  printf '%s\n2\n' "$1"
+}
+
+# How many answer lines each word gets from cerca, on the list in elenco.txt, as "word count".
+risposte() {
+  "$cerca" <"$1" | awk '/^Nella pagina .* compare la parola "/ {
+      w = $0; sub(/^.* compare la parola "/, "", w); sub(/"$/, "", w); n[w]++ }
+    END { for (w in n) print w, n[w] }'
+}
+
+# --- Query words ----------------------------------------------------------------------------
+# Picked from the words each page really gives to the index, when cerca_parole builds; else
+# from a fixed list of candidates. Either way cerca's own answers on the manual decide.
+cp tmp/elenco-x1.txt elenco.txt
+if [ -n "$cerca_parole" ] && "$cerca_parole" dizionario.txt <elenco.txt >tmp/parole.txt; then
+  origine_parole="scelte fra le parole indicizzate (cerca_parole)"
+  sort tmp/parole.txt | uniq -c | awk '$2 ~ /^[A-Za-z]+$/' | sort -k1,1nr -k2,2 >tmp/frequenze.txt
+  candidate_rare=$(awk '$1 == 1 && length($2) >= 6 && n++ < 20 { print $2 }' tmp/frequenze.txt)
+  candidate_comuni=$(awk 'NR == 1 { print $2 }' tmp/frequenze.txt)
+else
+  origine_parole="da un elenco fisso (cerca_parole non si costruisce)"
+  candidate_rare="allargate arrotondano avanzamento backgrounds"
+  candidate_comuni="immagine Opzioni Esempio menu"
+fi
+candidate_rare=${CERCA_RARA:-$candidate_rare}
+candidate_comuni=${CERCA_COMUNE:-$candidate_comuni}
+# One run asks them all, and ends with its input.
+for w in $parola $candidate_rare $candidate_comuni; do printf '%s\n1\n' "$w"; done >tmp/candidate.txt
+risposte tmp/candidate.txt >tmp/conteggi.txt
+pagine_di() { awk -v w="$1" '$1 == w { print $2; t = 1 } END { if (!t) print 0 }' tmp/conteggi.txt; }
+rara="" comune="" pagine_comune=0
+for w in $candidate_rare; do
+  if [ "$(pagine_di "$w")" = 1 ]; then
+    rara=$w
+    break
+  fi
+done
+for w in $candidate_comuni; do
+  if [ "$(pagine_di "$w")" -gt "$pagine_comune" ]; then
+    comune=$w
+    pagine_comune=$(pagine_di "$w")
+  fi
+done
+# cerca_parole and cerca should agree on which pages hold a word.
+if [ -f tmp/frequenze.txt ] && [ -z "${CERCA_RARA:-}${CERCA_COMUNE:-}" ]; then
+  for w in $candidate_rare $candidate_comuni; do
+    attese=$(awk -v w="$w" '$2 == w { print $1 }' tmp/frequenze.txt)
+    if [ "$(pagine_di "$w")" != "$attese" ]; then
+      echo "attenzione: \"$w\" in $attese pagine per cerca_parole, in $(pagine_di "$w") per cerca" >&2
+    fi
   done
-  t=$(printf '%s\n' "${tempi[@]}" | sort -n | sed -n "$(((r + 1) / 2))p")
-  m=$(printf '%s\n' "${memorie[@]}" | sort -n | sed -n "$(((r + 1) / 2))p")
-  awk -v t="$t" -v m="$m" 'BEGIN { printf "%.4f %.1f\n", t / 1e9, m / 1024 }'
+fi
+pagine_parola=$(pagine_di "$parola")
+if [ -z "$rara" ] || [ -z "$comune" ] || [ "$pagine_parola" = 0 ]; then
+  echo "cerca non trova le parole di prova: \"$parola\" in $pagine_parola pagine," \
+    "rare provate: $candidate_rare; comuni provate: $candidate_comuni" >&2
+  echo "scegline altre con CERCA_PAROLA, CERCA_RARA o CERCA_COMUNE" >&2
+  exit 1
+fi
+
+# --- Every tool at every scale ----------------------------------------------------------------
+strumenti=(cerca cerca-1-filo swish-e grep rg pavimento)
+# Runs tool `$1` at scale `$2` once, through `misura`.
+esegui() {
+  local cartelle=() k
+  for ((k = 0; k < $2; k++)); do cartelle+=("$(cartella c "$k")"); done
+  case $1 in
+    cerca) misura tmp/una-query.txt "$cerca" ;;
+    cerca-1-filo) misura tmp/una-query.txt taskset -c 0 "$cerca" ;;
+    swish-e)
+      local copie=(c000)
+      for ((k = 1; k < $2; k++)); do copie+=("$(cartella s "$k")"); done
+      misura /dev/null swish-e -v 0 -i "${copie[@]}" -f tmp/indice.swish
+      ;;
+    grep) misura /dev/null grep -rlw -- "$parola" "${cartelle[@]}" ;;
+    rg) misura /dev/null rg -lw -- "$parola" "${cartelle[@]}" ;;
+    pavimento) misura /dev/null "$pavimento" "$fili" elenco.txt ;;
+  esac
 }
 
-printf '%s\n2\n' "$parola" >tmp/una-query.txt
-# The word on the most pages, asked ten times, so that its cost stands out of the run's noise.
-{ for ((i = 1; i < 10; i++)); do printf '%s\n1\n' "$ovunque"; done; printf '%s\n2\n' "$ovunque"; } \
-  >tmp/query-ovunque.txt
-awk 'NR > 1 { print prec "\n1" } { prec = $0 } END { print prec "\n2" }' tmp/campione.txt \
-  >tmp/mille-query.txt
-
-strumenti() { case $1 in 0) echo cerca ;; 1) echo swish-e ;; *) echo grep ;; esac; }
-
+domande "$parola" 1 >tmp/una-query.txt
 csv=risultati.csv
-echo "scala,strumento,pagine,mb,secondi,pagine_s,mb_s,rss_mb,corse" >"$csv"
+echo "scala,strumento,pagine,secondi,rss_mb,corse,nota" >"$csv"
 declare -A sec rss
 for idx in "${!scale[@]}"; do
   n=${scale[$idx]}
   r=${corse[$idx]:-1}
-  cp "elenco-x$n.txt" elenco.txt
-  righe=(
-    "$(mediana "$r" tmp/una-query.txt "$cerca")"
-    "$(mediana "$r" /dev/null swish-e -v 0 -i "copie/x$n" -f tmp/indice.swish)"
-    "$(mediana "$r" /dev/null grep -rlw -- "$parola" "copie/x$n")"
-  )
-  for j in 0 1 2; do
-    s=$(strumenti "$j")
-    sec[$s,$n]=${righe[$j]% *}
-    rss[$s,$n]=${righe[$j]#* }
+  cp "tmp/elenco-x$n.txt" elenco.txt
+  # One untimed run of each, for a warm cache; then the timed runs take turns, so that a change
+  # in the machine's load falls on every tool alike.
+  for s in "${strumenti[@]}"; do esegui "$s" "$n"; done
+  declare -A tempi=() memorie=()
+  for ((i = 0; i < r; i++)); do
+    for s in "${strumenti[@]}"; do
+      esegui "$s" "$n"
+      tempi[$s]+=" $durata"
+      memorie[$s]+=" $picco"
+    done
   done
+  for s in "${strumenti[@]}"; do
+    # shellcheck disable=SC2086  # the lists are numbers separated by spaces
+    sec[$s,$n]=$(mediana ${tempi[$s]} | awk '{ printf "%.4f", $1 / 1e6 }')
+    # shellcheck disable=SC2086
+    rss[$s,$n]=$(mediana ${memorie[$s]} | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
+    echo "$n,$s,$((n_pagine * n)),${sec[$s,$n]},${rss[$s,$n]},$r," >>"$csv"
+  done
+  indicizzati=$(swish-e -f tmp/indice.swish -T index_header | awk '/^# Total Files:/ { print $4 }')
+  if [ "$indicizzati" != $((n_pagine * n)) ]; then
+    echo "attenzione: a x$n swish-e ha indicizzato $indicizzati file su $((n_pagine * n))" >&2
+  fi
   rm -f tmp/indice.swish*
-  for s in cerca swish-e grep; do
-    awk -v n="$n" -v s="$s" -v p=$((n_pagine * n)) -v b=$((byte_pagine * n)) \
-      -v t="${sec[$s,$n]}" -v m="${rss[$s,$n]}" -v r="$r" \
-      'BEGIN { printf "%d,%s,%d,%.2f,%.4f,%.0f,%.1f,%.1f,%d\n",
-               n, s, p, b / 1e6, t, p / t, b / 1e6 / t, m, r }' >>"$csv"
-  done
 done
 
-# Query cost on x10 (or the largest scale below it): beyond the indexing run and its one query.
-q=1
-for n in "${scale[@]}"; do [ "$n" -le 10 ] && q=$n; done
-cp "elenco-x$q.txt" elenco.txt
-# The three runs take turns, so that a change in the machine's load falls on all of them.
-base=() mille=() tutte=()
-for ((i = 0; i < 3; i++)); do
-  riga=$(misura tmp/una-query.txt "$cerca")
-  base+=("${riga% *}")
-  riga=$(misura tmp/mille-query.txt "$cerca")
-  mille+=("${riga% *}")
-  riga=$(misura tmp/query-ovunque.txt "$cerca")
-  tutte+=("${riga% *}")
+# --- Single queries -------------------------------------------------------------------------
+# A query's cost, end to end: a run answering K queries against a run answering one, the
+# difference divided by K - 1; the median over paired runs, at the largest scale.
+q=$massima
+cp "tmp/elenco-x$q.txt" elenco.txt
+r_query=${corse[-1]:-1}
+for idx in "${!scale[@]}"; do [ "${scale[$idx]}" = "$q" ] && r_query=${corse[$idx]:-1}; done
+domande "$rara" 1 >tmp/rara-1.txt
+domande "$rara" "$k_rara" >tmp/rara-k.txt
+domande "$comune" 1 >tmp/comune-1.txt
+domande "$comune" "$k_comune" >tmp/comune-k.txt
+righe_rara=$("$cerca" <tmp/rara-1.txt | grep -c '^Nella pagina ' || true)
+righe_comune=$("$cerca" <tmp/comune-1.txt | grep -c '^Nella pagina ' || true)
+scarti_rara=() scarti_comune=()
+for ((i = 0; i < r_query; i++)); do
+  misura tmp/rara-1.txt "$cerca"
+  uno=$durata
+  misura tmp/rara-k.txt "$cerca"
+  scarti_rara+=("$((durata - uno))")
+  misura tmp/comune-1.txt "$cerca"
+  uno=$durata
+  misura tmp/comune-k.txt "$cerca"
+  scarti_comune+=("$((durata - uno))")
 done
-secondi_mediani() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p" | awk '{ printf "%.4f", $1 / 1e9 }'; }
-t_base=$(secondi_mediani "${base[@]}")
-t_mille=$(secondi_mediani "${mille[@]}")
-t_ovunque=$(secondi_mediani "${tutte[@]}")
-rm -f elenco.txt sito.txt
-rm -rf copie  # some 870 MB, made again by the next run
+t_rara=$(mediana "${scarti_rara[@]}" | awk -v k="$k_rara" '{ printf "%.6f", $1 / 1e6 / (k - 1) }')
+t_comune=$(mediana "${scarti_comune[@]}" |
+  awk -v k="$k_comune" '{ printf "%.6f", $1 / 1e6 / (k - 1) }')
+echo "$q,query-rara,$((n_pagine * q)),$t_rara,,$r_query,$rara: $righe_rara righe" >>"$csv"
+echo "$q,query-comune,$((n_pagine * q)),$t_comune,,$r_query,$comune: $righe_comune righe" >>"$csv"
+
+rm -f elenco.txt sito.txt tmp/indice.swish*
+rm -rf s[0-9][0-9][0-9] # real copies for swish-e, some 780 MB at x100: made again next time
 
 # --- Report ---------------------------------------------------------------------------------
-echo
-echo "Corpus: $n_pagine pagine del manuale di GIMP in italiano, $byte_pagine byte (Windows-1252)"
-echo "Parola cercata: \"$parola\"; macchina: $(nproc) core"
-echo
-awk -F, 'NR == 1 { printf "%6s %-8s %8s %9s %9s %10s %9s %9s\n",
-                   "scala", "strum.", "pagine", "MB", "secondi", "pagine/s", "MB/s", "RSS MB"; next }
-         { printf "%6s %-8s %8d %9.1f %9.3f %10.0f %9.1f %9.1f\n",
-                  "x" $1, $2, $3, $4, $5, $6, $7, $8 }' "$csv"
-echo
+migliaia() { awk -v n="$1" 'BEGIN { s = n ""; r = ""
+  while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
+  print s r }'; }
 rapporto() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+echo
+echo "Corpus: $n_pagine pagine del manuale di GIMP in italiano (gimp-help-it $versione_manuale)," \
+  "$byte_pagine byte, UTF-8 come le distribuisce Debian"
+echo "Macchina: $core core. cerca: fili predefiniti; 1 filo: taskset -c 0." \
+  "Pavimento: CERCA_FILI=$fili fili. Secondi: mediane di ${corse[*]} corse per scala."
+echo "Parola di grep, rg e della query di cerca: \"$parola\" ($pagine_parola pagine su $n_pagine)"
+echo
+echo "| pages | cerca | cerca, 1 thread | swish-e -i | grep -rlw | rg -lw |" \
+  "floor, $fili threads | cerca / floor | cerca RSS | swish-e RSS |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for n in "${scale[@]}"; do
-  echo "x$n: cerca/swish-e $(rapporto "${sec[cerca,$n]}" "${sec[swish-e,$n]}")," \
-    "cerca/grep $(rapporto "${sec[cerca,$n]}" "${sec[grep,$n]}")," \
-    "memoria cerca/swish-e $(rapporto "${rss[cerca,$n]}" "${rss[swish-e,$n]}")"
-done
-prima=""
-for n in "${scale[@]}"; do
-  if [ -n "$prima" ]; then
-    echo "x$n / x$prima: cerca $(rapporto "${sec[cerca,$n]}" "${sec[cerca,$prima]}")," \
-      "swish-e $(rapporto "${sec[swish-e,$n]}" "${sec[swish-e,$prima]}")," \
-      "grep $(rapporto "${sec[grep,$n]}" "${sec[grep,$prima]}")"
-  fi
-  prima=$n
+  printf '| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.1f | %.1f MB | %.1f MB |\n' \
+    "$(migliaia $((n_pagine * n)))" "${sec[cerca,$n]}" "${sec[cerca-1-filo,$n]}" \
+    "${sec[swish-e,$n]}" "${sec[grep,$n]}" "${sec[rg,$n]}" "${sec[pavimento,$n]}" \
+    "$(rapporto "${sec[cerca,$n]}" "${sec[pavimento,$n]}")" "${rss[cerca,$n]}" "${rss[swish-e,$n]}"
 done
 echo
-awk -v m="$t_mille" -v u="$t_ovunque" -v b="$t_base" -v q="$q" -v w="$ovunque" \
-  -v p="$pagine_ovunque" -v n="$n_pagine" 'BEGIN {
-    printf "Query su x%d: indicizzazione e una query %.3f s\n", q, b
-    printf "  1000 query campionate: %.3f s oltre l'\''indicizzazione (%.3f ms a query)\n",
-           m - b, (m - b)
-    printf "  la parola \"%s\" (in %d pagine su %d, x%d), 10 volte: %.3f s a query\n",
-           w, p, n, q, (u - b) / 10 }'
+awk -v q="$q" -v p="$(migliaia $((n_pagine * q)))" -v rara="$rara" -v tr="$t_rara" \
+  -v lr="$righe_rara" -v kr="$k_rara" -v comune="$comune" -v tc="$t_comune" -v lc="$righe_comune" \
+  -v kc="$k_comune" -v pc="$pagine_comune" -v n="$n_pagine" -v o="$origine_parole" 'BEGIN {
+    printf "Query a x%d (%s pagine); parole %s:\n", q, p, o
+    printf "  \"%s\" (1 pagina su %d, %d righe a x%d): %.3f ms a query (%d query)\n",
+           rara, n, lr, q, tr * 1e3, kr
+    printf "  \"%s\" (%d pagine su %d, %d righe a x%d): %.4f s a query (%d query)\n",
+           comune, pc, n, lc, q, tc, kc }'
 
-if [ "${scale[0]}" = 1 ]; then
-  echo
-  echo "Obiettivi:"
-  awk -v c="${sec[cerca,1]}" -v s="${sec[swish-e,1]}" 'BEGIN {
-    printf "  x1 cerca <= 0.15 x swish-e: %.3f  %s\n", c / s, (c <= 0.15 * s) ? "ok" : "NO" }'
-  if [ -n "${sec[cerca,10]:-}" ]; then
-    awk -v a="${sec[cerca,10]}" -v b="${sec[cerca,1]}" 'BEGIN {
-      printf "  x10 <= 11 x x1: %.2f  %s\n", a / b, (a <= 11 * b) ? "ok" : "NO" }'
-  fi
-  if [ -n "${rss[cerca,100]:-}" ]; then
-    awk -v m="${rss[cerca,100]}" 'BEGIN {
-      printf "  x100 memoria < 1 GB: %.0f MiB  %s\n", m, (m * 1048576 < 1e9) ? "ok" : "NO" }'
-  fi
+# --- Targets --------------------------------------------------------------------------------
+echo
+echo "Obiettivi:"
+# Prints PASS or FAIL for "value <= limit" (or "<" with `stretto`), then the text.
+obiettivo() {
+  awk -v v="$1" -v l="$2" -v s="$3" -v t="$4" 'BEGIN {
+    ok = (s == "stretto") ? (v < l) : (v <= l); printf "%s %s\n", ok ? "PASS" : "FAIL", t }'
+}
+assente() { echo "n/d  $1: scala x$2 non misurata"; }
+c1=${sec[cerca,1]:-} c10=${sec[cerca,10]:-} c100=${sec[cerca,100]:-}
+if [ -n "$c1" ]; then
+  obiettivo "$c1" "$(awk -v s="${sec[swish-e,1]}" 'BEGIN { print 0.10 * s }')" largo \
+    "1. x1: cerca $c1 s <= 0.10 x swish-e -i ${sec[swish-e,1]} s (rapporto $(rapporto "$c1" "${sec[swish-e,1]}"))"
+else
+  assente "1." 1
+fi
+if [ -n "$c100" ]; then
+  g=${sec[grep,100]} u=${sec[cerca-1-filo,100]}
+  obiettivo "$c100" "$(awk -v g="$g" 'BEGIN { print 0.5 * g }')" largo \
+    "2. x100: cerca $c100 s <= 0.5 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
+  obiettivo "$u" "$(awk -v g="$g" 'BEGIN { print 2 * g }')" largo \
+    "2. x100: cerca su 1 filo $u s <= 2 x grep -rlw $g s (rapporto $(rapporto "$u" "$g"))"
+else
+  assente "2." 100
+fi
+if [ -n "$c1" ] && [ -n "$c10" ]; then
+  obiettivo "$c10" "$(awk -v a="$c1" 'BEGIN { print 11 * a }')" largo \
+    "3. crescita: cerca x10 $c10 s <= 11 x cerca x1 $c1 s (rapporto $(rapporto "$c10" "$c1"))"
+else
+  assente "3." "$([ -n "$c1" ] && echo 10 || echo 1)"
+fi
+if [ -n "$c100" ]; then
+  obiettivo "${rss[cerca,100]}" 300 largo "4. x100: RSS di picco di cerca ${rss[cerca,100]} MB <= 300 MB"
+else
+  assente "4." 100
+fi
+if [ "$q" = 100 ]; then
+  obiettivo "$t_rara" 0.001 stretto \
+    "5. x100: query rara \"$rara\" ($righe_rara righe) $(awk -v t="$t_rara" 'BEGIN { printf "%.3f", t * 1e3 }') ms < 1 ms"
+  # The manual has no word on all of its pages: the time is scaled to a line for every page.
+  tutte=$((n_pagine * q))
+  t_tutte=$(awk -v t="$t_comune" -v l="$righe_comune" -v p="$tutte" 'BEGIN { printf "%.4f", t * p / l }')
+  obiettivo "$t_tutte" 0.1 stretto \
+    "5. x100: query comune \"$comune\" $t_comune s per $righe_comune righe, $t_tutte s per $tutte righe < 0.1 s"
+else
+  assente "5." 100
 fi
 
+# --- Plot -----------------------------------------------------------------------------------
+etichetta() {
+  case $1 in
+    cerca-1-filo) echo "cerca, 1 filo" ;;
+    swish-e) echo "swish-e -i" ;;
+    grep) echo "grep -rlw" ;;
+    rg) echo "rg -lw" ;;
+    pavimento) echo "pavimento, $fili fili" ;;
+    *) echo "$1" ;;
+  esac
+}
 if command -v gnuplot >/dev/null; then
-  for s in cerca swish-e grep; do
-    awk -F, -v s="$s" '$2 == s { print $3, $5, $8 }' "$csv" >"tmp/$s.dat"
+  linee=()
+  for s in "${strumenti[@]}"; do
+    awk -F, -v s="$s" '$2 == s { print $3, $4 }' "$csv" >"tmp/$s.dat"
+    linee+=("'tmp/$s.dat' using 1:2 with linespoints title '$(etichetta "$s")'")
   done
-  gnuplot <<EOF
-set terminal pngcairo size 1200,500 noenhanced
-set output 'risultati.png'
-set datafile separator ' '
-set multiplot layout 1,2
-set logscale xy
-set grid
-set key top left
-set xlabel 'pagine'
-set ylabel 'secondi'
-set title 'Tempo (mediana)'
-plot 'tmp/cerca.dat' using 1:2 with linespoints title 'cerca', \
-     'tmp/swish-e.dat' using 1:2 with linespoints title 'swish-e -i', \
-     'tmp/grep.dat' using 1:2 with linespoints title 'grep -rlw'
-set ylabel 'MiB'
-set title 'Memoria di picco (RSS)'
-plot 'tmp/cerca.dat' using 1:3 with linespoints title 'cerca', \
-     'tmp/swish-e.dat' using 1:3 with linespoints title 'swish-e -i', \
-     'tmp/grep.dat' using 1:3 with linespoints title 'grep -rlw'
-unset multiplot
-EOF
+  {
+    echo "set terminal pngcairo size 900,600 noenhanced"
+    echo "set output 'risultati.png'"
+    echo "set logscale xy"
+    echo "set grid"
+    echo "set key top left"
+    echo "set xlabel 'pagine'"
+    echo "set ylabel 'secondi (mediana)'"
+    echo "set title 'Manuale di GIMP in italiano: tempo per numero di pagine'"
+    printf 'plot %s\n' "$(IFS=,; echo "${linee[*]}")"
+  } | gnuplot
   echo
   echo "Grafico: $lavoro/risultati.png"
 fi
 echo "Tabella: $lavoro/$csv"
+echo "Durata: $((SECONDS - inizio_corsa)) s"
