@@ -282,16 +282,33 @@ std::string delete_tag(std::string_view frase);
 // ---------------------------------------------------------------------------------------------
 // Word sets
 
+// The 64-bit hash of a word that the word sets use.
+std::uint64_t impronta(std::string_view parola) noexcept;
+
 // A set of words, each known by a number (0, 1, 2 … in the order they were first added).
 // It holds views: the bytes of every word added must outlive the set. Open addressing with
 // linear probing; adding and finding cost one hash of the word and, on average, one compare.
 class insieme_parole {
  public:
-  // Adds `parola` when missing. Returns its number and whether it was new.
-  std::pair<std::uint32_t, bool> aggiungi(std::string_view parola);
+  // Adds `parola`, whose hash is `h`, when missing. Returns its number and whether it was new.
+  std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h);
+  std::pair<std::uint32_t, bool> aggiungi(std::string_view parola) {
+    return aggiungi(parola, impronta(parola));
+  }
 
-  // The number of `parola`, or nullopt when it is not in the set.
-  std::optional<std::uint32_t> trova(std::string_view parola) const;
+  // The number of `parola`, whose hash is `h`, or nullopt when it is not in the set.
+  std::optional<std::uint32_t> trova(std::string_view parola, std::uint64_t h) const;
+  std::optional<std::uint32_t> trova(std::string_view parola) const {
+    return trova(parola, impronta(parola));
+  }
+
+  // Asks the processor to fetch the slot at which a word of hash `h` is looked for first, so
+  // that a lookup a few words later finds it in the cache.
+  void anticipa(std::uint64_t h) const noexcept {
+    if (!posti_.empty()) {
+      __builtin_prefetch(&posti_[h & (posti_.size() - 1)]);
+    }
+  }
 
   std::string_view operator[](std::uint32_t numero) const { return parole_[numero]; }
   std::size_t size() const noexcept { return parole_.size(); }
@@ -376,6 +393,11 @@ class indice {
 
   // Records that page `pagina` (from 1) holds `parola`, in front of the word's bucket.
   void inserisci(std::uint32_t pagina, std::string_view parola);
+
+  // Records that page `pagina` holds each of `parole`, in order; `impronte` holds their
+  // hashes (`impronta`), computed ahead, so that the lookups can be overlapped.
+  void inserisci(std::uint32_t pagina, std::span<const std::string_view> parole,
+                 std::span<const std::uint64_t> impronte);
 
   // Prints the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as
   // `testo_interno` reads a page), as `ricercaContatto` does on the word's bucket, echoing `q` as

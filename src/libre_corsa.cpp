@@ -31,9 +31,10 @@ namespace {
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
-  bool senza_memoria = false;  // the page did not fit in memory
-  std::string testo;           // the tag-free text, for the scratch file
-  parole argv;                 // views into `testo`
+  bool senza_memoria = false;           // the page did not fit in memory
+  std::string testo;                    // the tag-free text, for the scratch file
+  parole argv;                          // views into `testo`
+  std::vector<std::uint64_t> impronte;  // the hashes of `argv`, made ahead of the merge
 };
 
 // The pipeline run on a page that was read.
@@ -42,6 +43,10 @@ std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop
   fatta->e = letta.e;
   if (letta.e == pagina_letta::esito::letta) {
     fatta->argv = parole_pagina(letta.byte, stop, fatta->testo);
+    fatta->impronte.reserve(fatta->argv.size());
+    for (const std::string_view parola : fatta->argv) {
+      fatta->impronte.push_back(impronta(parola));
+    }
   }
   return fatta;
 }
@@ -272,9 +277,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
     if (fatta->e == pagina_letta::esito::mancante) {
       manca(k);
     }
-    for (const std::string_view parola : fatta->argv) {
-      lista.inserisci(static_cast<std::uint32_t>(k + 1), parola);
-    }
+    lista.inserisci(static_cast<std::uint32_t>(k + 1), fatta->argv, fatta->impronte);
     // The words are in the index: the text they viewed can go to the scratch file.
     scrivi.accoda(std::move(fatta->testo));
   }

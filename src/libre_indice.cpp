@@ -1,5 +1,6 @@
 // The word index: 53 buckets of compact entries, the distinct words, the page names.
 
+#include <algorithm>
 #include <new>
 #include <ostream>
 
@@ -34,12 +35,30 @@ std::uint32_t indice::aggiungiContatto(std::uint32_t p, std::uint32_t a, std::ui
 }
 
 void indice::inserisci(std::uint32_t pagina, std::string_view parola) {
-  auto numero = parole_.trova(parola);
-  if (!numero) {
-    numero = parole_.aggiungi(testi_.emplace_back(parola)).first;
+  const std::uint64_t h = impronta(parola);
+  inserisci(pagina, std::span(&parola, 1), std::span(&h, 1));
+}
+
+void indice::inserisci(std::uint32_t pagina, std::span<const std::string_view> parole,
+                       std::span<const std::uint64_t> impronte) {
+  // The word set is large and its slots are read in no order: each lookup would wait for
+  // memory, so the slot of a word a few places ahead is fetched while this one is looked up.
+  constexpr std::size_t avanti = 8;
+  for (std::size_t k = 0; k < std::min(avanti, parole.size()); ++k) {
+    parole_.anticipa(impronte[k]);
   }
-  const auto b = static_cast<std::size_t>(sum_of_ascii(parola));
-  lista_[b] = aggiungiContatto(lista_[b], pagina, *numero);
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    if (k + avanti < parole.size()) {
+      parole_.anticipa(impronte[k + avanti]);
+    }
+    const std::string_view parola = parole[k];
+    auto numero = parole_.trova(parola, impronte[k]);
+    if (!numero) {
+      numero = parole_.aggiungi(testi_.emplace_back(parola), impronte[k]).first;
+    }
+    const auto b = static_cast<std::size_t>(sum_of_ascii(parola));
+    lista_[b] = aggiungiContatto(lista_[b], pagina, *numero);
+  }
 }
 
 void indice::ricercaContatto(std::uint32_t p, std::string_view q, std::string_view come_scritta,

@@ -145,16 +145,18 @@ class prossimo_maggiore {
 // Appends `byte` to `testo` with each run of whitespace made one space, as it stands in the
 // word-joined text.
 void aggiungi_unito(std::string& testo, std::string_view byte) {
+  // Written in place into room made once, as `testostringa` does.
+  const std::size_t prima = testo.size();
+  testo.resize(prima + byte.size());
+  char* fine = testo.data() + prima;
   bool dopo_spazio = false;
   for (const char c : byte) {
     const bool vuoto = spazio(static_cast<unsigned char>(c));
-    if (!vuoto) {
-      testo.push_back(c);
-    } else if (!dopo_spazio) {
-      testo.push_back(' ');
-    }
+    *fine = vuoto ? ' ' : c;
+    fine += static_cast<std::ptrdiff_t>(!vuoto || !dopo_spazio);
     dopo_spazio = vuoto;
   }
+  testo.resize(static_cast<std::size_t>(fine - testo.data()));
 }
 
 // The position one character of the word-joined text past `i`: past the whole run of
@@ -253,30 +255,39 @@ std::string delete_tag(std::string_view frase) {
 
 namespace {
 
-// A 64-bit hash of `parola`, eight bytes at a time.
+// The 128-bit product of `a` and `b`, folded to 64 bits: one step of a multiply-mix hash.
+std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
+  __extension__ using u128 = unsigned __int128;
+  const u128 r = static_cast<u128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+}  // namespace
+
 std::uint64_t impronta(std::string_view parola) noexcept {
+  // Eight bytes at a time, each step a multiply-mix.
   constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15u;
   constexpr std::uint64_t k2 = 0xBF58476D1CE4E5B9u;
+  constexpr std::uint64_t k3 = 0x94D049BB133111EBu;
   std::uint64_t h = k1 ^ parola.size();
   const char* p = parola.data();
   std::size_t n = parola.size();
   while (n >= 8) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    h = (h ^ v) * k2;
-    h ^= h >> 31;
+    h = mescola(h ^ v, k2);
     p += 8;
     n -= 8;
   }
   if (n > 0) {
     std::uint64_t v = 0;
     std::memcpy(&v, p, n);
-    h = (h ^ v) * k2;
-    h ^= h >> 31;
+    h = mescola(h ^ v, k3);
   }
-  h *= k1;
-  return h ^ (h >> 29);
+  return mescola(h, k2);
 }
+
+namespace {
 
 constexpr std::uint64_t alti(std::uint64_t h) noexcept {
   return h & 0xFFFFFFFF00000000u;
@@ -317,7 +328,7 @@ void insieme_parole::riserva(std::size_t quante) {
   }
 }
 
-std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola) {
+std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola, std::uint64_t h) {
   // At most half the slots are taken, so that a probe meets an empty slot soon.
   if (2 * (parole_.size() + 1) > posti_.size()) {
     // Numbers are 32 bits, and their value plus one must fit in a slot.
@@ -326,7 +337,6 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola)
     }
     ricostruisci(std::max<std::size_t>(16, 2 * posti_.size()));
   }
-  const std::uint64_t h = impronta(parola);
   const std::size_t i = posto(parola, h);
   if (posti_[i] != 0) {
     return {static_cast<std::uint32_t>((posti_[i] & 0xFFFFFFFFu) - 1), false};
@@ -337,11 +347,11 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola)
   return {numero, true};
 }
 
-std::optional<std::uint32_t> insieme_parole::trova(std::string_view parola) const {
+std::optional<std::uint32_t> insieme_parole::trova(std::string_view parola, std::uint64_t h) const {
   if (posti_.empty()) {
     return std::nullopt;
   }
-  const std::uint64_t s = posti_[posto(parola, impronta(parola))];
+  const std::uint64_t s = posti_[posto(parola, h)];
   if (s == 0) {
     return std::nullopt;
   }
@@ -372,8 +382,9 @@ parole parole_pagina(std::string_view pagina, const dizionario& stop, std::strin
   std::string convertita;
   testo = decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina, convertita))));
   parole argv = parser(testo);
-  make_dictionary(argv, stop);
+  // Repeats first: the stop words, the most repeated words of a page, are then looked up once.
   confronta(argv);
+  make_dictionary(argv, stop);
   return argv;
 }
 
