@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs="${FUZZ_RUNS:-4000}"
-targets=(testo_unito estrazione dividi filtri pagina)
+targets=(testostringa estrazione parser filtri pagina)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
