@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "libre.h"
@@ -80,6 +81,22 @@ std::string html_unito(std::size_t n, unsigned seme) {
       testo += (k % 5 == 4) ? ", <em>corsivo</em> " : " ";
     }
     testo += "</p> ";
+  }
+  testo.resize(n);
+  return testo;
+}
+
+// The HTML of `html_unito` laid out as pages are written: a line break and an indent after
+// every tag that a space followed, so that the scan meets runs of whitespace.
+std::string html_grezzo(std::size_t n, unsigned seme) {
+  const std::string unito = html_unito(n, seme);
+  std::string testo;
+  testo.reserve(n + n / 4);
+  for (std::size_t i = 0; i < unito.size(); ++i) {
+    testo += unito[i];
+    if (unito[i] == '>' && i + 1 < unito.size() && unito[i + 1] == ' ') {
+      testo += "\n   ";
+    }
   }
   testo.resize(n);
   return testo;
@@ -188,30 +205,30 @@ void BM_stadio(benchmark::State& state, Genera genera, Stadio stadio) {
   in_byte(state);
 }
 
-void BM_dividi(benchmark::State& state) {
+void BM_parser(benchmark::State& state) {
   const auto testi = serie(dimensione(state), [](std::size_t n, unsigned seme) {
-    std::string testo = cerca::togli_tag(html_unito(n * 2, seme));
+    std::string testo = cerca::delete_tag(html_unito(n * 2, seme));
     testo.resize(n);
     return testo;
   });
   std::size_t k = 0;
-  parole vet;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::dividi(prossimo(testi, k), vet));
+    benchmark::DoNotOptimize(cerca::parser(prossimo(testi, k)));
   }
   in_byte(state);
 }
 
 // The filters change the list in place: each round starts from a copy, timed with it, a pass
 // over the list that is cheaper than the filter's own.
-void BM_togli_stop(benchmark::State& state) {
+void BM_make_dictionary(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
+  const cerca::dizionario stop{std::string(dizionario)};
   std::size_t k = 0;
   parole argv;
   for (auto _ : state) {
     argv = prossimo(liste, k).argv;
-    benchmark::DoNotOptimize(
-        cerca::togli_stop(argv, static_cast<std::int32_t>(argv.size()), dizionario));
+    cerca::make_dictionary(argv, stop);
+    benchmark::DoNotOptimize(argv.data());
   }
   in_parole(state);
 }
@@ -222,44 +239,52 @@ void BM_confronta(benchmark::State& state) {
   parole argv;
   for (auto _ : state) {
     argv = prossimo(liste, k).argv;
-    benchmark::DoNotOptimize(cerca::confronta(argv, static_cast<std::int32_t>(argv.size())));
+    cerca::confronta(argv);
+    benchmark::DoNotOptimize(argv.data());
   }
   in_parole(state);
 }
 
-// The whole page pipeline without the scratch file, from raw bytes to the words for the index.
+// The whole page pipeline, from raw bytes to the words for the index.
 void BM_parole_pagina(benchmark::State& state) {
-  const auto pagine = serie(dimensione(state), html_unito);
+  const auto pagine = serie(dimensione(state), html_grezzo);
+  const cerca::dizionario stop{std::string(dizionario)};
   std::size_t k = 0;
   std::string testo;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), dizionario, testo));
+    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, testo));
   }
   in_byte(state);
 }
 
-// N insertions into a fresh table, the entries' deposit included, as the indexing run does.
+// N entries into a fresh index, one chain, its blocks of entries included.
 void BM_aggiungiContatto(benchmark::State& state) {
-  const auto liste = serie_liste(dimensione(state));
-  std::vector<std::vector<std::int32_t>> secchi;
-  for (const lista& l : liste) {
-    secchi.emplace_back();
-    for (const std::string_view parola : l.argv) {
-      secchi.back().push_back(cerca::sum_of_ascii(parola));
+  const auto n = dimensione(state);
+  for (auto _ : state) {
+    cerca::indice idx;
+    idx.inserisci(1, "parola");
+    std::uint32_t testa = cerca::indice::nessuno;
+    for (std::size_t t = 0; t < n; ++t) {
+      testa = idx.aggiungiContatto(testa, static_cast<std::uint32_t>(t / 100 + 1), 0);
     }
+    benchmark::DoNotOptimize(testa);
   }
+  in_parole(state);
+}
+
+// N words into a fresh index, 100 to a page, as the indexing run merges them: each word's
+// bucket, its number in the word set, its text kept when new, and the entry.
+void BM_inserisci(benchmark::State& state) {
+  const auto liste = serie_liste(dimensione(state));
   std::size_t k = 0;
   for (auto _ : state) {
-    const parole& argv = liste[k].argv;
-    const std::vector<std::int32_t>& b = secchi[k];
-    k = (k + 1 == liste.size()) ? 0 : k + 1;
-    cerca::deposito dep;
-    cerca::tabella tab{};
+    const parole& argv = prossimo(liste, k).argv;
+    // No lookup follows: the pages need no names.
+    cerca::indice idx;
     for (std::size_t t = 0; t < argv.size(); ++t) {
-      tab[b[t]] =
-          cerca::aggiungiContatto(tab[b[t]], static_cast<std::int32_t>(t / 100 + 1), argv[t], dep);
+      idx.inserisci(static_cast<std::uint32_t>(t / 100 + 1), argv[t]);
     }
-    benchmark::DoNotOptimize(tab);
+    benchmark::DoNotOptimize(idx.voci());
   }
   in_parole(state);
 }
@@ -272,16 +297,20 @@ void BM_sum_of_ascii(benchmark::State& state) {
   in_byte(state);
 }
 
-// A lookup walks the one chain of the word's bucket; here chains of N entries, none of which
-// holds the word, so that the walk is the whole cost.
+// A lookup walks the one chain of the word's bucket; here chains of N entries, the word's
+// only one at the far end, so that the walk is the whole cost.
 void BM_ricercaContatto(benchmark::State& state) {
-  const auto liste = serie_liste(dimensione(state));
-  cerca::deposito dep;
-  std::vector<const cerca::elemento*> catene;
-  for (const lista& l : liste) {
-    cerca::elemento* catena = nullptr;
-    for (std::size_t t = 0; t < l.argv.size(); ++t) {
-      catena = cerca::aggiungiContatto(catena, static_cast<std::int32_t>(t + 1), l.argv[t], dep);
+  const auto n = dimensione(state);
+  cerca::indice idx({"pagina.htm"});
+  idx.inserisci(1, "pennelli");
+  idx.inserisci(1, "pennello");
+  const std::uint32_t cercata = idx.voce(0).parola;
+  const std::uint32_t altra = idx.voce(1).parola;
+  std::vector<std::uint32_t> catene;
+  for (std::size_t c = 0; c < quanti(n, parole_in_serie); ++c) {
+    std::uint32_t catena = idx.aggiungiContatto(cerca::indice::nessuno, 1, cercata);
+    for (std::size_t t = 1; t < n; ++t) {
+      catena = idx.aggiungiContatto(catena, 1, altra);
     }
     catene.push_back(catena);
   }
@@ -289,28 +318,55 @@ void BM_ricercaContatto(benchmark::State& state) {
   std::ostream out(&nullo);
   std::size_t k = 0;
   for (auto _ : state) {
-    cerca::ricercaContatto(prossimo(catene, k), "pennelli", out);
+    idx.ricercaContatto(prossimo(catene, k), "pennelli", "pennelli", out);
   }
   in_parole(state);
 }
 
+// Queries on an index of N entries: the 32 words of `vocabolario` on each of N / 32 pages, and
+// "ollevil" on one page only. A common word prints a line for every page; the rare one shares
+// the bucket of "livello", whose N / 32 entries the lookup walks to find one line.
+void BM_cerca(benchmark::State& state, std::string_view domanda) {
+  const std::size_t pagine = std::max<std::size_t>(1, dimensione(state) / std::size(vocabolario));
+  std::vector<std::string> nomi;
+  for (std::size_t p = 1; p <= pagine; ++p) {
+    nomi.push_back("pagina" + std::to_string(p) + ".htm");
+  }
+  cerca::indice idx(std::move(nomi));
+  for (std::uint32_t p = 1; p <= pagine; ++p) {
+    for (const std::string_view parola : vocabolario) {
+      idx.inserisci(p, parola);
+    }
+    if (p == pagine / 2 + 1) {
+      idx.inserisci(p, "ollevil");
+    }
+  }
+  flusso_nullo nullo;
+  std::ostream out(&nullo);
+  for (auto _ : state) {
+    idx.cerca(domanda, out);
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["pagine"] = static_cast<double>(pagine);
+}
+
 // Pathological pages: '<' that no '>' ever closes, which a naive scan would search past once
 // for every '<'.
-void BM_minori_senza_chiusura_togli_tag(benchmark::State& state) {
+void BM_minori_senza_chiusura_delete_tag(benchmark::State& state) {
   const std::string frase(static_cast<std::size_t>(state.range(0)), '<');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::togli_tag(frase));
+    benchmark::DoNotOptimize(cerca::delete_tag(frase));
   }
   in_byte(state);
 }
 
-void BM_minori_senza_chiusura_estrai(benchmark::State& state) {
+void BM_minori_senza_chiusura_search_p(benchmark::State& state) {
   std::string frase;
   while (frase.size() < static_cast<std::size_t>(state.range(0))) {
     frase += "<p <title </p ";
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::estrai_elementi(frase));
+    benchmark::DoNotOptimize(cerca::search_p(frase));
   }
   in_byte(state);
 }
@@ -331,18 +387,18 @@ std::string annidati(const benchmark::State& state, std::string_view apre,
 }
 
 // N paragraphs opened one inside the other, then closed: the extraction's counters reach N.
-void BM_tag_annidati_estrai(benchmark::State& state) {
+void BM_tag_annidati_search_p(benchmark::State& state) {
   const std::string frase = annidati(state, "<p class=a><b>", "</b></p>");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::estrai_elementi(frase));
+    benchmark::DoNotOptimize(cerca::search_p(frase));
   }
   in_parole(state);
 }
 
-void BM_tag_annidati_togli_tag(benchmark::State& state) {
+void BM_tag_annidati_delete_tag(benchmark::State& state) {
   const std::string frase = annidati(state, "<b <i <u ", "> > > ");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::togli_tag(frase));
+    benchmark::DoNotOptimize(cerca::delete_tag(frase));
   }
   in_parole(state);
 }
@@ -353,22 +409,25 @@ void intervallo(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_stadio, testo_unito, pagina_grezza, cerca::testo_unito)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, conta_parole, pagina_grezza, cerca::conta_parole)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, estrai_elementi, html_unito, cerca::estrai_elementi)
-    ->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, togli_tag, testo_con_tag, cerca::togli_tag)->Apply(intervallo);
-BENCHMARK(BM_dividi)->Apply(intervallo);
-BENCHMARK(BM_togli_stop)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, testostringa, pagina_grezza, cerca::testostringa)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, parole_file, pagina_grezza, cerca::parole_file)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, search_p, html_unito, cerca::search_p)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, search_p_grezzo, html_grezzo, cerca::search_p)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, delete_tag, testo_con_tag, cerca::delete_tag)->Apply(intervallo);
+BENCHMARK(BM_parser)->Apply(intervallo);
+BENCHMARK(BM_make_dictionary)->Apply(intervallo);
 BENCHMARK(BM_confronta)->Apply(intervallo);
 BENCHMARK(BM_parole_pagina)->Apply(intervallo);
 BENCHMARK(BM_aggiungiContatto)->Apply(intervallo);
+BENCHMARK(BM_inserisci)->Apply(intervallo);
 BENCHMARK(BM_sum_of_ascii)->Apply(intervallo);
 BENCHMARK(BM_ricercaContatto)->Apply(intervallo);
-BENCHMARK(BM_minori_senza_chiusura_togli_tag)->Apply(intervallo);
-BENCHMARK(BM_minori_senza_chiusura_estrai)->Apply(intervallo);
-BENCHMARK(BM_tag_annidati_estrai)->Apply(intervallo)->Arg(50000);
-BENCHMARK(BM_tag_annidati_togli_tag)->Apply(intervallo)->Arg(50000);
+BENCHMARK_CAPTURE(BM_cerca, rara, "ollevil")->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_cerca, comune, "livello")->Apply(intervallo);
+BENCHMARK(BM_minori_senza_chiusura_delete_tag)->Apply(intervallo);
+BENCHMARK(BM_minori_senza_chiusura_search_p)->Apply(intervallo);
+BENCHMARK(BM_tag_annidati_search_p)->Apply(intervallo)->Arg(50000);
+BENCHMARK(BM_tag_annidati_delete_tag)->Apply(intervallo)->Arg(50000);
 
 // The text stages: pages of Italian words, one word in four written with accents, quotes or
 // character references.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "libre.h"
 
@@ -13,11 +15,12 @@ int main(int argc, char** argv) {
     std::cerr << "uso: cerca_parole DIZIONARIO < elenco\n";
     return EXIT_FAILURE;
   }
-  const auto dizionario = cerca::leggi_file(argv[1]);
-  if (!dizionario) {
+  auto testo_stop = cerca::leggi_file(argv[1]);
+  if (!testo_stop) {
     std::cerr << "Non trovo il file " << argv[1] << '\n';
     return EXIT_FAILURE;
   }
+  const cerca::dizionario stop(std::move(*testo_stop));
   std::string nome;
   std::string testo;
   while (std::cin >> nome) {
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
       std::cerr << "Non trovo il file " << nome << '\n';
       return EXIT_FAILURE;
     }
-    for (const std::string_view parola : cerca::parole_pagina(*pagina, *dizionario, testo)) {
+    for (const std::string_view parola : cerca::parole_pagina(*pagina, stop, testo)) {
       std::cout.write(parola.data(), static_cast<std::streamsize>(parola.size())) << '\n';
     }
   }

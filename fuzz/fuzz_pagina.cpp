@@ -1,21 +1,18 @@
 // The whole per-page pipeline on two pages and a stop-word text taken from the input (split by
 // FuzzedDataProvider at a backslash, a doubled one standing for itself), then both pages'
-// words in one index, found again by walking their buckets and by the lookup that prints the
-// answers, in a temporary folder holding the page list.
+// words in one index, found again by walking its buckets and by the lookup that prints the
+// answers.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "libre.h"
@@ -26,35 +23,7 @@ using namespace cerca::fuzz;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::array<std::string_view, 2> nomi{"uno.htm", "due.htm"};
-
-// A fresh folder holding the page list, the current directory for the object's life.
-class cartella {
- public:
-  cartella() {
-    std::string modello = (fs::temp_directory_path() / "cerca-fuzz-XXXXXX").string();
-    verifica(::mkdtemp(modello.data()) != nullptr, "cartella temporanea creata");
-    radice_ = modello;
-    prima_ = fs::current_path();
-    fs::current_path(radice_);
-    std::ofstream elenco{std::string(nome_elenco)};
-    elenco << nomi[0] << '\n' << nomi[1] << '\n';
-    verifica(elenco.good(), "elenco scritto");
-  }
-  cartella(const cartella&) = delete;
-  cartella& operator=(const cartella&) = delete;
-  ~cartella() {
-    fs::current_path(prima_);
-    std::error_code ignorato;
-    fs::remove_all(radice_, ignorato);
-  }
-
- private:
-  fs::path radice_;
-  fs::path prima_;
-};
 
 std::int32_t secchio(std::string_view parola) {
   std::int64_t somma = 0;
@@ -64,63 +33,73 @@ std::int32_t secchio(std::string_view parola) {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
+bool stesse_parole(const parole& a, const parole& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   FuzzedDataProvider fdp(dati, n);
-  const std::string dizionario = fdp.ConsumeRandomLengthString();
+  const std::string testo_stop = fdp.ConsumeRandomLengthString();
   const std::array<std::string, 2> pagine{fdp.ConsumeRandomLengthString(),
                                           fdp.ConsumeRemainingBytesAsString()};
+  const dizionario stop(testo_stop);
 
-  // Declared before the index: its entries point into the token texts.
+  // The words view the texts, which outlive the queries below; the index keeps its own copy.
   std::array<std::string, 2> testi;
   std::array<parole, 2> parole_di;
-  tabella lista{};
-  deposito dep;
-  std::size_t voci = 0;
+  indice idx({std::string(nomi[0]), std::string(nomi[1])});
+  std::size_t inserite = 0;
   for (std::size_t p = 0; p < 2; ++p) {
-    parole_di[p] = parole_pagina(pagine[p], dizionario, testi[p]);
+    parole_di[p] = parole_pagina(pagine[p], stop, testi[p]);
     const std::string& testo = testi[p];
-    verifica(testo_unito(testo) == testo, "parole_pagina: il testo dei token e testo unito");
+    verifica(testo == senza_tag(elementi(testostringa(pagine[p]))),
+             "parole_pagina: il testo e quello dei riferimenti, senza tag");
     verifica(!ha_tag(testo), "parole_pagina: nessun tag resta nel testo dei token");
-    verifica(stesse_viste(parole_di[p], parole_di[p].size(),
-                          senza_ripetizioni(senza_stop(pezzi(testo, separatori), dizionario))),
+    verifica(stesse_viste(parole_di[p],
+                          senza_ripetizioni(senza_stop(pezzi(testo, separatori), testo_stop))),
              "parole_pagina: i token del testo, senza parole del dizionario ne ripetizioni");
+    std::string unito;
+    verifica(stesse_parole(parole_pagina(testostringa(pagine[p]), stop, unito), parole_di[p]),
+             "parole_pagina: la pagina e il suo testo unito danno le stesse parole");
     for (const auto parola : parole_di[p]) {
-      const std::int32_t b = sum_of_ascii(parola);
-      verifica(b == secchio(parola), "sum_of_ascii: somma dei sette bit bassi modulo 53");
-      lista[b] = aggiungiContatto(lista[b], static_cast<std::int32_t>(p + 1), parola, dep);
-      ++voci;
+      verifica(sum_of_ascii(parola) == secchio(parola),
+               "sum_of_ascii: somma dei sette bit bassi modulo 53");
+      idx.inserisci(static_cast<std::uint32_t>(p + 1), parola);
+      ++inserite;
     }
   }
 
   // A title put in front of the first page adds its word and changes nothing else.
   constexpr std::string_view segno = "segnaposto";
-  if (!contiene(pezzi(dizionario, bianchi), segno)) {
+  if (!contiene(pezzi(testo_stop, bianchi), segno)) {
     std::string testo;
     const parole con_titolo =
-        parole_pagina("<title>" + std::string(segno) + "</title> " + pagine[0], dizionario, testo);
-    std::vector<std::string_view> attese{segno};
+        parole_pagina("<title>" + std::string(segno) + "</title> " + pagine[0], stop, testo);
+    parole attese{segno};
     std::copy_if(parole_di[0].begin(), parole_di[0].end(), std::back_inserter(attese),
                  [&](std::string_view parola) { return parola != segno; });
-    verifica(std::equal(con_titolo.begin(), con_titolo.end(), attese.begin(), attese.end()),
+    verifica(stesse_parole(con_titolo, attese),
              "parole_pagina: un titolo in testa aggiunge la sua parola e non cambia le altre");
   }
 
+  verifica(idx.voci() == inserite, "indice: tante voci quante parole inserite");
   std::size_t camminate = 0;
-  for (std::size_t b = 0; b < lista.size(); ++b) {
-    for (const elemento* e = lista[b]; e != nullptr; e = e->pun) {
-      verifica(static_cast<std::size_t>(sum_of_ascii(e->parola)) == b,
+  for (std::int32_t b = 0; b < numero_secchi; ++b) {
+    for (std::uint32_t e = idx.secchio(b); e != indice::nessuno; e = idx.voce(e).pun) {
+      verifica(sum_of_ascii(idx.parola(idx.voce(e).parola)) == b,
                "indice: ogni voce nel secchio della sua parola");
       ++camminate;
     }
   }
-  verifica(camminate == voci, "indice: tante voci quante parole inserite");
+  verifica(camminate == inserite, "indice: ogni voce in un secchio");
   for (std::size_t p = 0; p < 2; ++p) {
     for (const auto parola : parole_di[p]) {
       std::size_t trovate = 0;
-      for (const elemento* e = lista[sum_of_ascii(parola)]; e != nullptr; e = e->pun) {
-        trovate += e->inf == static_cast<std::int32_t>(p + 1) && e->parola == parola;
+      for (std::uint32_t e = idx.secchio(sum_of_ascii(parola)); e != indice::nessuno;
+           e = idx.voce(e).pun) {
+        trovate += idx.voce(e).inf == p + 1 && idx.parola(idx.voce(e).parola) == parola;
       }
       verifica(trovate == 1,
                "indice: ogni parola di ogni pagina trovata una volta nel suo secchio");
@@ -138,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       domande.push_back(parola.substr(0, parola.size() - 1));
     }
   }
-  const cartella qui;
   for (const auto& domanda : domande) {
     std::string attesa;
     for (std::size_t p = 2; p-- > 0;) {
@@ -151,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       attesa = "La parola \"" + domanda + "\" non compare in nessuna pagina\n";
     }
     std::ostringstream uscita;
-    ricercaContatto(lista[sum_of_ascii(domanda)], domanda, uscita);
+    idx.cerca(domanda, uscita);
     verifica(uscita.str() == attesa,
-             "ricercaContatto: le pagine che hanno la parola, la piu nuova prima");
+             "indice::cerca: le pagine che hanno la parola, la piu nuova prima");
   }
   return 0;
 }

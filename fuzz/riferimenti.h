@@ -84,12 +84,11 @@ inline std::vector<std::string_view> senza_ripetizioni(const std::vector<std::st
 
 // True when `a` and `b` hold the same views: the same bytes at the same addresses, so that
 // nothing was copied, reordered, dropped or added.
-inline bool stesse_viste(const parole& a, std::size_t quante,
-                         const std::vector<std::string_view>& b) {
-  if (quante != b.size() || a.size() < quante) {
+inline bool stesse_viste(const parole& a, const std::vector<std::string_view>& b) {
+  if (a.size() != b.size()) {
     return false;
   }
-  for (std::size_t k = 0; k < quante; ++k) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
     if (a[k].data() != b[k].data() || a[k].size() != b[k].size()) {
       return false;
     }
@@ -119,8 +118,9 @@ inline bool ha_tag(std::string_view testo) {
   return apre != std::string_view::npos && testo.find('>', apre + 1) != std::string_view::npos;
 }
 
-// The bodies of titles and attributed paragraphs, each followed by a space, found with a fresh
-// search for every '>': the library's scan shares its searches, this one does not.
+// The bodies of titles and attributed paragraphs of word-joined text, each followed by a space,
+// found with a fresh search for every '>' and one byte at a time: the library's scan shares its
+// searches and runs over raw bytes, this one does neither.
 inline std::string elementi(std::string_view frase) {
   const auto n = static_cast<std::int64_t>(frase.size());
   const auto segue = [&](std::int64_t i, std::string_view nome) {

@@ -1,4 +1,3 @@
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -17,9 +16,8 @@ struct caso_testo {
   std::string_view atteso;
 };
 
-// Inputs are word-joined text, as the driver hands it over, unless a case goes through
-// `testo_unito` below.
-TEST(EstraiElementi, TabellaDeiCasi) {
+// Inputs already word-joined: the rules of the scan, one at a time.
+TEST(SearchP, TabellaDeiCasi) {
   const caso_testo casi[] = {
       {"titolo e paragrafo con attributi",
        "<title>Pagina uno</title> <p align=center>Ciao, mondo!</p> ", "Pagina uno Ciao, mondo! "},
@@ -59,18 +57,34 @@ TEST(EstraiElementi, TabellaDeiCasi) {
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(estrai_elementi(c.frase), c.atteso);
+    EXPECT_EQ(search_p(c.frase), c.atteso);
   }
 }
 
-// Raw page bytes: the extraction sees them only once they are word-joined.
-TEST(EstraiElementi, PagineGrezzeDopoTestoUnito) {
+// Raw page bytes. Each expectation is what the scan gives on the page's word-joined text, in
+// which every run of whitespace is one space; the second check holds the row to that.
+TEST(SearchP, PagineGrezzeComeIlLoroTestoUnito) {
   const caso_testo casi[] = {
       {"attributi del paragrafo dopo un a capo", "<p\nclass=x>testo</p>", "testo "},
+      {"a capo e spazio prima degli attributi", "<p\n class=x>testo</p>", "testo "},
       {"attributi dopo CRLF e tabulazione", "<title>T</title>\r\n<P\r\n\tclass=x>testo</P>",
        "T testo "},
+      {"tabulazione verticale e avanzamento pagina", "<p\vclass=x>a\fb</p>", "a b "},
+      {"p e un a capo prima di '>' apre", "<p\n>x</p>", "x "},
       {"attributi del titolo dopo un a capo", "<title\nlang=it>x</title>", "x "},
+      {"a capo dentro le etichette di titolo", "<title\r\n>x</title\r\n>", "x "},
       {"il corpo su righe diverse", "<p class=x>\n  uno\n\tdue\n</p>", " uno due  "},
+      {"molti spazi dentro un corpo", "<p class=x>uno     due\t\t\ttre</p>", "uno due tre "},
+      {"bianchi fra le etichette interne", "<p class=x>uno <b>\n\tdue</b>\r\n</p>",
+       "uno <b> due</b>  "},
+      {"bianchi in testa e in coda alla pagina", "\r\n\t <title>\tT\t</title> \n", " T  "},
+      {"pagina di soli bianchi", " \r\n\t", ""},
+      {"la ripresa cade su un tratto di bianchi", "<p class=</p>\r\n\t<title>T</title>", " T "},
+      {"ripresa dopo il corpo, poi bianchi", "<title>A</title>\n\n\n<p class=x>B</p>\r\n", "A B "},
+      {"un paragrafo aperto a fine pagina", "<p class=x>a</p>\n<p  \n", "a "},
+      {"un '<' e un bianco non aprono", "<\np class=x>a</p> <\ttitle>b</title>", ""},
+      {"chiusura dopo bianchi", "<p class=x>a</\np> b</p>", "a</ p> b "},
+      {"NUL non e un bianco", "<p\0class=x>a</p><p class=y>b\0\nc</p>"sv, "b\0 c "sv},
       {"la pagina casa.htm",
        "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
        "casa.</p></body></html>",
@@ -80,11 +94,12 @@ TEST(EstraiElementi, PagineGrezzeDopoTestoUnito) {
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(estrai_elementi(testo_unito(c.frase)), c.atteso);
+    EXPECT_EQ(search_p(c.frase), c.atteso);
+    EXPECT_EQ(search_p(testostringa(c.frase)), c.atteso);
   }
 }
 
-TEST(TogliTag, TabellaDeiCasi) {
+TEST(DeleteTag, TabellaDeiCasi) {
   const caso_testo casi[] = {
       {"le etichette non lasciano spazio", "uno<br>due ", "unodue "},
       {"un '<' isolato arriva fino al '>' seguente", "a < b c > d ", "a  d "},
@@ -101,32 +116,34 @@ TEST(TogliTag, TabellaDeiCasi) {
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(togli_tag(c.frase), c.atteso);
+    EXPECT_EQ(delete_tag(c.frase), c.atteso);
   }
 }
 
-TEST(Estrazione, PoiTogliTagLasciaLeParole) {
-  EXPECT_EQ(togli_tag(testo_unito(estrai_elementi("<p class=a>uno <b>due</b> tre</p> "))),
-            "uno due tre ");
-  EXPECT_EQ(togli_tag(testo_unito(estrai_elementi("<title>x <p class=q>y</p> z</title> "))),
-            "y z ");
+TEST(Estrazione, PoiDeleteTagLasciaLeParole) {
+  EXPECT_EQ(delete_tag(search_p("<p class=a>uno <b>due</b> tre</p> ")), "uno due tre ");
+  EXPECT_EQ(delete_tag(search_p("<title>x <p class=q>y</p> z</title> ")), "y z ");
+  EXPECT_EQ(delete_tag(search_p("<p\r\nclass=a>uno\n<b>due</b>\ttre</p>")), "uno due tre ");
 }
 
 // A quadratic scan would take minutes on these; they must only give the right text.
 TEST(Estrazione, TestiLunghiSenzaRiletture) {
   std::string minori(100000, '<');
-  EXPECT_EQ(estrai_elementi(minori), "");
-  EXPECT_EQ(togli_tag(minori), minori);
-  EXPECT_EQ(togli_tag(minori + ">"), "");
+  EXPECT_EQ(search_p(minori), "");
+  EXPECT_EQ(delete_tag(minori), minori);
+  EXPECT_EQ(delete_tag(minori + ">"), "");
 
   std::string titoli;
   std::string paragrafi;
+  std::string grezzi;
   for (int k = 0; k < 50000; ++k) {
     titoli += "<title";
     paragrafi += "<p ";
+    grezzi += "<p\r\n\t";
   }
-  EXPECT_EQ(estrai_elementi(titoli), "");
-  EXPECT_EQ(estrai_elementi(paragrafi), "");
+  EXPECT_EQ(search_p(titoli), "");
+  EXPECT_EQ(search_p(paragrafi), "");
+  EXPECT_EQ(search_p(grezzi), "");
 
   std::string aperte;
   std::string chiuse;
@@ -135,9 +152,9 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
     chiuse += "</b>";
   }
   const std::string corpo = aperte + "x" + chiuse;
-  const std::string estratto = estrai_elementi("<p class=a>" + corpo + "</p> ");
+  const std::string estratto = search_p("<p class=a>" + corpo + "</p> ");
   EXPECT_EQ(estratto, corpo + " ");
-  EXPECT_EQ(togli_tag(estratto), "x ");
+  EXPECT_EQ(delete_tag(estratto), "x ");
 
   std::string annidati;
   std::string coda;
@@ -147,58 +164,13 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
       coda += "</p>";
     }
   }
-  EXPECT_EQ(estrai_elementi(annidati + "x" + coda + "</p> "), "x" + coda + " ");
+  EXPECT_EQ(search_p(annidati + "x" + coda + "</p> "), "x" + coda + " ");
 }
 
-using ScriveSito = InCartella;
-
-TEST_F(ScriveSito, SearchPEDeleteTagScrivonoEsattamenteIlRisultato) {
-  const std::string frase = "<title>T</title> <p class=a>u\0o <b>due</b></p> <p>nudo</p> "s;
-  scrivi(std::string(nome_sito), std::string(5000, 'v'));  // must be emptied, not overwritten
-  std::ostringstream out;
-
-  search_p(frase, out);
-  EXPECT_EQ(leggi(std::string(nome_sito)), estrai_elementi(frase));
-  EXPECT_EQ(leggi(std::string(nome_sito)), "T u\0o <b>due</b> "s);
-
-  delete_tag(frase, out);
-  EXPECT_EQ(leggi(std::string(nome_sito)), togli_tag(frase));
-
-  search_p("<div>niente</div> ", out);
-  EXPECT_EQ(leggi(std::string(nome_sito)), "");
-  EXPECT_EQ(out.str(), "");
-}
-
-// A scratch file that cannot be opened, or written, stops either shell with its message.
-TEST_F(ScriveSito, SitoCheNonSiScriveFermaLaCorsa) {
-  struct caso {
-    std::string_view nome;
-    void (*prepara)();
-    std::string_view messaggio;
-  };
-  for (const caso& c : {
-           caso{"cartella", [] { fs::create_directory(std::string(nome_sito)); },
-                "\nCi sono stati degli errori nell' aprire il file in scrittura\n"},
-           caso{"verso /dev/full", [] { fs::create_symlink("/dev/full", std::string(nome_sito)); },
-                "\nCi sono stati degli errori nel chiudere il file in scrittura\n"},
-       }) {
-    SCOPED_TRACE(c.nome);
-    std::error_code ignorato;
-    fs::remove(std::string(nome_sito), ignorato);
-    if (c.nome == "verso /dev/full" && !fs::exists("/dev/full")) {
-      continue;
-    }
-    c.prepara();
-    for (const auto shell : {&search_p, &delete_tag}) {
-      std::ostringstream out;
-      EXPECT_THROW(shell("<p class=a>x</p> ", out), arresto);
-      EXPECT_EQ(out.str(), c.messaggio);
-    }
-  }
-}
+using Pagina = InCartella;
 
 // The words of a bare paragraph are not indexed; those of a later attributed one are.
-TEST_F(ScriveSito, ParagrafoNudoNonIndicizzatoQuelloDopoSi) {
+TEST_F(Pagina, ParagrafoNudoNonIndicizzatoQuelloDopoSi) {
   scrivi("elenco.txt", "pagina.htm\n");
   scrivi("dizionario.txt", "");
   scrivi("pagina.htm", "<title>T</title>\n<p>nascosta</p>\n<p class=x>visibile</p>\n");

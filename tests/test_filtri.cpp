@@ -1,9 +1,9 @@
-#include <cstdint>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "aiuto.h"
@@ -14,13 +14,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The first `n` words of `argv`, the part a filter's count says is valid.
-parole prime(const parole& argv, std::int32_t n) {
-  EXPECT_GE(n, 0);
-  EXPECT_LE(static_cast<std::size_t>(n), argv.size());
-  return parole(argv.begin(), argv.begin() + n);
-}
-
 struct caso_stop {
   const char* nome;
   parole lista;
@@ -28,7 +21,7 @@ struct caso_stop {
   parole attese;
 };
 
-TEST(TogliStop, TabellaDeiCasi) {
+TEST(MakeDictionary, TabellaDeiCasi) {
   const std::string lunga(60, 'x');
   const std::string l49(49, 'x');
   const std::string l50(50, 'x');
@@ -55,8 +48,8 @@ TEST(TogliStop, TabellaDeiCasi) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     parole argv = c.lista;
-    const std::int32_t n = togli_stop(argv, static_cast<std::int32_t>(argv.size()), c.dizionario);
-    EXPECT_EQ(prime(argv, n), c.attese);
+    make_dictionary(argv, dizionario(std::string(c.dizionario)));
+    EXPECT_EQ(argv, c.attese);
   }
 }
 
@@ -81,8 +74,8 @@ TEST(Confronta, TabellaDeiCasi) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     parole argv = c.lista;
-    const std::int32_t n = confronta(argv, static_cast<std::int32_t>(argv.size()));
-    EXPECT_EQ(prime(argv, n), c.attese);
+    confronta(argv);
+    EXPECT_EQ(argv, c.attese);
   }
 }
 
@@ -93,11 +86,11 @@ TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
   for (std::int64_t k = 0; k < 200000; ++k) {
     testi.push_back((k % 2 ? "parola" : "Parola") + std::to_string(k * 7919 % 3001));
   }
-  std::string dizionario;
+  std::string testo_stop;
   std::set<std::string, std::less<>> stop;
   for (int k = 0; k < 3001; k += 7) {
     const std::string parola = "parola" + std::to_string(k);
-    dizionario += parola + (k % 2 ? "\r\n" : "\t");
+    testo_stop += parola + (k % 2 ? "\r\n" : "\t");
     stop.insert(parola);
   }
 
@@ -116,51 +109,44 @@ TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
     }
   }
 
-  std::int32_t n = togli_stop(argv, static_cast<std::int32_t>(argv.size()), dizionario);
-  ASSERT_EQ(prime(argv, n), senza_stop);
-  n = confronta(argv, n);
-  EXPECT_EQ(prime(argv, n), unici);
+  make_dictionary(argv, dizionario(std::move(testo_stop)));
+  ASSERT_EQ(argv, senza_stop);
+  confronta(argv);
+  EXPECT_EQ(argv, unici);
 }
 
 using Dizionario = InCartella;
 
-TEST_F(Dizionario, LettoDaCapoAOgniChiamata) {
-  scrivi(std::string(nome_dizionario), "il\r\nla\t");
-  std::istringstream in("xy");
-  std::ostringstream out;
-  console con{in, out};
-
-  parole argv{"la", "casa", "il", "cane", "di"};
-  std::int32_t n = make_dictionary(argv, 5, con);
-  EXPECT_EQ(prime(argv, n), (parole{"casa", "cane", "di"}));
-
-  scrivi(std::string(nome_dizionario), "di casa");
-  n = make_dictionary(argv, n, con);
-  EXPECT_EQ(prime(argv, n), (parole{"cane"}));
-
-  argv.clear();
-  EXPECT_EQ(make_dictionary(argv, 0, con), 0);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(in.get(), 'x');  // no input read while the file is there
-}
-
-TEST_F(Dizionario, SenzaFileFermaDopoUnCarattere) {
+// The stop-word file is read once, after the first page; a missing one stops the run there,
+// after one character of input, on one thread or several.
+TEST_F(Dizionario, SenzaFileIndicizzaSiFermaDopoLaPrimaPagina) {
+  scrivi("casa.htm", "<title>La casa</title>\n");
+  scrivi("cane.htm", "<title>Il cane</title>\n");
   for (const bool cartella : {false, true}) {
     SCOPED_TRACE(cartella ? "dizionario.txt is a folder" : "dizionario.txt is missing");
     if (cartella) {
       fs::create_directory(std::string(nome_dizionario));
     }
-    for (const std::int32_t num : {0, 2}) {
-      SCOPED_TRACE(num);
+    for (const unsigned fili : {1u, 4u}) {
+      SCOPED_TRACE(fili);
       std::istringstream in("xy");
       std::ostringstream out;
       console con{in, out};
-      parole argv{"il", "cane"};
-      EXPECT_THROW(make_dictionary(argv, num, con), arresto);
+      EXPECT_THROW(indicizza({"casa.htm", "cane.htm"}, con, fili), arresto);
       EXPECT_EQ(out.str(), "Non trovo il file dizionario.txt.\n");
       EXPECT_EQ(in.get(), 'y');
     }
   }
+}
+
+TEST_F(Dizionario, SenzaPagineNonSiLegge) {
+  std::istringstream in("xy");
+  std::ostringstream out;
+  console con{in, out};
+  const indice idx = indicizza({}, con, 1);
+  EXPECT_EQ(idx.voci(), 0u);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(in.get(), 'x');
 }
 
 TEST_F(Dizionario, SenzaFileLaCorsaFinisceConStato1) {
@@ -178,7 +164,7 @@ struct caso_pagina {
 };
 
 TEST(ParolePagina, PagineTipiche) {
-  const std::string_view dizionario = "il Il La I e in\n";
+  const dizionario stop("il Il La I e in\n");
   const caso_pagina casi[] = {
       {"casa.htm",
        "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
@@ -195,8 +181,9 @@ TEST(ParolePagina, PagineTipiche) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     std::string testo;
-    const parole argv = parole_pagina(c.pagina, dizionario, testo);
+    const parole argv = parole_pagina(c.pagina, stop, testo);
     EXPECT_EQ(argv, c.attese);
+    EXPECT_EQ(testo, delete_tag(search_p(c.pagina)));
     // The words are views into `testo`, which the index keeps alive.
     for (const std::string_view p : argv) {
       EXPECT_GE(p.data(), testo.data());

@@ -1,7 +1,7 @@
 #include "aiuto.h"
 
-// The word index: bucket numbers, chains kept newest first, the answer lines of a lookup and
-// the diagnostic listing of a bucket.
+// The word index: bucket numbers, chains kept newest first, the answer lines of a lookup, the
+// diagnostic listing of a bucket and the equality of two indexes.
 
 #include <cstdint>
 #include <sstream>
@@ -42,48 +42,84 @@ TEST(IndiceSecchi, UnaParolaLunghissimaHaIlSecchioDellaSuaSommaVera) {
   EXPECT_EQ(sum_of_ascii(parola), static_cast<std::int32_t>(18'000'000ull * 127 % 53));
 }
 
-TEST(IndiceCatena, LeVociNuoveStannoInTesta) {
-  deposito dep;
-  elemento* testa = nullptr;
-  testa = aggiungiContatto(testa, 1, "cane", dep);
-  elemento* const prima = testa;
-  EXPECT_EQ(prima->inf, 1);
-  EXPECT_EQ(prima->parola, "cane");
-  EXPECT_EQ(prima->pun, nullptr);
+// The entries of chain `p`, newest first, as (page, word) pairs.
+std::vector<std::pair<std::uint32_t, std::string>> catena(const indice& idx, std::uint32_t p) {
+  std::vector<std::pair<std::uint32_t, std::string>> voci;
+  for (; p != indice::nessuno; p = idx.voce(p).pun) {
+    voci.emplace_back(idx.voce(p).inf, idx.parola(idx.voce(p).parola));
+  }
+  return voci;
+}
 
-  testa = aggiungiContatto(testa, 2, "ab", dep);
-  testa = aggiungiContatto(testa, 3, "cane", dep);
-  EXPECT_EQ(testa->pun->pun, prima);
+TEST(IndiceCatena, LeVociNuoveStannoInTesta) {
+  indice idx({"uno.htm", "due.htm", "tre.htm"});
+  for (std::int32_t b = 0; b < numero_secchi; ++b) {
+    EXPECT_EQ(idx.secchio(b), indice::nessuno);
+  }
+  // cane and ab share bucket 36.
+  idx.inserisci(1, "cane");
+  idx.inserisci(2, "ab");
+  idx.inserisci(3, "cane");
+  EXPECT_EQ(idx.voci(), 3u);
+  EXPECT_EQ(catena(idx, idx.secchio(36)), (std::vector<std::pair<std::uint32_t, std::string>>{
+                                              {3, "cane"}, {2, "ab"}, {1, "cane"}}));
+  // Entries are numbered in insertion order, and a word's text is held once.
+  EXPECT_EQ(idx.secchio(36), 2u);
+  EXPECT_EQ(idx.voce(2).parola, idx.voce(0).parola);
+  EXPECT_NE(idx.voce(1).parola, idx.voce(0).parola);
 
   std::ostringstream out;
-  visualizzaContatto(testa, out);
+  idx.visualizzaContatto(idx.secchio(36), out);
   EXPECT_EQ(out.str(),
             "Nella pagina 3 abbiamo cane\n"
             "Nella pagina 2 abbiamo ab\n"
             "Nella pagina 1 abbiamo cane\n");
 }
 
+TEST(IndiceCatena, AggiungiContattoMetteUnaVoceInTestaAllaCatenaData) {
+  indice idx({"uno.htm", "due.htm"});
+  idx.inserisci(1, "cane");
+  const std::uint32_t cane = idx.voce(0).parola;
+  // A chain of its own, outside the buckets: the buckets do not change.
+  const std::uint32_t prima = idx.aggiungiContatto(indice::nessuno, 2, cane);
+  const std::uint32_t seconda = idx.aggiungiContatto(prima, 1, cane);
+  EXPECT_EQ(prima, 1u);
+  EXPECT_EQ(seconda, 2u);
+  EXPECT_EQ(idx.voci(), 3u);
+  EXPECT_EQ(idx.voce(prima).pun, indice::nessuno);
+  EXPECT_EQ(idx.voce(seconda).pun, prima);
+  EXPECT_EQ(catena(idx, seconda),
+            (std::vector<std::pair<std::uint32_t, std::string>>{{1, "cane"}, {2, "cane"}}));
+  EXPECT_EQ(catena(idx, idx.secchio(sum_of_ascii("cane"))),
+            (std::vector<std::pair<std::uint32_t, std::string>>{{1, "cane"}}));
+
+  std::ostringstream out;
+  idx.ricercaContatto(seconda, "cane", "CANE", out);
+  EXPECT_EQ(out.str(),
+            "Nella pagina uno.htm compare la parola \"CANE\"\n"
+            "Nella pagina due.htm compare la parola \"CANE\"\n");
+}
+
 TEST(IndiceCatena, VisualizzaUnSecchioVuotoOConByteQualunque) {
+  indice idx({"uno.htm"});
   std::ostringstream vuoto;
-  visualizzaContatto(nullptr, vuoto);
+  idx.visualizzaContatto(indice::nessuno, vuoto);
   EXPECT_EQ(vuoto.str(), "");
 
-  deposito dep;
   const std::string parola = "ca\0ne\xE8"s;
+  idx.inserisci(12, parola);
   std::ostringstream out;
-  visualizzaContatto(aggiungiContatto(nullptr, 12, parola, dep), out);
+  idx.visualizzaContatto(idx.secchio(sum_of_ascii(parola)), out);
   EXPECT_EQ(out.str(), "Nella pagina 12 abbiamo " + parola + "\n");
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lookup: the pages are named by their word of the page list in the test's folder.
+// Lookup: the pages are named as the index was given them.
 
-class IndiceRicerca : public InCartella {};
-
-TEST_F(IndiceRicerca, RigheDiRisposta) {
-  scrivi("elenco.txt", "uno.htm\n\tdue.htm  tre.htm\n");
+TEST(IndiceRicerca, RigheDiRisposta) {
+  const std::vector<std::string> pagine = {"uno.htm", "due.htm", "tre.htm"};
   struct voce {
-    std::int32_t pagina;
+    std::uint32_t pagina;
     std::string parola;
   };
   struct caso {
@@ -132,58 +168,113 @@ TEST_F(IndiceRicerca, RigheDiRisposta) {
        {{3, "perch\xE9"}},
        "perch\xE9",
        "Nella pagina tre.htm compare la parola \"perch\xE9\"\n"},
-      {"pagina oltre la fine della lista: la sua ultima parola",
-       {{7, "cane"}},
-       "cane",
-       "Nella pagina tre.htm compare la parola \"cane\"\n"},
+      {"parola vuota", {{1, "cane"}}, "", "La parola \"\" non compare in nessuna pagina\n"},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    deposito dep;
-    tabella lista{};
+    indice idx(pagine);
     for (const voce& v : c.voci) {
-      const std::int32_t b = sum_of_ascii(v.parola);
-      lista[b] = aggiungiContatto(lista[b], v.pagina, v.parola, dep);
+      idx.inserisci(v.pagina, v.parola);
     }
     std::ostringstream out;
-    ricercaContatto(lista[sum_of_ascii(c.domanda)], c.domanda, out);
+    idx.cerca(c.domanda, out);
     EXPECT_EQ(out.str(), c.risposta);
   }
 }
 
-TEST_F(IndiceRicerca, SenzaElencoLaPaginaRestaVuota) {
-  deposito dep;
-  const elemento* testa = aggiungiContatto(nullptr, 1, "cane", dep);
+TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
+  std::vector<std::string> pagine = {"uno.htm", "due.htm"};
+  indice idx(pagine);
+  {
+    std::string parola = "gatto";
+    idx.inserisci(2, parola);
+    idx.inserisci(1, parola);
+    parola.assign("xxxxx");
+  }
+  pagine.assign({"altra.htm", "altra.htm"});
   std::ostringstream out;
-  ricercaContatto(testa, "cane", out);
+  idx.cerca("gatto", out);
   EXPECT_EQ(out.str(),
-            "Non esiste il file\n"
-            "Nella pagina  compare la parola \"cane\"\n");
+            "Nella pagina uno.htm compare la parola \"gatto\"\n"
+            "Nella pagina due.htm compare la parola \"gatto\"\n");
+  EXPECT_EQ(idx.pagine(), (std::vector<std::string>{"uno.htm", "due.htm"}));
 }
 
-TEST_F(IndiceRicerca, UnMilioneDiVociInUnSecchio) {
-  scrivi("elenco.txt", "solo.htm altra.htm");
-  constexpr std::int32_t voci = 1'000'000;
-  {
-    deposito dep;
-    tabella lista{};
-    const std::int32_t b = sum_of_ascii("comune");
-    ASSERT_EQ(sum_of_ascii("enumoc"), b);
-    lista[b] = aggiungiContatto(lista[b], 1, "enumoc", dep);
-    for (std::int32_t k = 1; k < voci; ++k) {
-      lista[b] = aggiungiContatto(lista[b], 2, "comune", dep);
-    }
-    std::int32_t lunghezza = 0;
-    for (const elemento* e = lista[b]; e != nullptr; e = e->pun) {
-      ++lunghezza;
-    }
-    EXPECT_EQ(lunghezza, voci);
+TEST(IndiceRicerca, UnMilioneDiVociInUnSecchio) {
+  constexpr std::uint32_t voci = 1'000'000;
+  indice idx({"solo.htm", "altra.htm"});
+  const std::int32_t b = sum_of_ascii("comune");
+  ASSERT_EQ(sum_of_ascii("enumoc"), b);
+  idx.inserisci(1, "enumoc");
+  for (std::uint32_t k = 1; k < voci; ++k) {
+    idx.inserisci(2, "comune");
+  }
+  EXPECT_EQ(idx.voci(), voci);
+  std::uint32_t lunghezza = 0;
+  for (std::uint32_t e = idx.secchio(b); e != indice::nessuno; e = idx.voce(e).pun) {
+    ++lunghezza;
+  }
+  EXPECT_EQ(lunghezza, voci);
 
-    // The only hit is the oldest entry, at the far end of the chain.
-    std::ostringstream out;
-    ricercaContatto(lista[b], "enumoc", out);
-    EXPECT_EQ(out.str(), "Nella pagina solo.htm compare la parola \"enumoc\"\n");
-  }  // the deposit frees the whole chain here
+  // The only hit is the oldest entry, at the far end of the chain.
+  std::ostringstream out;
+  idx.cerca("enumoc", out);
+  EXPECT_EQ(out.str(), "Nella pagina solo.htm compare la parola \"enumoc\"\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Equality: the same pages and the same entries in every bucket, in the same order.
+
+TEST(IndiceUguaglianza, TabellaDiIndici) {
+  struct voce {
+    std::uint32_t pagina;
+    std::string parola;
+  };
+  struct lato {
+    std::vector<std::string> pagine;
+    std::vector<voce> voci;
+  };
+  const lato base{{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}, {2, "gatto"}}};
+  struct caso {
+    const char* nome;
+    lato altro;
+    bool uguali;
+  };
+  const caso casi[] = {
+      {"stesse voci", base, true},
+      // gatto is in another bucket: the order across buckets does not matter.
+      {"altro ordine fra secchi diversi",
+       {{"a.htm", "b.htm"}, {{2, "gatto"}, {1, "cane"}, {2, "ab"}}},
+       true},
+      {"altro ordine nello stesso secchio",
+       {{"a.htm", "b.htm"}, {{2, "ab"}, {1, "cane"}, {2, "gatto"}}},
+       false},
+      {"altri nomi di pagina", {{"a.htm", "c.htm"}, base.voci}, false},
+      {"altra pagina di una voce",
+       {{"a.htm", "b.htm"}, {{1, "cane"}, {1, "ab"}, {2, "gatto"}}},
+       false},
+      {"altra parola nello stesso secchio",
+       {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ba"}, {2, "gatto"}}},
+       false},
+      {"una voce in meno", {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}}}, false},
+      {"una voce in piu",
+       {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}, {2, "gatto"}, {1, "gatto"}}},
+       false},
+  };
+  const auto costruisci = [](const lato& l) {
+    indice idx(l.pagine);
+    for (const voce& v : l.voci) {
+      idx.inserisci(v.pagina, v.parola);
+    }
+    return idx;
+  };
+  const indice a = costruisci(base);
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const indice b = costruisci(c.altro);
+    EXPECT_EQ(a == b, c.uguali);
+    EXPECT_EQ(b == a, c.uguali);
+  }
 }
 
 }  // namespace
