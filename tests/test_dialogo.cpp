@@ -179,11 +179,12 @@ std::vector<caso> casi_normali() {
                con(con(tipico(), "elenco.txt", "vuota.htm casa.htm"), "vuota.htm",
                    "<html><body>niente <b>qui</b></body></html>"),
                "casa 1 niente 2", giro(trovata("casa.htm", "casa")) + giro(assente("niente"))});
-  v.push_back({"ParagrafoSenzaAttributiNonIndicizzato",
-               con(con(tipico(), "elenco.txt", "p.htm"), "p.htm",
-                   "<title>Prova</title>\n<p>nascosta</p>\n<p class=a>visibile</p>\n"),
-               "nascosta 1 visibile 2",
-               giro(assente("nascosta")) + giro(trovata("p.htm", "visibile"))});
+  v.push_back(
+      {"ParagrafiNudiEConAttributi",
+       con(con(tipico(), "elenco.txt", "p.htm"), "p.htm",
+           "<title>Prova</title>\n<p>nudo</p>\n<p class=a>visibile</p>\n<pre>pre</pre>\n"),
+       "nudo 1 visibile 1 pre 2",
+       giro(trovata("p.htm", "nudo")) + giro(trovata("p.htm", "visibile")) + giro(assente("pre"))});
   v.push_back({"ParoleVuoteERipetizioniNonIndicizzate",
                con(con(tipico(), "elenco.txt", "r.htm"), "r.htm",
                    pagina("il cane e il cane", "il il cane, in casa: il cane")),

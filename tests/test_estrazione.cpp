@@ -21,11 +21,13 @@ TEST(SearchP, TabellaDeiCasi) {
   const caso_testo casi[] = {
       {"titolo e paragrafo con attributi",
        "<title>Pagina uno</title> <p align=center>Ciao, mondo!</p> ", "Pagina uno Ciao, mondo! "},
-      {"il paragrafo nudo non apre nulla",
+      {"il paragrafo nudo apre",
        "<html> <head> <title>Pagina uno</title> </head> <body> <p>Ciao mondo</p> </body> </html> ",
-       "Pagina uno "},
-      {"dopo un paragrafo nudo il corpo seguente resta",
-       "<title>T</title> <p>A</p> <p class=x>B</p> ", "T B "},
+       "Pagina uno Ciao mondo "},
+      {"paragrafi nudi e con attributi", "<title>T</title> <p>A</p> <p class=x>B</p> ", "T A B "},
+      {"nudo in maiuscolo", "<P>uno</P> ", "uno "},
+      {"una chiusura sola non conta, poi un nudo", "</p><p>uno</p>", "uno "},
+      {"non sono paragrafi", "<p/>a</p> <pre>b</pre> <param>c</p> <progress>d</p> ", ""},
       {"una chiusura senza nulla di aperto non conta", "</title> <title>T</title> ", "T "},
       {"paragrafo mai chiuso: nessun corpo", "</p> <p class=c><title>T</title> ", ""},
       {"paragrafo mai chiuso, con spazio: nessun corpo", "</p> <p class=c> <title>T</title> ", ""},
@@ -45,7 +47,7 @@ TEST(SearchP, TabellaDeiCasi) {
        "<p class=</p><title>T</title> ", " "},
       {"chiusura dentro l'etichetta d'apertura, poi spazio", "<p class=</p> <title>T</title> ",
        " T "},
-      {"nessun elemento", "<html> <body> <div>testo</div> <p>nudo</p> </body> </html> ", ""},
+      {"nessun elemento", "<html> <body> <div>testo</div> <h1>titolo</h1> </body> </html> ", ""},
       {"testo vuoto", "", ""},
       {"apertura troncata in fondo: nessuna parola persa",
        "<title>T</title> <p class=x>uno due</p> <p class=y ", "T uno due "},
@@ -165,23 +167,6 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
     }
   }
   EXPECT_EQ(search_p(annidati + "x" + coda + "</p> "), "x" + coda + " ");
-}
-
-using Pagina = InCartella;
-
-// The words of a bare paragraph are not indexed; those of a later attributed one are.
-TEST_F(Pagina, ParagrafoNudoNonIndicizzatoQuelloDopoSi) {
-  scrivi("elenco.txt", "pagina.htm\n");
-  scrivi("dizionario.txt", "");
-  scrivi("pagina.htm", "<title>T</title>\n<p>nascosta</p>\n<p class=x>visibile</p>\n");
-  const esito e = esegui("nascosta\n1\nvisibile\n2\n");
-  EXPECT_EQ(e.stato, 0);
-  EXPECT_NE(e.uscita.find("La parola \"nascosta\" non compare in nessuna pagina\n"),
-            std::string::npos)
-      << e.uscita;
-  EXPECT_NE(e.uscita.find("Nella pagina pagina.htm compare la parola \"visibile\"\n"),
-            std::string::npos)
-      << e.uscita;
 }
 
 }  // namespace

@@ -39,10 +39,19 @@ TEST(MakeDictionary, TabellaDeiCasi) {
        "il\r\nla\tdi\r\n",
        {"casa", "cane"}},
       {"parola di 60 caratteri, intera", {lunga, l49, l11, l50, lunga}, lunga, {l49, l11, l50}},
-      {"byte qualunque, NUL compreso",
-       {"a", "a\0b"sv, "perch\xE8", "b"},
+      {"byte qualunque, NUL compreso, e il dizionario in Windows-1252",
+       {"a", "a\0b"sv, "perch\u00E8", "b"},
        "a\0b perch\xE8"sv,
        {"a", "b"}},
+      {"dizionario in UTF-8",
+       {"\u00E8", "perch\u00E9", "caff\u00E8"},
+       "\u00E8 perch\u00E9",
+       {"caff\u00E8"}},
+      {"marca d'ordine dei byte all'inizio", {"il", "cane"}, "\xEF\xBB\xBFil\n", {"cane"}},
+      {"marca d'ordine dei byte non all'inizio",
+       {"il", "\uFEFFil", "cane"},
+       "cane \xEF\xBB\xBFil\n",
+       {"il"}},
       {"lista vuota", {}, "il", {}},
   };
   for (const auto& c : casi) {
@@ -174,8 +183,8 @@ TEST(ParolePagina, PagineTipiche) {
        "<title>I gatti</title> <p align=left>Il gatto e il cane.</p>",
        {"gatti", "gatto", "cane"}},
       {"paragrafo nudo e etichette interne",
-       "<title>Il titolo</title>\n<p>nascosto</p>\n<p\nclass=x>il <b>cane</b>, il cane!</p>",
-       {"titolo", "cane"}},
+       "<title>Il titolo</title>\n<p>nudo</p>\n<p\nclass=x>il <b>cane</b>, il cane!</p>",
+       {"titolo", "nudo", "cane"}},
       {"nessun elemento", "<html><body><div>testo</div></body></html>", {}},
   };
   for (const auto& c : casi) {

@@ -119,21 +119,15 @@ TEST(ParoleParser, TabellaDiCasi) {
       {"il primo token perde la punteggiatura come gli altri",
        "Benvenuti! Ecco, la pagina ",
        {"Benvenuti", "Ecco", "la", "pagina"}},
-      {"virgolette basse di Windows-1252",
-       "\xAB"
-       "Ciao\xBB mondo ",
-       {"Ciao", "mondo"}},
+      {"virgolette basse", "«Ciao» mondo ", {"Ciao", "mondo"}},
       {"virgola sul primo token", "Ciao, mondo! ", {"Ciao", "mondo"}},
       {"apostrofo e trattino dividono, le cifre restano",
        "l'elenco delle pagine: uno-due capitolo 12 ",
        {"l", "elenco", "delle", "pagine", "uno", "due", "capitolo", "12"}},
-      {"apostrofo tipografico di Windows-1252",
-       "l\x92"
-       "altro giorno ",
-       {"l", "altro", "giorno"}},
+      {"apostrofo tipografico", "l’altro giorno ", {"l", "altro", "giorno"}},
       {"numeri", "capitolo 12, 3.5 2024 ", {"capitolo", "12", "3", "5", "2024"}},
       {"testo vuoto", "", {}},
-      {"soli delimitatori", " .,;:?()!'\xBB\xAB_-^\"=+\x92 ", {}},
+      {"soli delimitatori", " .,;:?()!'»«_-^\"=+’ ", {}},
       {"delimitatori in testa", "...(prima", {"prima"}},
       {"ultimo token senza spazio finale", "ultima", {"ultima"}},
       {"gli altri delimitatori",
@@ -142,9 +136,20 @@ TEST(ParoleParser, TabellaDiCasi) {
       {"segni che non dividono",
        "a/b <p> &amp; #1 *x* [y] ",
        {"a/b", "<p>", "&amp", "#1", "*x*", "[y]"}},
-      {"lettere accentate", "perch\xE9 citt\xE0 ", {"perch\xE9", "citt\xE0"}},
+      {"lettere accentate", "perché città ë ", {"perché", "città", "ë"}},
       {"NUL e un byte qualunque", "a\0b c\0"s, {"a\0b"s, "c\0"s}},
-      {"solo lo spazio divide fra i caratteri di spaziatura", "a\tb\nc d", {"a\tb\nc", "d"}},
+      {"ogni spaziatura divide", "a\tb\nc\rd\ve\ff g", {"a", "b", "c", "d", "e", "f", "g"}},
+      {"spazio non divisibile", "Figura\u00A016.15", {"Figura", "16", "15"}},
+      {"virgolette tipografiche",
+       "“uno” ‘due’ ‚tre‘ „quattro“ ‹cinque›",
+       {"uno", "due", "tre", "quattro", "cinque"}},
+      {"trattini e puntini", "a‐b‑c‒d–e—f―g…h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
+      {"gli spazi di Unicode",
+       "a\u0085b\u1680c\u2000d\u200Ae\u2028f\u2029g\u202Fh\u205Fi\u3000j",
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {"i vicini che non dividono",
+       "a\u2016b\u2017c\u2027d\u200Be\u201Bf\u201Fg😀h",
+       {"a\u2016b\u2017c\u2027d\u200Be\u201Bf\u201Fg😀h"}},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -152,20 +157,16 @@ TEST(ParoleParser, TabellaDiCasi) {
   }
 }
 
-TEST(ParoleParser, DelimitatoriEsattamenteQuelliDellaTabella) {
-  const std::string delimitatori = " .,;:?()!'\xBB\xAB_-^\"=+\x92";
-  ASSERT_EQ(delimitatori.size(), 19u);
-  for (int b = 0; b < 256; ++b) {
+TEST(ParoleParser, OgniByteAsciiDivideSoloSeDelimitatore) {
+  const std::string delimitatori = " .,;:?()!'_-^\"=+\t\n\v\f\r";
+  for (int b = 0; b < 128; ++b) {
     const char c = static_cast<char>(b);
-    const bool divide = delimitatori.find(c) != std::string::npos;
     SCOPED_TRACE("byte " + std::to_string(b));
-    EXPECT_EQ(delimitatore(static_cast<unsigned char>(b)), divide);
     const std::string testo = "x"s + c + "y";
-    const parole vet = parser(testo);
-    if (divide) {
-      EXPECT_EQ(copie(vet), (std::vector<std::string>{"x", "y"}));
+    if (delimitatori.find(c) != std::string::npos) {
+      EXPECT_EQ(copie(parser(testo)), (std::vector<std::string>{"x", "y"}));
     } else {
-      EXPECT_EQ(copie(vet), std::vector<std::string>{testo});
+      EXPECT_EQ(copie(parser(testo)), std::vector<std::string>{testo});
     }
   }
 }
@@ -179,9 +180,7 @@ TEST(ParoleParser, ITokenSonoVisteNelTesto) {
 }
 
 TEST(ParoleParser, UnTestoGrandeEBenOltreMilleParoleRestaIntero) {
-  std::string testo =
-      "\xAB"
-      "Benvenuti!\xBB ";
+  std::string testo = "«Benvenuti!» ";
   std::vector<std::string> atteso = {"Benvenuti"};
   const char* code[] = {", ", "! ", "  ", "' ", " . "};
   for (int k = 0; k < 3000; ++k) {

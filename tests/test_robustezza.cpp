@@ -114,7 +114,7 @@ scenario binario_casuale() {
 }
 
 // Every byte value once, inside an attributed paragraph. The tokens are the runs between the
-// whitespace and delimiter bytes, with the tag "<=>" removed.
+// whitespace and splitting bytes, with the tag "<=>" removed.
 scenario tutti_i_byte() {
   scenario s;
   s.file = {
@@ -122,6 +122,8 @@ scenario tutti_i_byte() {
       {"dizionario.txt", dizionario_comune},
       {"tutti.htm", "<title>tutti</title>\n<p class=x>" + intervallo(0, 255) + " fine</p>\n"},
   };
+  // Not UTF-8, so read as Windows-1252, whose quotes, dashes, ellipsis and no-break space
+  // split words too; the queries are typed as the same Windows-1252 bytes.
   const std::vector<std::string> trovati = {
       intervallo(0x00, 0x08),
       intervallo(0x0E, 0x1F),
@@ -129,8 +131,14 @@ scenario tutti_i_byte() {
       "*",
       "/0123456789",
       intervallo('@', ']'),
-      intervallo('`', 0x91),
-      intervallo(0x93, 0xAA),
+      intervallo('`', 0x81),
+      "\x83",
+      intervallo(0x86, 0x8A),
+      intervallo(0x8C, 0x90),
+      "\x95",
+      intervallo(0x98, 0x9A),
+      intervallo(0x9C, 0x9F),
+      intervallo(0xA1, 0xAA),
       intervallo(0xAC, 0xBA),
       intervallo(0xBC, 0xFF),
       "fine",
