@@ -17,6 +17,7 @@
 #include <deque>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -302,14 +303,6 @@ class insieme_parole {
     return trova(parola, impronta(parola));
   }
 
-  // Asks the processor to fetch the slot at which a word of hash `h` is looked for first, so
-  // that a lookup a few words later finds it in the cache.
-  void anticipa(std::uint64_t h) const noexcept {
-    if (!posti_.empty()) {
-      __builtin_prefetch(&posti_[h & (posti_.size() - 1)]);
-    }
-  }
-
   std::string_view operator[](std::uint32_t numero) const { return parole_[numero]; }
   std::size_t size() const noexcept { return parole_.size(); }
 
@@ -378,6 +371,38 @@ struct elemento {
   std::uint32_t pun;
 };
 
+// The distinct words of an index, each stored once and known by a number. Words may be added
+// from several threads at once: they are spread by hash over parts, each with a lock of its
+// own, so that threads seldom wait for each other.
+class vocabolario {
+ public:
+  vocabolario();
+
+  // The number of `parola`, whose hash is `h`, the word added when missing, and a view of the
+  // word's bytes as stored, valid as long as the object. Safe to call from several threads at
+  // once.
+  std::pair<std::uint32_t, std::string_view> numero(std::string_view parola, std::uint64_t h);
+
+  // The number of `parola`, or nullopt when it was never added. Not while words are added.
+  std::optional<std::uint32_t> trova(std::string_view parola) const;
+
+  // The word numbered `n`. Not while words are added.
+  std::string_view operator[](std::uint32_t n) const {
+    return parti_[n & (numero_parti - 1)]->parole[n >> bit_parti];
+  }
+
+ private:
+  static constexpr unsigned bit_parti = 6;
+  static constexpr std::uint32_t numero_parti = 1u << bit_parti;
+
+  struct parte {
+    std::mutex m;
+    std::deque<std::string> testi;  // the bytes of each word; never moved
+    insieme_parole parole;          // views into `testi`
+  };
+  std::vector<std::unique_ptr<parte>> parti_;
+};
+
 // The word index: the page names, 53 buckets of entries chained newest first, and the text of
 // every distinct word once. Entries are kept in blocks, so that no chain is ever walked to free
 // them and the table never copies itself to grow.
@@ -391,13 +416,35 @@ class indice {
 
   const std::vector<std::string>& pagine() const noexcept { return pagine_; }
 
-  // Records that page `pagina` (from 1) holds `parola`, in front of the word's bucket.
-  void inserisci(std::uint32_t pagina, std::string_view parola);
+  // A word of a page as an entry needs it: the word's number and its bucket.
+  struct segno {
+    std::uint32_t parola;
+    std::uint32_t secchio;
+  };
 
-  // Records that page `pagina` holds each of `parole`, in order; `impronte` holds their
-  // hashes (`impronta`), computed ahead, so that the lookups can be overlapped.
-  void inserisci(std::uint32_t pagina, std::span<const std::string_view> parole,
-                 std::span<const std::uint64_t> impronte);
+  // What one thread has learnt of the index's words, so that it asks the shared word table,
+  // and waits for its locks, only the first time it meets a word.
+  class numeri_visti {
+   public:
+    std::optional<segno> trova(std::string_view parola, std::uint64_t h) const;
+    void aggiungi(std::string_view conservata, std::uint64_t h, segno s);
+
+   private:
+    insieme_parole parole_;  // views into the index's words
+    std::vector<segno> segni_;
+  };
+
+  // The words `parole` as entries need them, the new ones added to the index's words. Safe to
+  // call from several threads at once, each with its own `visti`, and while `inserisci` runs,
+  // which does not touch the words: so pages' words are numbered on the threads that made them.
+  std::vector<segno> numera(std::span<const std::string_view> parole, numeri_visti& visti);
+
+  // Records that page `pagina` (from 1) holds each word of `segni`, in order, each in front of
+  // its bucket.
+  void inserisci(std::uint32_t pagina, std::span<const segno> segni);
+
+  // Records that page `pagina` holds `parola`.
+  void inserisci(std::uint32_t pagina, std::string_view parola);
 
   // Prints the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as
   // `testo_interno` reads a page), as `ricercaContatto` does on the word's bucket, echoing `q` as
@@ -433,8 +480,7 @@ class indice {
   std::array<std::uint32_t, numero_secchi> lista_;
   std::vector<std::unique_ptr<elemento[]>> blocchi_;
   std::size_t voci_ = 0;
-  std::deque<std::string> testi_;  // the bytes of each distinct word; never moved
-  insieme_parole parole_;          // views into `testi_`
+  vocabolario parole_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -31,22 +31,18 @@ namespace {
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
-  bool senza_memoria = false;           // the page did not fit in memory
-  std::string testo;                    // the tag-free text, for the scratch file
-  parole argv;                          // views into `testo`
-  std::vector<std::uint64_t> impronte;  // the hashes of `argv`, made ahead of the merge
+  bool senza_memoria = false;        // the page did not fit in memory
+  std::string testo;                 // the tag-free text, for the scratch file
+  std::vector<indice::segno> segni;  // the page's words, numbered in the index
 };
 
-// The pipeline run on a page that was read.
-std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop) {
+// The pipeline run on a page that was read, its words numbered in `lista`.
+std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop, indice& lista,
+                                      indice::numeri_visti& visti) {
   auto fatta = std::make_unique<pagina_fatta>();
   fatta->e = letta.e;
   if (letta.e == pagina_letta::esito::letta) {
-    fatta->argv = parole_pagina(letta.byte, stop, fatta->testo);
-    fatta->impronte.reserve(fatta->argv.size());
-    for (const std::string_view parola : fatta->argv) {
-      fatta->impronte.push_back(impronta(parola));
-    }
+    fatta->segni = lista.numera(parole_pagina(letta.byte, stop, fatta->testo), visti);
   }
   return fatta;
 }
@@ -61,13 +57,14 @@ class officina {
  public:
   static constexpr std::size_t per_lotto = 16;
 
-  officina(const std::vector<std::string>& nomi, std::size_t primo, const identita& sito,
-           const dizionario& stop, unsigned fili)
-      : nomi_(nomi),
+  officina(indice& lista, std::size_t primo, const identita& sito, const dizionario& stop,
+           unsigned fili)
+      : lista_(lista),
+        nomi_(lista.pagine()),
         primo_(primo),
         sito_(sito),
         stop_(stop),
-        lotti_((nomi.size() - primo + per_lotto - 1) / per_lotto),
+        lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
         finestra_(4 * std::size_t{fili}),
         fatti_(lotti_),
         pronti_(lotti_, false) {
@@ -93,6 +90,7 @@ class officina {
 
  private:
   void lavora(std::stop_token fermo) {
+    indice::numeri_visti visti;
     while (true) {
       std::size_t j = 0;
       {
@@ -112,7 +110,7 @@ class officina {
         if (fermo.stop_requested()) {
           return;
         }
-        lotto.push_back(fai(k));
+        lotto.push_back(fai(k, visti));
       }
       {
         std::lock_guard blocco(m_);
@@ -123,9 +121,9 @@ class officina {
     }
   }
 
-  std::unique_ptr<pagina_fatta> fai(std::size_t k) const {
+  std::unique_ptr<pagina_fatta> fai(std::size_t k, indice::numeri_visti& visti) const {
     try {
-      return elabora(leggi_pagina(nomi_[k], sito_, false), stop_);
+      return elabora(leggi_pagina(nomi_[k], sito_, false), stop_, lista_, visti);
     } catch (const std::bad_alloc&) {
       // Reported by the merge when this page's turn comes, as the memory stop.
       auto fatta = std::make_unique<pagina_fatta>();
@@ -134,6 +132,7 @@ class officina {
     }
   }
 
+  indice& lista_;
   const std::vector<std::string>& nomi_;
   const std::size_t primo_;  // the first page handed out
   const identita sito_;
@@ -229,6 +228,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
   sito scratch(con);
   copista scrivi(scratch, fili > 1);
   std::optional<dizionario> stop;
+  indice::numeri_visti visti;  // for the pages made on this thread
   std::unique_ptr<officina> aiuto;
 
   // A stop at page k comes after the writes of the pages before it, which may fail first.
@@ -265,10 +265,10 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
         }
         stop.emplace(std::move(*byte));
         if (fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(nomi, 1, scratch.chi(), *stop, fili);
+          aiuto = std::make_unique<officina>(lista, 1, scratch.chi(), *stop, fili);
         }
       }
-      fatta = elabora(std::move(letta), *stop);
+      fatta = elabora(std::move(letta), *stop, lista, visti);
     }
     if (fatta->senza_memoria) {
       in_pari();
@@ -277,8 +277,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
     if (fatta->e == pagina_letta::esito::mancante) {
       manca(k);
     }
-    lista.inserisci(static_cast<std::uint32_t>(k + 1), fatta->argv, fatta->impronte);
-    // The words are in the index: the text they viewed can go to the scratch file.
+    lista.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
     scrivi.accoda(std::move(fatta->testo));
   }
   // The workers, done, hold the page names: they go before the index leaves.

@@ -17,6 +17,40 @@ std::int32_t sum_of_ascii(std::string_view buff) {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
+vocabolario::vocabolario() {
+  parti_.reserve(numero_parti);
+  for (std::uint32_t k = 0; k < numero_parti; ++k) {
+    parti_.push_back(std::make_unique<parte>());
+  }
+}
+
+std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view parola,
+                                                               std::uint64_t h) {
+  // The part comes from the hash's top bits; a part's own slots use its low ones.
+  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  parte& p = *parti_[k];
+  const std::lock_guard blocco(p.m);
+  if (const auto n = p.parole.trova(parola, h)) {
+    return {(*n << bit_parti) | k, p.parole[*n]};
+  }
+  // Numbers are 32 bits: the part's own number takes all but the part's bits.
+  if (p.parole.size() >= (std::size_t{1} << (32 - bit_parti)) - 1) {
+    throw std::bad_alloc();
+  }
+  const std::string_view conservata = p.testi.emplace_back(parola);
+  const std::uint32_t n = p.parole.aggiungi(conservata, h).first;
+  return {(n << bit_parti) | k, conservata};
+}
+
+std::optional<std::uint32_t> vocabolario::trova(std::string_view parola) const {
+  const std::uint64_t h = impronta(parola);
+  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  if (const auto n = parti_[k]->parole.trova(parola, h)) {
+    return (*n << bit_parti) | k;
+  }
+  return std::nullopt;
+}
+
 indice::indice(std::vector<std::string> pagine) : pagine_(std::move(pagine)) {
   lista_.fill(nessuno);
 }
@@ -34,31 +68,45 @@ std::uint32_t indice::aggiungiContatto(std::uint32_t p, std::uint32_t a, std::ui
   return e;
 }
 
-void indice::inserisci(std::uint32_t pagina, std::string_view parola) {
-  const std::uint64_t h = impronta(parola);
-  inserisci(pagina, std::span(&parola, 1), std::span(&h, 1));
+std::optional<indice::segno> indice::numeri_visti::trova(std::string_view parola,
+                                                         std::uint64_t h) const {
+  if (const auto n = parole_.trova(parola, h)) {
+    return segni_[*n];
+  }
+  return std::nullopt;
 }
 
-void indice::inserisci(std::uint32_t pagina, std::span<const std::string_view> parole,
-                       std::span<const std::uint64_t> impronte) {
-  // The word set is large and its slots are read in no order: each lookup would wait for
-  // memory, so the slot of a word a few places ahead is fetched while this one is looked up.
-  constexpr std::size_t avanti = 8;
-  for (std::size_t k = 0; k < std::min(avanti, parole.size()); ++k) {
-    parole_.anticipa(impronte[k]);
-  }
-  for (std::size_t k = 0; k < parole.size(); ++k) {
-    if (k + avanti < parole.size()) {
-      parole_.anticipa(impronte[k + avanti]);
+void indice::numeri_visti::aggiungi(std::string_view conservata, std::uint64_t h, segno s) {
+  parole_.aggiungi(conservata, h);
+  segni_.push_back(s);
+}
+
+std::vector<indice::segno> indice::numera(std::span<const std::string_view> parole,
+                                          numeri_visti& visti) {
+  std::vector<segno> segni;
+  segni.reserve(parole.size());
+  for (const std::string_view parola : parole) {
+    const std::uint64_t h = impronta(parola);
+    std::optional<segno> s = visti.trova(parola, h);
+    if (!s) {
+      const auto [numero, conservata] = parole_.numero(parola, h);
+      s = segno{numero, static_cast<std::uint32_t>(sum_of_ascii(parola))};
+      visti.aggiungi(conservata, h, *s);
     }
-    const std::string_view parola = parole[k];
-    auto numero = parole_.trova(parola, impronte[k]);
-    if (!numero) {
-      numero = parole_.aggiungi(testi_.emplace_back(parola), impronte[k]).first;
-    }
-    const auto b = static_cast<std::size_t>(sum_of_ascii(parola));
-    lista_[b] = aggiungiContatto(lista_[b], pagina, *numero);
+    segni.push_back(*s);
   }
+  return segni;
+}
+
+void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
+  for (const segno s : segni) {
+    lista_[s.secchio] = aggiungiContatto(lista_[s.secchio], pagina, s.parola);
+  }
+}
+
+void indice::inserisci(std::uint32_t pagina, std::string_view parola) {
+  numeri_visti visti;
+  inserisci(pagina, numera(std::span(&parola, 1), visti));
 }
 
 void indice::ricercaContatto(std::uint32_t p, std::string_view q, std::string_view come_scritta,
