@@ -488,7 +488,7 @@ class indice {
 
 // How many threads the indexing run uses by default: the cores this process may run on, at
 // most `massimo_fili`.
-inline constexpr unsigned massimo_fili = 8;
+inline constexpr unsigned massimo_fili = 12;
 unsigned fili_predefiniti() noexcept;
 
 // Indexes the pages named `pagine`, as handling them one by one in list order would: page k
