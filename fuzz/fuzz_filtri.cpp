@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const dizionario stop(testo_stop);
 
   const std::vector<std::string_view> tutte = pezzi(testo, bianchi);
-  const auto attese_stop = senza_stop(tutte, testo_stop);
+  // The stop words are compared as the pages' words are written: in UTF-8.
+  std::string convertite;
+  const auto attese_stop = senza_stop(tutte, testo_interno(senza_bom(testo_stop), convertite));
 
   parole argv(tutte.begin(), tutte.end());
   make_dictionary(argv, stop);

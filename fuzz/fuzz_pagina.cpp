@@ -51,18 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::array<parole, 2> parole_di;
   indice idx({std::string(nomi[0]), std::string(nomi[1])});
   std::size_t inserite = 0;
+  // The stop words as the pages' words are written: in UTF-8.
+  std::string stop_convertite;
+  const std::string_view stop_interne = testo_interno(senza_bom(testo_stop), stop_convertite);
   for (std::size_t p = 0; p < 2; ++p) {
     parole_di[p] = parole_pagina(pagine[p], stop, testi[p]);
     const std::string& testo = testi[p];
-    verifica(testo == senza_tag(elementi(testostringa(pagine[p]))),
-             "parole_pagina: il testo e quello dei riferimenti, senza tag");
-    verifica(!ha_tag(testo), "parole_pagina: nessun tag resta nel testo dei token");
-    verifica(stesse_viste(parole_di[p],
-                          senza_ripetizioni(senza_stop(pezzi(testo, separatori), testo_stop))),
-             "parole_pagina: i token del testo, senza parole del dizionario ne ripetizioni");
+    std::string convertita;
+    const std::string_view interna = testo_interno(pagine[p], convertita);
+    verifica(testo == decodifica_riferimenti(senza_tag(elementi(testostringa(interna)))),
+             "parole_pagina: il testo e quello dei riferimenti, senza tag, decodificato");
+    verifica(
+        stesse_viste(parole_di[p], senza_ripetizioni(senza_stop(token_utf8(testo), stop_interne))),
+        "parole_pagina: i token del testo, senza parole del dizionario ne ripetizioni");
     std::string unito;
     verifica(stesse_parole(parole_pagina(testostringa(pagine[p]), stop, unito), parole_di[p]),
              "parole_pagina: la pagina e il suo testo unito danno le stesse parole");
+    // The same page written in UTF-8, when these bytes are its Windows-1252 form.
+    if (!utf8_valido(pagine[p])) {
+      std::string in_utf8;
+      verifica(stesse_parole(parole_pagina(da_windows1252(pagine[p]), stop, in_utf8), parole_di[p]),
+               "parole_pagina: la pagina in Windows-1252 e in UTF-8 da le stesse parole");
+    }
     for (const auto parola : parole_di[p]) {
       verifica(sum_of_ascii(parola) == secchio(parola),
                "sum_of_ascii: somma dei sette bit bassi modulo 53");
@@ -106,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     }
   }
 
-  // The printed answers: a bounded sample of words, of words with a byte more (never indexed:
-  // a '<' before a '>' does not survive) or one less, and a word that may be in neither page.
+  // The printed answers: a bounded sample of words, of words with two bytes more or one less
+  // (which may cut a character: the query is then read as Windows-1252), and a word that may be
+  // in neither page. The answer repeats the query as typed.
   std::vector<std::string> domande{std::string(segno)};
   for (const auto& lista_parole : parole_di) {
     for (std::size_t k = 0; k < std::min<std::size_t>(lista_parole.size(), 16); ++k) {
@@ -119,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   }
   for (const auto& domanda : domande) {
     std::string attesa;
+    std::string convertita;
+    const std::string_view interna = testo_interno(domanda, convertita);
     for (std::size_t p = 2; p-- > 0;) {
-      if (contiene(parole_di[p], domanda)) {
+      if (contiene(parole_di[p], interna)) {
         attesa +=
             "Nella pagina " + std::string(nomi[p]) + " compare la parola \"" + domanda + "\"\n";
       }

@@ -1,8 +1,10 @@
-// The tokenizer on any bytes: its tokens are the maximal runs of non-delimiter bytes, in
-// order, as views into the text itself.
+// The tokenizer on the internal form of any bytes: its tokens are the maximal runs of
+// characters at which it does not split, in order, as views into the text itself. On bytes that
+// are not UTF-8 it must still stay inside the text.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "libre.h"
@@ -12,15 +14,20 @@ using namespace cerca;
 using namespace cerca::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
-  const std::string_view testo(reinterpret_cast<const char*>(dati), n);
+  const std::string_view byte(reinterpret_cast<const char*>(dati), n);
+  std::string convertito;
+  const std::string_view testo = testo_interno(byte, convertito);
   const parole vet = parser(testo);
   for (const auto token : vet) {
     verifica(!token.empty(), "parser: nessun token vuoto");
-    for (const char c : token) {
-      verifica(!tra(separatori, c), "parser: nessun token contiene un delimitatore");
-    }
   }
-  verifica(stesse_viste(vet, pezzi(testo, separatori)),
-           "parser: i tratti massimi senza delimitatori, in ordine, dentro il testo");
+  verifica(stesse_viste(vet, token_utf8(testo)),
+           "parser: i tratti massimi senza separatori, in ordine, dentro il testo");
+
+  for (const auto token : parser(byte)) {
+    verifica(!token.empty() && token.data() >= byte.data() &&
+                 token.data() + token.size() <= byte.data() + byte.size(),
+             "parser su byte qualunque: token non vuoti, dentro il testo");
+  }
   return 0;
 }

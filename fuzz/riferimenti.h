@@ -29,9 +29,6 @@ inline void verifica(bool vero, const char* proprieta) {
 // The bytes that separate the words of a file.
 inline constexpr std::string_view bianchi = " \t\n\v\f\r";
 
-// The bytes at which the tokenizer splits, the Windows-1252 quotes » « and ’ included.
-inline constexpr std::string_view separatori = " .,;:?()!'\xBB\xAB_-^\"=+\x92";
-
 inline bool tra(std::string_view insieme, char c) {
   return insieme.find(c) != std::string_view::npos;
 }
@@ -118,7 +115,7 @@ inline bool ha_tag(std::string_view testo) {
   return apre != std::string_view::npos && testo.find('>', apre + 1) != std::string_view::npos;
 }
 
-// The bodies of titles and attributed paragraphs of word-joined text, each followed by a space,
+// The bodies of titles and paragraphs of word-joined text, each followed by a space,
 // found with a fresh search for every '>' and one byte at a time: the library's scan shares its
 // searches and runs over raw bytes, this one does neither.
 inline std::string elementi(std::string_view frase) {
@@ -163,7 +160,7 @@ inline std::string elementi(std::string_view frase) {
         apri(i + 5);
       } else if (segue(i, "/ti")) {
         chiudi(i);
-      } else if (segue(i, "p ")) {
+      } else if (segue(i, "p ") || segue(i, "p>")) {
         apri(i + 1);
       } else if (segue(i, "/p")) {
         chiudi(i);
@@ -256,6 +253,30 @@ inline constexpr std::u32string_view caratteri_separatori =
     U"\u200A\u2028\u2029\u202F\u205F\u3000"
     U"\u2018\u201A\u201C\u201D\u201E\u2039\u203A"
     U"\u2010\u2011\u2012\u2013\u2014\u2015\u2026";
+
+// The tokens of the valid UTF-8 text `testo`: its maximal runs of characters that are not in
+// `caratteri_separatori`, in order, as views into `testo`.
+inline std::vector<std::string_view> token_utf8(std::string_view testo) {
+  std::vector<std::string_view> risultato;
+  std::size_t inizio = 0;
+  bool dentro = false;
+  const std::vector<carattere> caratteri = caratteri_utf8(testo).value();
+  for (const carattere& c : caratteri) {
+    if (caratteri_separatori.find(c.codice) != std::u32string_view::npos) {
+      if (dentro) {
+        risultato.push_back(testo.substr(inizio, c.inizio - inizio));
+      }
+      dentro = false;
+    } else if (!dentro) {
+      inizio = c.inizio;
+      dentro = true;
+    }
+  }
+  if (dentro) {
+    risultato.push_back(testo.substr(inizio));
+  }
+  return risultato;
+}
 
 }  // namespace cerca::fuzz
 

@@ -192,6 +192,43 @@ std::vector<caso> casi_normali() {
                giro(assente("il")) + giro(assente("in")) + giro(trovata("r.htm", "cane")) +
                    giro(assente("Cane"))});
 
+  // Pages, stop words and queries are each UTF-8 when valid, else Windows-1252: a word is found
+  // whichever encodings wrote it and typed it, and the answer repeats the query as typed.
+  const cartella due_codifiche = {
+      {"elenco.txt", "vecchia.htm nuova.htm\n"},
+      {"dizionario.txt", "il \xE8\n"},  // Windows-1252: "è"
+      {"vecchia.htm", "<title>Citt\xE0</title>\n<p class=x>il caff\xE8 \xE8 buono</p>"},
+      {"nuova.htm", "<title>Citt\u00E0</title>\n<p>un caff\u00E8 \u00E8 l\u2019ideale</p>"},
+  };
+  v.push_back({"DomandaUtf8PaginaWindows1252", due_codifiche, "buono\n1\nCitt\u00E0\n2\n",
+               giro(trovata("vecchia.htm", "buono")) + giro(trovata("nuova.htm", "Citt\u00E0") +
+                                                            trovata("vecchia.htm", "Citt\u00E0"))});
+  v.push_back({"DomandaWindows1252PaginaUtf8", due_codifiche, "ideale\n1\ncaff\xE8\n2\n",
+               giro(trovata("nuova.htm", "ideale")) +
+                   giro(trovata("nuova.htm", "caff\xE8") + trovata("vecchia.htm", "caff\xE8"))});
+  v.push_back({"ParolaVuotaInUnaCodificaToltaNellAltra", due_codifiche,
+               "\u00E8\n1\n\xE8\n1\nil\n2\n",
+               giro(assente("\u00E8")) + giro(assente("\xE8")) + giro(assente("il"))});
+  v.push_back(
+      {"MarcaDOrdineNellElencoENelDizionario",
+       {{"elenco.txt",
+         "\xEF\xBB\xBF"
+         "a.htm\r\nb.htm\r\n"},
+        {"dizionario.txt", "\xEF\xBB\xBFil\r\nla\r\n"},
+        {"a.htm", pagina("Prima", "il lago")},
+        {"b.htm", pagina("Seconda", "la riva")}},
+       "lago\n1\nil\n1\nriva\n2\n",
+       giro(trovata("a.htm", "lago")) + giro(assente("il")) + giro(trovata("b.htm", "riva"))});
+  v.push_back({"RiferimentiEPunteggiaturaTipografica",
+               con(con(tipico(), "elenco.txt", "r.htm"), "r.htm",
+                   "<p>dell&rsquo;esempio Figura&nbsp;16.15 &ldquo;Filtri&rdquo; "
+                   "\u00ABLivelli\u00BB Settings&#8230; caff&#xE8; a&amp;b &bogus;</p>"),
+               "esempio 1 Figura 1 Filtri 1 Livelli 1 Settings 1 caff\u00E8 1 a&b 1 &bogus 2",
+               giro(trovata("r.htm", "esempio")) + giro(trovata("r.htm", "Figura")) +
+                   giro(trovata("r.htm", "Filtri")) + giro(trovata("r.htm", "Livelli")) +
+                   giro(trovata("r.htm", "Settings")) + giro(trovata("r.htm", "caff\u00E8")) +
+                   giro(trovata("r.htm", "a&b")) + giro(trovata("r.htm", "&bogus"))});
+
   {
     const std::string lungo = std::string(120, 'n') + ".htm";
     v.push_back({"NomeDiPaginaLungo",
