@@ -159,6 +159,38 @@ TEST_F(Corsa, TuboLettoAlSuoTurno) {
                           giro(trovata("tubo.htm", "pesce")));
 }
 
+// The page list is read once: answers name the pages indexed under those numbers, however the
+// list changes later, and a list that is a pipe gives its names once.
+TEST_F(Corsa, ElencoLettoUnaVolta) {
+  scrivi("dizionario.txt", "il\n");
+  scrivi("casa.htm", pagina("Casa", "il cane dorme"));
+  ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
+  scrivi("elenco.txt", "casa.htm tubo.htm\n");
+  // Indexing waits at the pipe until the list has been replaced.
+  std::jthread scrittore([] {
+    std::this_thread::sleep_for(200ms);
+    scrivi("nuovo.txt", "altra.htm altra.htm\n");
+    fs::rename("nuovo.txt", "elenco.txt");
+    scrivi("tubo.htm", pagina("Tubo", "il pesce dorme"));
+  });
+  const esito e = esegui("dorme\n2\n");
+  ASSERT_FALSE(e.scaduto);
+  EXPECT_EQ(e.stato, 0);
+  EXPECT_EQ(e.uscita, giro(trovata("tubo.htm", "dorme") + trovata("casa.htm", "dorme")));
+}
+
+TEST_F(Corsa, ElencoCheEUnTubo) {
+  scrivi("dizionario.txt", "il\n");
+  scrivi("casa.htm", pagina("Casa", "il cane dorme"));
+  scrivi("gatti.htm", pagina("Gatti", "il gatto dorme"));
+  ASSERT_EQ(::mkfifo("elenco.txt", 0600), 0);
+  std::jthread scrittore([] { scrivi("elenco.txt", "casa.htm\ngatti.htm\n"); });
+  const esito e = esegui("dorme\n2\n");
+  ASSERT_FALSE(e.scaduto);
+  EXPECT_EQ(e.stato, 0);
+  EXPECT_EQ(e.uscita, giro(trovata("gatti.htm", "dorme") + trovata("casa.htm", "dorme")));
+}
+
 TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
   scrivi("dizionario.txt", "il\n");
   scrivi("casa.htm", pagina("Casa", "il cane dorme"));
