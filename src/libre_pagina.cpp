@@ -2,6 +2,7 @@
 // paragraphs, tag stripping, word sets and the two filters, and the chain that joins them.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -67,15 +68,42 @@ std::vector<std::string> parole_file(std::string_view byte) {
   return parole_lette;
 }
 
+namespace {
+
+// What a byte says to the tokenizer: never a splitting character, one by itself (the ASCII ones),
+// or the lead byte of some splitting characters, which only `lunghezza_separatore` can tell.
+enum class classe_byte : unsigned char { parola, separa, forse };
+
+constexpr std::array<classe_byte, 256> classi_byte = [] {
+  std::array<classe_byte, 256> t{};
+  for (unsigned c = 0; c < 128; ++c) {
+    t[c] = separatore_ascii[c] ? classe_byte::separa : classe_byte::parola;
+  }
+  for (const unsigned c : {0xC2u, 0xE1u, 0xE2u, 0xE3u}) {
+    t[c] = classe_byte::forse;
+  }
+  return t;
+}();
+
+}  // namespace
+
 parole parser(std::string_view testo) {
   // Byte by byte: in valid UTF-8 a splitting character starts only at a lead byte, and a
-  // continuation byte never looks like one.
+  // continuation byte never looks like one. A table lookup passes over the bytes of a word;
+  // only the few lead bytes marked `forse` need the full test.
   parole vet;
+  // Tokens of page text average six bytes or more: one reservation nearly always suffices.
+  vet.reserve(testo.size() / 5 + 1);
   const std::size_t n = testo.size();
   std::size_t inizio = 0;
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t lungo = lunghezza_separatore(testo, i);
+    const classe_byte c = classi_byte[static_cast<unsigned char>(testo[i])];
+    if (c == classe_byte::parola) {
+      ++i;
+      continue;
+    }
+    const std::size_t lungo = c == classe_byte::separa ? 1 : lunghezza_separatore(testo, i);
     if (lungo == 0) {
       ++i;
       continue;
