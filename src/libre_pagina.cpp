@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "libre.h"
 
@@ -394,14 +395,62 @@ dizionario::dizionario(std::string_view byte) {
   per_ogni_parola(testo_, [&](std::string_view parola) { parole_.aggiungi(parola); });
 }
 
+void make_dictionary(parole& argv, std::span<const std::uint64_t> impronte,
+                     const dizionario& stop) {
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < argv.size(); ++k) {
+    if (!stop.contiene(argv[k], impronte[k])) {
+      argv[tenute++] = argv[k];
+    }
+  }
+  argv.resize(tenute);
+}
+
 void make_dictionary(parole& argv, const dizionario& stop) {
-  std::erase_if(argv, [&](std::string_view parola) { return stop.contiene(parola); });
+  std::vector<std::uint64_t> impronte(argv.size());
+  std::transform(argv.begin(), argv.end(), impronte.begin(), impronta);
+  make_dictionary(argv, impronte, stop);
+}
+
+void confronta(parole& argv, std::vector<std::uint64_t>& impronte) {
+  // The words met are known by their place in `argv` itself: a kept word is moved only
+  // towards the front, straight to its final place, so a place once taken keeps its word.
+  // Each slot is empty (0) or holds a kept word's place plus one in its low 32 bits and the
+  // high 32 bits of its hash in the high ones, so that a probe seldom reads a word in vain.
+  // The table is sized once for every token to be new, and stays at most half full.
+  if (argv.size() >= UINT32_MAX) {
+    throw std::bad_alloc();
+  }
+  std::size_t dimensione = 16;
+  while (dimensione < 2 * argv.size()) {
+    dimensione *= 2;
+  }
+  std::vector<std::uint64_t> posti(dimensione, 0);
+  const std::size_t maschera = dimensione - 1;
+  impronte.clear();
+  impronte.reserve(argv.size());
+  std::size_t tenute = 0;
+  for (const std::string_view parola : argv) {
+    const std::uint64_t h = impronta(parola);
+    for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
+      const std::uint64_t s = posti[i];
+      if (s == 0) {
+        posti[i] = alti(h) | (tenute + 1);
+        argv[tenute++] = parola;
+        impronte.push_back(h);
+        break;
+      }
+      if (alti(s) == alti(h) && argv[(s & 0xFFFFFFFFu) - 1] == parola) {
+        break;
+      }
+    }
+  }
+  argv.resize(tenute);
 }
 
 void confronta(parole& argv) {
-  insieme_parole visti;
-  visti.riserva(argv.size());
-  std::erase_if(argv, [&](std::string_view parola) { return !visti.aggiungi(parola).second; });
+  std::vector<std::uint64_t> impronte;
+  confronta(argv, impronte);
 }
 
 /*** The page pipeline ***/
@@ -411,8 +460,10 @@ parole parole_pagina(std::string_view pagina, const dizionario& stop, std::strin
   testo = decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina, convertita))));
   parole argv = parser(testo);
   // Repeats first: the stop words, the most repeated words of a page, are then looked up once.
-  confronta(argv);
-  make_dictionary(argv, stop);
+  // Each word is hashed once, for both filters.
+  std::vector<std::uint64_t> impronte;
+  confronta(argv, impronte);
+  make_dictionary(argv, impronte, stop);
   return argv;
 }
 
