@@ -294,26 +294,37 @@ std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
 }  // namespace
 
 std::uint64_t impronta(std::string_view parola) noexcept {
-  // Eight bytes at a time, each step a multiply-mix.
+  // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
+  // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
+  // any two words of one length apart), so no loop and no copy of a variable length is made.
   constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15u;
   constexpr std::uint64_t k2 = 0xBF58476D1CE4E5B9u;
   constexpr std::uint64_t k3 = 0x94D049BB133111EBu;
-  std::uint64_t h = k1 ^ parola.size();
-  const char* p = parola.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
   std::size_t n = parola.size();
-  while (n >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    h = mescola(h ^ v, k2);
-    p += 8;
-    n -= 8;
-  }
-  if (n > 0) {
+  const auto carica = [](const unsigned char* q, std::size_t byte) {
     std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    h = mescola(h ^ v, k3);
+    std::memcpy(&v, q, byte);
+    return v;
+  };
+  std::uint64_t h = k1 ^ n;
+  while (n > 16) {
+    h = mescola(h ^ carica(p, 8), k2 ^ carica(p + 8, 8));
+    p += 16;
+    n -= 16;
   }
-  return mescola(h, k2);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    a = carica(p, 8);
+    b = carica(p + n - 8, 8);
+  } else if (n >= 4) {
+    a = carica(p, 4);
+    b = carica(p + n - 4, 4);
+  } else if (n > 0) {
+    a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n / 2]} << 8) | p[n - 1];
+  }
+  return mescola(mescola(h ^ a, k3 ^ b), k2);
 }
 
 namespace {
