@@ -333,6 +333,10 @@ class dizionario {
   dizionario& operator=(const dizionario&) = delete;
 
   bool contiene(std::string_view parola) const { return parole_.trova(parola).has_value(); }
+  // The same for `parola` whose hash (`impronta`) is `h`.
+  bool contiene(std::string_view parola, std::uint64_t h) const {
+    return parole_.trova(parola, h).has_value();
+  }
 
  private:
   std::string testo_;  // the file's text in UTF-8, which `parole_` views
@@ -341,9 +345,13 @@ class dizionario {
 
 // Removes from `argv` every word that `stop` holds, keeping the order of the rest.
 void make_dictionary(parole& argv, const dizionario& stop);
+// The same, given the hash (`impronta`) of each word of `argv`, `impronte[k]` that of `argv[k]`.
+void make_dictionary(parole& argv, std::span<const std::uint64_t> impronte, const dizionario& stop);
 
 // Keeps each distinct word of `argv` once, at its first occurrence, the order unchanged.
 void confronta(parole& argv);
+// The same, and makes `impronte` the hash (`impronta`) of each word kept, in order.
+void confronta(parole& argv, std::vector<std::uint64_t>& impronte);
 
 // ---------------------------------------------------------------------------------------------
 // The page pipeline

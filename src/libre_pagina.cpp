@@ -2,8 +2,10 @@
 // paragraphs, tag stripping, word sets and the two filters, and the chain that joins them.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "libre.h"
 
@@ -67,15 +69,42 @@ std::vector<std::string> parole_file(std::string_view byte) {
   return parole_lette;
 }
 
+namespace {
+
+// What a byte says to the tokenizer: never a splitting character, one by itself (the ASCII ones),
+// or the lead byte of some splitting characters, which only `lunghezza_separatore` can tell.
+enum class classe_byte : unsigned char { parola, separa, forse };
+
+constexpr std::array<classe_byte, 256> classi_byte = [] {
+  std::array<classe_byte, 256> t{};
+  for (unsigned c = 0; c < 128; ++c) {
+    t[c] = separatore_ascii[c] ? classe_byte::separa : classe_byte::parola;
+  }
+  for (const unsigned c : {0xC2u, 0xE1u, 0xE2u, 0xE3u}) {
+    t[c] = classe_byte::forse;
+  }
+  return t;
+}();
+
+}  // namespace
+
 parole parser(std::string_view testo) {
   // Byte by byte: in valid UTF-8 a splitting character starts only at a lead byte, and a
-  // continuation byte never looks like one.
+  // continuation byte never looks like one. A table lookup passes over the bytes of a word;
+  // only the few lead bytes marked `forse` need the full test.
   parole vet;
+  // Tokens of page text average six bytes or more: one reservation nearly always suffices.
+  vet.reserve(testo.size() / 5 + 1);
   const std::size_t n = testo.size();
   std::size_t inizio = 0;
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t lungo = lunghezza_separatore(testo, i);
+    const classe_byte c = classi_byte[static_cast<unsigned char>(testo[i])];
+    if (c == classe_byte::parola) {
+      ++i;
+      continue;
+    }
+    const std::size_t lungo = c == classe_byte::separa ? 1 : lunghezza_separatore(testo, i);
     if (lungo == 0) {
       ++i;
       continue;
@@ -265,26 +294,37 @@ std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
 }  // namespace
 
 std::uint64_t impronta(std::string_view parola) noexcept {
-  // Eight bytes at a time, each step a multiply-mix.
+  // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
+  // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
+  // any two words of one length apart), so no loop and no copy of a variable length is made.
   constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15u;
   constexpr std::uint64_t k2 = 0xBF58476D1CE4E5B9u;
   constexpr std::uint64_t k3 = 0x94D049BB133111EBu;
-  std::uint64_t h = k1 ^ parola.size();
-  const char* p = parola.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
   std::size_t n = parola.size();
-  while (n >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    h = mescola(h ^ v, k2);
-    p += 8;
-    n -= 8;
-  }
-  if (n > 0) {
+  const auto carica = [](const unsigned char* q, std::size_t byte) {
     std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
-    h = mescola(h ^ v, k3);
+    std::memcpy(&v, q, byte);
+    return v;
+  };
+  std::uint64_t h = k1 ^ n;
+  while (n > 16) {
+    h = mescola(h ^ carica(p, 8), k2 ^ carica(p + 8, 8));
+    p += 16;
+    n -= 16;
   }
-  return mescola(h, k2);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    a = carica(p, 8);
+    b = carica(p + n - 8, 8);
+  } else if (n >= 4) {
+    a = carica(p, 4);
+    b = carica(p + n - 4, 4);
+  } else if (n > 0) {
+    a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n / 2]} << 8) | p[n - 1];
+  }
+  return mescola(mescola(h ^ a, k3 ^ b), k2);
 }
 
 namespace {
@@ -366,14 +406,62 @@ dizionario::dizionario(std::string_view byte) {
   per_ogni_parola(testo_, [&](std::string_view parola) { parole_.aggiungi(parola); });
 }
 
+void make_dictionary(parole& argv, std::span<const std::uint64_t> impronte,
+                     const dizionario& stop) {
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < argv.size(); ++k) {
+    if (!stop.contiene(argv[k], impronte[k])) {
+      argv[tenute++] = argv[k];
+    }
+  }
+  argv.resize(tenute);
+}
+
 void make_dictionary(parole& argv, const dizionario& stop) {
-  std::erase_if(argv, [&](std::string_view parola) { return stop.contiene(parola); });
+  std::vector<std::uint64_t> impronte(argv.size());
+  std::transform(argv.begin(), argv.end(), impronte.begin(), impronta);
+  make_dictionary(argv, impronte, stop);
+}
+
+void confronta(parole& argv, std::vector<std::uint64_t>& impronte) {
+  // The words met are known by their place in `argv` itself: a kept word is moved only
+  // towards the front, straight to its final place, so a place once taken keeps its word.
+  // Each slot is empty (0) or holds a kept word's place plus one in its low 32 bits and the
+  // high 32 bits of its hash in the high ones, so that a probe seldom reads a word in vain.
+  // The table is sized once for every token to be new, and stays at most half full.
+  if (argv.size() >= UINT32_MAX) {
+    throw std::bad_alloc();
+  }
+  std::size_t dimensione = 16;
+  while (dimensione < 2 * argv.size()) {
+    dimensione *= 2;
+  }
+  std::vector<std::uint64_t> posti(dimensione, 0);
+  const std::size_t maschera = dimensione - 1;
+  impronte.clear();
+  impronte.reserve(argv.size());
+  std::size_t tenute = 0;
+  for (const std::string_view parola : argv) {
+    const std::uint64_t h = impronta(parola);
+    for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
+      const std::uint64_t s = posti[i];
+      if (s == 0) {
+        posti[i] = alti(h) | (tenute + 1);
+        argv[tenute++] = parola;
+        impronte.push_back(h);
+        break;
+      }
+      if (alti(s) == alti(h) && argv[(s & 0xFFFFFFFFu) - 1] == parola) {
+        break;
+      }
+    }
+  }
+  argv.resize(tenute);
 }
 
 void confronta(parole& argv) {
-  insieme_parole visti;
-  visti.riserva(argv.size());
-  std::erase_if(argv, [&](std::string_view parola) { return !visti.aggiungi(parola).second; });
+  std::vector<std::uint64_t> impronte;
+  confronta(argv, impronte);
 }
 
 /*** The page pipeline ***/
@@ -383,8 +471,10 @@ parole parole_pagina(std::string_view pagina, const dizionario& stop, std::strin
   testo = decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina, convertita))));
   parole argv = parser(testo);
   // Repeats first: the stop words, the most repeated words of a page, are then looked up once.
-  confronta(argv);
-  make_dictionary(argv, stop);
+  // Each word is hashed once, for both filters.
+  std::vector<std::uint64_t> impronte;
+  confronta(argv, impronte);
+  make_dictionary(argv, impronte, stop);
   return argv;
 }
 
