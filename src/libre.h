@@ -345,8 +345,9 @@ class dizionario {
 
 // Removes from `argv` every word that `stop` holds, keeping the order of the rest.
 void make_dictionary(parole& argv, const dizionario& stop);
-// The same, given the hash (`impronta`) of each word of `argv`, `impronte[k]` that of `argv[k]`.
-void make_dictionary(parole& argv, std::span<const std::uint64_t> impronte, const dizionario& stop);
+// The same, given the hash (`impronta`) of each word of `argv`, `impronte[k]` that of `argv[k]`;
+// the hashes of the words removed are removed too.
+void make_dictionary(parole& argv, std::vector<std::uint64_t>& impronte, const dizionario& stop);
 
 // Keeps each distinct word of `argv` once, at its first occurrence, the order unchanged.
 void confronta(parole& argv);
@@ -360,6 +361,9 @@ void confronta(parole& argv, std::vector<std::uint64_t>& impronte);
 // `decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina))))`, without stop words and
 // repeats. `testo` receives that tag-free, decoded text, which the words view.
 parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo);
+// The same, and makes `impronte` the hash (`impronta`) of each word, in order.
+parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo,
+                     std::vector<std::uint64_t>& impronte);
 
 // ---------------------------------------------------------------------------------------------
 // Word index
@@ -446,6 +450,9 @@ class indice {
   // call from several threads at once, each with its own `visti`, and while `inserisci` runs,
   // which does not touch the words: so pages' words are numbered on the threads that made them.
   std::vector<segno> numera(std::span<const std::string_view> parole, numeri_visti& visti);
+  // The same, given the hash (`impronta`) of each word.
+  std::vector<segno> numera(std::span<const std::string_view> parole,
+                            std::span<const std::uint64_t> impronte, numeri_visti& visti);
 
   // Records that page `pagina` (from 1) holds each word of `segni`, in order, each in front of
   // its bucket.

@@ -42,7 +42,9 @@ std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop
   auto fatta = std::make_unique<pagina_fatta>();
   fatta->e = letta.e;
   if (letta.e == pagina_letta::esito::letta) {
-    fatta->segni = lista.numera(parole_pagina(letta.byte, stop, fatta->testo), visti);
+    std::vector<std::uint64_t> impronte;
+    const parole argv = parole_pagina(letta.byte, stop, fatta->testo, impronte);
+    fatta->segni = lista.numera(argv, impronte, visti);
   }
   return fatta;
 }

@@ -83,10 +83,22 @@ void indice::numeri_visti::aggiungi(std::string_view conservata, std::uint64_t h
 
 std::vector<indice::segno> indice::numera(std::span<const std::string_view> parole,
                                           numeri_visti& visti) {
+  std::vector<std::uint64_t> impronte;
+  impronte.reserve(parole.size());
+  for (const std::string_view parola : parole) {
+    impronte.push_back(impronta(parola));
+  }
+  return numera(parole, impronte, visti);
+}
+
+std::vector<indice::segno> indice::numera(std::span<const std::string_view> parole,
+                                          std::span<const std::uint64_t> impronte,
+                                          numeri_visti& visti) {
   std::vector<segno> segni;
   segni.reserve(parole.size());
-  for (const std::string_view parola : parole) {
-    const std::uint64_t h = impronta(parola);
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const std::string_view parola = parole[k];
+    const std::uint64_t h = impronte[k];
     std::optional<segno> s = visti.trova(parola, h);
     if (!s) {
       const auto [numero, conservata] = parole_.numero(parola, h);

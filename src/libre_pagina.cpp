@@ -238,15 +238,21 @@ std::string search_p(std::string_view pagina) {
     if (i == std::string_view::npos) {
       break;
     }
+    // The byte after the '<' tells which test can match: most tags are none of the four.
     const std::size_t dopo = i + 1;
-    if (comincia_con(pagina, dopo, "title")) {
-      apri(i + 5);
-    } else if (comincia_con(pagina, dopo, "/ti")) {
-      chiudi(i);
-    } else if (apre_paragrafo(pagina, dopo)) {
-      apri(dopo);
-    } else if (comincia_con(pagina, dopo, "/p")) {
-      chiudi(i);
+    const char primo = dopo < n ? minuscola(pagina[dopo]) : '\0';
+    if (primo == 't') {
+      if (comincia_con(pagina, dopo, "title")) {
+        apri(i + 5);
+      }
+    } else if (primo == 'p') {
+      if (apre_paragrafo(pagina, dopo)) {
+        apri(dopo);
+      }
+    } else if (primo == '/') {
+      if (comincia_con(pagina, dopo, "/ti") || comincia_con(pagina, dopo, "/p")) {
+        chiudi(i);
+      }
     }
     if (cont_open == cont_close && cont_open > 0) {
       if (inizio < fine) {
@@ -406,15 +412,16 @@ dizionario::dizionario(std::string_view byte) {
   per_ogni_parola(testo_, [&](std::string_view parola) { parole_.aggiungi(parola); });
 }
 
-void make_dictionary(parole& argv, std::span<const std::uint64_t> impronte,
-                     const dizionario& stop) {
+void make_dictionary(parole& argv, std::vector<std::uint64_t>& impronte, const dizionario& stop) {
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < argv.size(); ++k) {
     if (!stop.contiene(argv[k], impronte[k])) {
+      impronte[tenute] = impronte[k];
       argv[tenute++] = argv[k];
     }
   }
   argv.resize(tenute);
+  impronte.resize(tenute);
 }
 
 void make_dictionary(parole& argv, const dizionario& stop) {
@@ -467,12 +474,17 @@ void confronta(parole& argv) {
 /*** The page pipeline ***/
 
 parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo) {
+  std::vector<std::uint64_t> impronte;
+  return parole_pagina(pagina, stop, testo, impronte);
+}
+
+parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo,
+                     std::vector<std::uint64_t>& impronte) {
   std::string convertita;
   testo = decodifica_riferimenti(delete_tag(search_p(testo_interno(pagina, convertita))));
   parole argv = parser(testo);
   // Repeats first: the stop words, the most repeated words of a page, are then looked up once.
-  // Each word is hashed once, for both filters.
-  std::vector<std::uint64_t> impronte;
+  // Each word is hashed once, for both filters and for the index.
   confronta(argv, impronte);
   make_dictionary(argv, impronte, stop);
   return argv;
