@@ -83,23 +83,22 @@ TEST_F(UscitaPiena, FermaConIngressoFinitoEInfinito) {
     ASSERT_TRUE(ingresso.a.valido());
     std::optional<int> stato;
     {
-      figlio f(avvio{.ingresso = ingresso.b.fd(), .uscita = pieno.fd(), .errori = err.fd()});
-      ASSERT_TRUE(f.avviato());
-      ingresso.b = descrittore{};
-      // Fed for as long as the run reads; a run that ignored the failure would never end.
-      std::jthread cibo([&, infinito](std::stop_token fermo) {
-        const std::string_view finito = "cane\n1\ncane\n2\n";
+      // Fed for as long as the run reads: a run that ignored the failure would never end. The
+      // run goes first (killed when still running), then the feeder, whose next send fails.
+      const int fd = ingresso.a.fd();
+      std::jthread cibo([fd, infinito] {
+        const std::string_view pezzo = infinito ? "1\n1\n1\n1\n" : "cane\n1\ncane\n2\n";
         do {
-          const std::string_view pezzo = infinito ? std::string_view("1\n1\n1\n1\n") : finito;
-          if (::send(ingresso.a.fd(), pezzo.data(), pezzo.size(), MSG_NOSIGNAL) < 0) {
+          if (::send(fd, pezzo.data(), pezzo.size(), MSG_NOSIGNAL) < 0) {
             return;
           }
-        } while (infinito && !fermo.stop_requested());
-        ::shutdown(ingresso.a.fd(), SHUT_WR);
+        } while (infinito);
+        ::shutdown(fd, SHUT_WR);
       });
+      figlio f(avvio{.ingresso = ingresso.b.fd(), .uscita = pieno.fd(), .errori = err.fd()});
+      ingresso.b = descrittore{};
+      ASSERT_TRUE(f.avviato());
       stato = f.fine(limite);
-      cibo.request_stop();
-      ingresso.a = descrittore{};
     }
     ASSERT_TRUE(stato) << "still running at the deadline";
     EXPECT_EQ(*stato, 1);
