@@ -9,19 +9,22 @@
 #ifndef CERCA_LIBRE_H_
 #define CERCA_LIBRE_H_
 
+#include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <iosfwd>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,13 +37,19 @@ inline constexpr std::string_view nome_sito = "sito.txt";
 // ---------------------------------------------------------------------------------------------
 // Console and fatal stops
 
+class guardia_segnali;
+
 // The console a run talks to: prompts, answers and messages go to `out`; the user's words and
-// the waits of the fatal stops come from `in`. `tasti` is the descriptor a key is read from
-// when it is a terminal (standard input in the program).
+// the waits of the fatal stops come from `in`; a failure of `out` is reported on `err`.
+// `tasti` is the descriptor a key is read from when it is a terminal (standard input in the
+// program). `segnali`, when set, is told what a signal must undo: the scratch file while it
+// exists, the terminal while it is in key mode.
 struct console {
   std::istream& in;
   std::ostream& out;
+  std::ostream& err = std::cerr;
   int tasti = -1;
+  guardia_segnali* segnali = nullptr;
 };
 
 // Thrown by `ferma` once a fatal stop has printed its message and waited; `main` catches it
@@ -56,12 +65,25 @@ enum class attesa {
   tasto,      // one key read straight from the terminal, or one character when there is none
 };
 
+// The line that reports that standard output cannot be written, "cerca: impossibile scrivere
+// sull'uscita: " and the system's reason for the error number `codice` (a generic reason when
+// it is 0).
+std::string guasto_uscita(int codice);
+
+// Flushes `con.out`. When the stream has failed, now or at an earlier write, prints the
+// `guasto_uscita` line for the error of that write on `con.err` and stops the run with status
+// 1 (throws `arresto`). Standard output is synchronized with stdio, so nothing between the
+// failed write and this check touches `errno`: every later write to a failed stream is a
+// no-op.
+void svuota(console& con);
+
 // Prints `messaggio` plain, waits as `a` says, and stops the run with status 1.
 [[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
 
 // Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
-// without Enter, restoring the terminal afterwards; otherwise reads one character of `con.in`
-// (nothing at its end).
+// without Enter, restoring the terminal afterwards and discarding what is left of the key (an
+// arrow sends ESC [ A, a UTF-8 letter two bytes); otherwise reads one character of `con.in`
+// (nothing at its end). A signal that ends the run during the wait restores the terminal too.
 void attendi_tasto(console& con);
 
 // ---------------------------------------------------------------------------------------------
@@ -117,7 +139,8 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& sito, bool at
 
 // The scratch file "sito.txt": after each page it holds the text that page's words came from.
 // It is created afresh, so that no other file is ever written through its name. `togli`
-// removes it at the end of the run; after a fatal stop it stays behind as it was.
+// removes it at the end of the run; after a fatal stop it stays behind as it was. While it
+// exists, the console's signal guard (when there is one) removes it if a signal ends the run.
 class sito {
  public:
   // Removes whatever stands at "sito.txt", unless it is a folder (a symbolic link is removed,
@@ -127,7 +150,7 @@ class sito {
   explicit sito(console& con);
   sito(const sito&) = delete;
   sito& operator=(const sito&) = delete;
-  ~sito() = default;
+  ~sito();
 
   // The identity of the scratch file, so that a page that is the scratch file can read empty.
   identita chi() const noexcept { return chi_; }
@@ -144,10 +167,76 @@ class sito {
   descrittore fd_;
   identita chi_;
   std::size_t lunghezza_ = 0;  // the file's length
+  // The guard told of the file, or null.
+  guardia_segnali* segnali_ = nullptr;
 };
 
 // Removes "sito.txt" unless it is a folder: the end of an indexing run with no page.
 void togli_sito_vecchio() noexcept;
+
+// Removes "sito.txt" when it is still the file `chi` (by device and inode, the name not
+// followed), so that another run's scratch file under the same name is left alone.
+void togli_sito_se(const identita& chi) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Signals and memory
+
+// Makes SIGINT, SIGTERM and SIGHUP end the run the way they would, but only after undoing
+// what the run has registered: the scratch file is removed while "sito.txt" is still that
+// file, and a terminal in key mode gets its settings back. A thread of its own waits for the
+// signals, so nothing runs in a signal handler. Signals that were ignored when the guard was
+// made stay ignored.
+class guardia_segnali {
+ public:
+  // Blocks the three signals in the calling thread, so that every thread started from it
+  // later inherits the mask, and starts the waiting thread. Made before any other thread
+  // exists. When no thread can be started, the signals keep their usual action.
+  guardia_segnali();
+  guardia_segnali(const guardia_segnali&) = delete;
+  guardia_segnali& operator=(const guardia_segnali&) = delete;
+  // Stops the waiting thread and restores the calling thread's mask, so that a signal that
+  // came meanwhile acts now. Runs on the thread that made the guard.
+  ~guardia_segnali();
+
+  // The scratch file `chi` exists now, or no longer.
+  void custodisci_sito(const identita& chi);
+  void lascia_sito() noexcept;
+
+  // The terminal `fd` is leaving the settings `modo`, or has them back.
+  void custodisci_terminale(int fd, const termios& modo);
+  void lascia_terminale() noexcept;
+
+ private:
+  void veglia();
+
+  sigset_t attesi_{};  // the signals the thread waits for
+  sigset_t prima_{};   // the maker's mask before the guard
+  std::mutex m_;
+  bool finito_ = false;
+  std::optional<identita> sito_;
+  int terminale_ = -1;
+  termios modo_{};
+  std::thread filo_;
+};
+
+inline constexpr std::string_view memoria_indice =
+    "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
+inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
+
+// Handlers for `std::set_new_handler`, one for each phase of a run. When an allocation fails,
+// the indexing one throws `std::bad_alloc` as usual if there is still room for the exception
+// (so that the merge reports the stop in list order); otherwise, and always for the query
+// one, it flushes stdout, writes `memoria_indice` or `memoria_ricerca` on descriptor 1 and
+// ends the process with status 1, leaving the scratch file as the other fatal stops do.
+// Without them a throw that finds no memory for its exception object ends in
+// std::terminate().
+void memoria_esaurita_indicizzando();
+void memoria_esaurita_cercando();
+
+// The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
+// failure on: flushes stdout, writes `messaggio` on descriptor 1 without allocating and ends
+// the process with status 1.
+[[noreturn]] void esci_senza_memoria(std::string_view messaggio) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Text: encodings and character references

@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
-#include <system_error>
 
 #include "libre.h"
 
@@ -48,12 +47,7 @@ int stampa(std::string_view testo, std::ostream& out, std::ostream& err) {
   if (out) {
     return 0;
   }
-  const int codice = errno;
-  err << "cerca: impossibile scrivere sull'uscita: "
-      << (codice != 0 ? std::generic_category().message(codice)
-                      : std::string("errore di scrittura"))
-      << '\n'
-      << std::flush;
+  err << guasto_uscita(errno) << std::flush;
   return 1;
 }
 

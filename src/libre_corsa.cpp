@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include "libre.h"
@@ -71,10 +72,18 @@ class officina {
         fatti_(lotti_),
         pronti_(lotti_, false) {
     lavoratori_.reserve(fili);
-    for (unsigned f = 0; f < fili; ++f) {
-      lavoratori_.emplace_back([this](std::stop_token fermo) { lavora(fermo); });
+    try {
+      for (unsigned f = 0; f < fili; ++f) {
+        lavoratori_.emplace_back([this](std::stop_token fermo) { lavora(fermo); });
+      }
+    } catch (const std::system_error&) {
+      // The system gives no more threads (a low memory limit): the run goes on with the ones
+      // it gave, or on the calling thread alone when there are none.
     }
   }
+
+  // False when not even one worker could be started.
+  bool al_lavoro() const noexcept { return !lavoratori_.empty(); }
 
   // Page `k` (from `primo` on, taken in order) once a worker has made it.
   std::unique_ptr<pagina_fatta> prendi(std::size_t k) {
@@ -92,6 +101,15 @@ class officina {
 
  private:
   void lavora(std::stop_token fermo) {
+    try {
+      lavora_lotti(fermo);
+    } catch (const std::bad_alloc&) {
+      // Not even the report of a page that did not fit found memory: the stop is made here.
+      esci_senza_memoria(memoria_indice);
+    }
+  }
+
+  void lavora_lotti(std::stop_token fermo) {
     indice::numeri_visti visti;
     while (true) {
       std::size_t j = 0;
@@ -164,7 +182,11 @@ class copista {
  public:
   copista(sito& scratch, bool in_disparte) : sito_(scratch) {
     if (in_disparte) {
-      filo_ = std::jthread([this](std::stop_token fermo) { lavora(fermo); });
+      try {
+        filo_ = std::jthread([this](std::stop_token fermo) { lavora(fermo); });
+      } catch (const std::system_error&) {
+        // No thread to spare: the texts are written on the caller's thread.
+      }
     }
   }
 
@@ -268,6 +290,9 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
         stop.emplace(std::move(*byte));
         if (fili > 1 && nomi.size() > 1) {
           aiuto = std::make_unique<officina>(lista, 1, scratch.chi(), *stop, fili);
+          if (!aiuto->al_lavoro()) {
+            aiuto.reset();
+          }
         }
       }
       fatta = elabora(std::move(letta), *stop, lista, visti);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <system_error>
 
 #include "libre.h"
 
@@ -15,8 +17,26 @@ namespace cerca {
 
 /*** Console and fatal stops ***/
 
+std::string guasto_uscita(int codice) {
+  return "cerca: impossibile scrivere sull'uscita: " +
+         (codice != 0 ? std::generic_category().message(codice)
+                      : std::string("errore di scrittura")) +
+         "\n";
+}
+
+void svuota(console& con) {
+  con.out.flush();
+  if (!con.out) {
+    // The failed write, in this flush or before it, left its reason in errno.
+    const int codice = errno;
+    con.err << guasto_uscita(codice) << std::flush;
+    throw arresto{1};
+  }
+}
+
 void ferma(console& con, std::string_view messaggio, attesa a) {
-  con.out << messaggio << std::flush;
+  con.out << messaggio;
+  svuota(con);
   switch (a) {
     case attesa::nessuna:
       break;
@@ -31,16 +51,26 @@ void ferma(console& con, std::string_view messaggio, attesa a) {
 }
 
 void attendi_tasto(console& con) {
-  con.out.flush();
+  svuota(con);
   const int fd = con.tasti;
   termios prima{};
   if (fd >= 0 && ::isatty(fd) && ::tcgetattr(fd, &prima) == 0) {
-    // Restores the terminal however the wait ends.
+    // Restores the terminal however the wait ends, dropping the rest of a key of several
+    // bytes so that the shell does not read it; a signal meanwhile has the guard do the same.
     struct ripristino {
       int fd;
       termios modo;
-      ~ripristino() { ::tcsetattr(fd, TCSANOW, &modo); }
-    } guardia{fd, prima};
+      guardia_segnali* segnali;
+      ~ripristino() {
+        ::tcsetattr(fd, TCSAFLUSH, &modo);
+        if (segnali != nullptr) {
+          segnali->lascia_terminale();
+        }
+      }
+    } guardia{fd, prima, con.segnali};
+    if (con.segnali != nullptr) {
+      con.segnali->custodisci_terminale(fd, prima);
+    }
     termios tasto = prima;
     // Without ISIG, Ctrl-C is read as the key that ends the wait rather than killing the
     // process with the terminal left without echo.
@@ -197,13 +227,25 @@ sito::sito(console& con) {
     ferma(con, "\nCi sono stati degli errori nell' aprire il file in scrittura\n", attesa::nessuna);
   }
   chi_ = di(info);
+  if (con.segnali != nullptr) {
+    con.segnali->custodisci_sito(chi_);
+    segnali_ = con.segnali;
+  }
+}
+
+sito::~sito() {
+  // After a fatal stop the file stays, and so it does when a signal comes later.
+  if (segnali_ != nullptr) {
+    segnali_->lascia_sito();
+  }
 }
 
 void sito::togli() noexcept {
   fd_.chiudi();
-  struct stat info {};
-  if (::lstat(percorso_sito, &info) == 0 && di(info) == chi_) {
-    ::unlink(percorso_sito);
+  togli_sito_se(chi_);
+  if (segnali_ != nullptr) {
+    segnali_->lascia_sito();
+    segnali_ = nullptr;
   }
 }
 
@@ -230,6 +272,13 @@ bool sito::sostituisci(std::string_view testo) noexcept {
 
 void togli_sito_vecchio() noexcept {
   togli_percorso_sito();
+}
+
+void togli_sito_se(const identita& chi) noexcept {
+  struct stat info {};
+  if (::lstat(percorso_sito, &info) == 0 && di(info) == chi) {
+    ::unlink(percorso_sito);
+  }
 }
 
 }  // namespace cerca

@@ -20,35 +20,52 @@ int main(int argc, char** argv) {
     return *fine;
   }
 
-  console con{std::cin, std::cout, STDIN_FILENO};
+  console con{.in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO};
+  std::set_new_handler(memoria_esaurita_indicizzando);
   try {
+    // A missing list allocates nothing on the way to its message, so that this message, and
+    // not the memory one, is what a run short of memory prints.
     const auto elenco = leggi_file(std::string(nome_elenco));
     if (!elenco) {
-      ferma(con, "Il file contenente l'elenco delle pagine da indicizare non esiste\n",
-            attesa::tasto);
+      con.out << "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
+      svuota(con);
     }
-    const indice lista = indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti());
+    // Before any other thread, which then inherits the blocked signals.
+    guardia_segnali segnali;
+    con.segnali = &segnali;
+    if (!elenco) {
+      ferma(con, {}, attesa::tasto);
+    }
+
+    std::optional<indice> lista;
+    try {
+      lista.emplace(indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti()));
+    } catch (const std::bad_alloc&) {
+      con.out << memoria_indice;
+      svuota(con);
+      return EXIT_FAILURE;
+    }
 
     // Query loop, until the user chooses anything but 1 or the input ends.
+    std::set_new_handler(memoria_esaurita_cercando);
     std::string parolaric;
     std::string risposta;
     while (true) {
-      con.out << "Inserisci una parola da ricercare\n\n" << std::flush;
+      con.out << "Inserisci una parola da ricercare\n\n";
+      svuota(con);
       if (!(con.in >> parolaric)) {
         return EXIT_SUCCESS;
       }
-      lista.cerca(parolaric, con.out);
+      lista->cerca(parolaric, con.out);
       con.out << "\nPremi il tasto 1 per cercare un' altra parola\n"
               << "Premi il tasto 2 per uscire dal programma\n\n"
-              << " La tua scelta > " << std::flush;
+              << " La tua scelta > ";
+      svuota(con);
       if (!(con.in >> risposta) || scelta(risposta) != 1) {
         return EXIT_SUCCESS;
       }
     }
   } catch (const arresto& a) {
     return a.stato;
-  } catch (const std::bad_alloc&) {
-    con.out << "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n" << std::flush;
-    return EXIT_FAILURE;
   }
 }

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "libre.h"
 
 namespace cerca::prova {
 
@@ -98,6 +103,115 @@ struct esito {
 // How long a run of the program may take before a test calls it hung.
 inline constexpr int secondi_limite = 30;
 
+// How a run of the program starts.
+struct avvio {
+  // Descriptors that become its standard input (closed when -1), output and error (the
+  // test's own when -1).
+  int ingresso = -1;
+  int uscita = -1;
+  int errori = -1;
+  std::vector<std::string> argomenti{};
+  // SIGPIPE ignored, as many supervisors start their programs.
+  bool senza_sigpipe = false;
+  // The limit of its address space, in bytes.
+  rlim_t memoria = RLIM_INFINITY;
+};
+
+// The program running in a session of its own, as `avvio` says, with SIGINT, SIGTERM and
+// SIGHUP at their usual action and unblocked; killed and reaped on destruction if it is still
+// running.
+class figlio {
+ public:
+  explicit figlio(avvio a) {
+    std::string programma = CERCA_PROGRAMMA;
+    std::vector<char*> riga{programma.data()};
+    for (std::string& p : a.argomenti) {
+      riga.push_back(p.data());
+    }
+    riga.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls until the exec: the test may run threads.
+      if (a.ingresso < 0 ? ::close(0) < 0 : ::dup2(a.ingresso, 0) < 0) {
+        ::_exit(127);
+      }
+      if ((a.uscita >= 0 && ::dup2(a.uscita, 1) < 0) ||
+          (a.errori >= 0 && ::dup2(a.errori, 2) < 0)) {
+        ::_exit(127);
+      }
+      ::setsid();
+      sigset_t nessuno;
+      sigemptyset(&nessuno);
+      ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+      for (const int n : {SIGINT, SIGTERM, SIGHUP}) {
+        ::signal(n, SIG_DFL);
+      }
+      ::signal(SIGPIPE, a.senza_sigpipe ? SIG_IGN : SIG_DFL);
+      const rlimit limite{a.memoria, a.memoria};
+      if (::setrlimit(RLIMIT_AS, &limite) != 0) {
+        ::_exit(127);
+      }
+      ::execv(CERCA_PROGRAMMA, riga.data());
+      ::_exit(127);
+    }
+  }
+  // Standard output into the file `uscita`, standard input `ingresso` (closed when -1).
+  figlio(const fs::path& uscita, int ingresso) : figlio(apri_uscita(uscita), ingresso) {}
+  figlio(const figlio&) = delete;
+  figlio& operator=(const figlio&) = delete;
+  ~figlio() {
+    if (pid_ > 0 && !raccolto_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool avviato() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  bool in_corso() {
+    if (raccolto_) {
+      return false;
+    }
+    int s = 0;
+    if (::waitpid(pid_, &s, WNOHANG) != pid_) {
+      return true;
+    }
+    raccolto_ = true;
+    stato_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    segnale_ = WIFSIGNALED(s) ? WTERMSIG(s) : 0;
+    return false;
+  }
+
+  // The exit status (-1 when a signal ended it), or nullopt when it still runs at the limit.
+  std::optional<int> fine(std::chrono::milliseconds limite) {
+    const auto scadenza = std::chrono::steady_clock::now() + limite;
+    while (in_corso()) {
+      if (std::chrono::steady_clock::now() > scadenza) {
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return stato_;
+  }
+
+  // The signal that ended the run, 0 when it exited or still runs.
+  int segnale() const { return segnale_; }
+
+ private:
+  figlio(descrittore uscita, int ingresso)
+      : figlio(avvio{.ingresso = ingresso, .uscita = uscita.fd()}) {}
+
+  static descrittore apri_uscita(const fs::path& nome) {
+    return descrittore(::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  }
+
+  pid_t pid_ = -1;
+  bool raccolto_ = false;
+  int stato_ = -1;
+  int segnale_ = 0;
+};
+
 // A test that runs in a fresh temporary folder of its own, the current directory for the
 // test's duration, removed afterwards.
 class InCartella : public ::testing::Test {
@@ -130,43 +244,26 @@ class InCartella : public ::testing::Test {
     if (ingresso) {
       scrivi(file_in, *ingresso);
     }
-    const std::string in = ingresso ? file_in.string() : std::string("/dev/null");
-    const std::string out = file_out.string();
-    const std::string err = file_err.string();
-    std::string programma = CERCA_PROGRAMMA;
-    std::vector<char*> riga{programma.data()};
-    for (std::string& a : argomenti) {
-      riga.push_back(a.data());
-    }
-    riga.push_back(nullptr);
-    const pid_t figlio = ::fork();
-    if (figlio == 0) {
-      const int fd_in = ::open(in.c_str(), O_RDONLY);
-      const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd_in < 0 || fd_out < 0 || fd_err < 0 || ::dup2(fd_in, 0) < 0 || ::dup2(fd_out, 1) < 0 ||
-          ::dup2(fd_err, 2) < 0) {
-        ::_exit(127);
-      }
-      ::execv(CERCA_PROGRAMMA, riga.data());
-      ::_exit(127);
-    }
+    const fs::path in = ingresso ? file_in : fs::path("/dev/null");
     esito e;
-    int stato = 0;
-    // Polled, so that a run that hangs fails its test instead of stopping the suite.
-    for (int centesimi = 0; figlio > 0; ++centesimi) {
-      const pid_t r = ::waitpid(figlio, &stato, WNOHANG);
-      if (r == figlio) {
-        e.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
-        break;
+    {
+      const descrittore fd_in(::open(in.c_str(), O_RDONLY | O_CLOEXEC));
+      const descrittore fd_out(
+          ::open(file_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      const descrittore fd_err(
+          ::open(file_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      if (!fd_in.valido() || !fd_out.valido() || !fd_err.valido()) {
+        ADD_FAILURE() << "cannot open the run's files";
+        return e;
       }
-      if (r < 0 || centesimi >= 100 * secondi_limite) {
-        ::kill(figlio, SIGKILL);
-        ::waitpid(figlio, nullptr, 0);
-        e.scaduto = true;
-        break;
-      }
-      ::usleep(10'000);
+      // Polled, so that a run that hangs fails its test instead of stopping the suite.
+      figlio f(avvio{.ingresso = fd_in.fd(),
+                     .uscita = fd_out.fd(),
+                     .errori = fd_err.fd(),
+                     .argomenti = std::move(argomenti)});
+      const std::optional<int> stato = f.fine(std::chrono::seconds(secondi_limite));
+      e.stato = stato.value_or(-1);
+      e.scaduto = !stato;
     }
     e.uscita = leggi(file_out).value_or("");
     e.errori = leggi(file_err).value_or("");

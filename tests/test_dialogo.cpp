@@ -390,68 +390,6 @@ INSTANTIATE_TEST_SUITE_P(Arresti, Dialogo, ::testing::ValuesIn(casi_arresto()), 
 // ---------------------------------------------------------------------------------------------
 // Waiting for the user: runs whose standard input stays open
 
-// The program running with `ingresso` as its standard input (closed when -1) and its standard
-// output into `uscita`; killed and reaped on destruction if it is still running.
-class figlio {
- public:
-  figlio(const fs::path& uscita, int ingresso) {
-    const std::string out = uscita.string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd_out < 0 || ::dup2(fd_out, 1) < 0) {
-        ::_exit(127);
-      }
-      if (ingresso < 0 ? ::close(0) < 0 : ::dup2(ingresso, 0) < 0) {
-        ::_exit(127);
-      }
-      ::setsid();
-      ::execl(CERCA_PROGRAMMA, CERCA_PROGRAMMA, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  figlio(const figlio&) = delete;
-  figlio& operator=(const figlio&) = delete;
-  ~figlio() {
-    if (pid_ > 0 && !raccolto_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  bool avviato() const { return pid_ > 0; }
-
-  bool in_corso() {
-    if (raccolto_) {
-      return false;
-    }
-    int s = 0;
-    if (::waitpid(pid_, &s, WNOHANG) != pid_) {
-      return true;
-    }
-    raccolto_ = true;
-    stato_ = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return false;
-  }
-
-  // The exit status (-1 when a signal ended it), or nullopt when it still runs at the limit.
-  std::optional<int> fine(std::chrono::milliseconds limite) {
-    const auto scadenza = std::chrono::steady_clock::now() + limite;
-    while (in_corso()) {
-      if (std::chrono::steady_clock::now() > scadenza) {
-        return std::nullopt;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return stato_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool raccolto_ = false;
-  int stato_ = -1;
-};
-
 // A pipe whose reading end becomes a run's standard input.
 struct tubo {
   descrittore lettura;
