@@ -257,21 +257,6 @@ void BM_parole_pagina(benchmark::State& state) {
   in_byte(state);
 }
 
-// N entries into a fresh index, one chain, its blocks of entries included.
-void BM_aggiungiContatto(benchmark::State& state) {
-  const auto n = dimensione(state);
-  for (auto _ : state) {
-    cerca::indice idx;
-    idx.inserisci(1, "parola");
-    std::uint32_t testa = cerca::indice::nessuno;
-    for (std::size_t t = 0; t < n; ++t) {
-      testa = idx.aggiungiContatto(testa, static_cast<std::uint32_t>(t / 100 + 1), 0);
-    }
-    benchmark::DoNotOptimize(testa);
-  }
-  in_parole(state);
-}
-
 // N words into a fresh index, 100 to a page, as the indexing run merges them: each word's
 // bucket, its number in the word set, its text kept when new, and the entry.
 void BM_inserisci(benchmark::State& state) {
@@ -297,35 +282,9 @@ void BM_sum_of_ascii(benchmark::State& state) {
   in_byte(state);
 }
 
-// A lookup walks the one chain of the word's bucket; here chains of N entries, the word's
-// only one at the far end, so that the walk is the whole cost.
-void BM_ricercaContatto(benchmark::State& state) {
-  const auto n = dimensione(state);
-  cerca::indice idx({"pagina.htm"});
-  idx.inserisci(1, "pennelli");
-  idx.inserisci(1, "pennello");
-  const std::uint32_t cercata = idx.voce(0).parola;
-  const std::uint32_t altra = idx.voce(1).parola;
-  std::vector<std::uint32_t> catene;
-  for (std::size_t c = 0; c < quanti(n, parole_in_serie); ++c) {
-    std::uint32_t catena = idx.aggiungiContatto(cerca::indice::nessuno, 1, cercata);
-    for (std::size_t t = 1; t < n; ++t) {
-      catena = idx.aggiungiContatto(catena, 1, altra);
-    }
-    catene.push_back(catena);
-  }
-  flusso_nullo nullo;
-  std::ostream out(&nullo);
-  std::size_t k = 0;
-  for (auto _ : state) {
-    idx.ricercaContatto(prossimo(catene, k), "pennelli", "pennelli", out);
-  }
-  in_parole(state);
-}
-
 // Queries on an index of N entries: the 32 words of `vocabolario` on each of N / 32 pages, and
 // "ollevil" on one page only. A common word prints a line for every page; the rare one shares
-// the bucket of "livello", whose N / 32 entries the lookup walks to find one line.
+// the bucket of "livello", whose N / 32 entries the lookup skips to find its one line.
 void BM_cerca(benchmark::State& state, std::string_view domanda) {
   const std::size_t pagine = std::max<std::size_t>(1, dimensione(state) / std::size(vocabolario));
   std::vector<std::string> nomi;
@@ -418,10 +377,8 @@ BENCHMARK(BM_parser)->Apply(intervallo);
 BENCHMARK(BM_make_dictionary)->Apply(intervallo);
 BENCHMARK(BM_confronta)->Apply(intervallo);
 BENCHMARK(BM_parole_pagina)->Apply(intervallo);
-BENCHMARK(BM_aggiungiContatto)->Apply(intervallo);
 BENCHMARK(BM_inserisci)->Apply(intervallo);
 BENCHMARK(BM_sum_of_ascii)->Apply(intervallo);
-BENCHMARK(BM_ricercaContatto)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_cerca, rara, "ollevil")->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_cerca, comune, "livello")->Apply(intervallo);
 BENCHMARK(BM_minori_senza_chiusura_delete_tag)->Apply(intervallo);

@@ -470,6 +470,9 @@ struct elemento {
   std::uint32_t parola;
   // The next (older) entry of the same bucket, or `indice::nessuno`.
   std::uint32_t pun;
+  // The next (older) entry of the same word, further down the same bucket, or
+  // `indice::nessuno`: a lookup follows these, and walks past no other word's entries.
+  std::uint32_t stessa;
 };
 
 // The distinct words of an index, each stored once and known by a number. Words may be added
@@ -561,22 +564,23 @@ class indice {
   std::string_view parola(std::uint32_t w) const { return parole_[w]; }
   std::size_t voci() const noexcept { return voci_; }
 
-  // A new entry for page `a` and word number `arg` in front of the chain `p`; returns it, the
-  // chain's new head.
-  std::uint32_t aggiungiContatto(std::uint32_t p, std::uint32_t a, std::uint32_t arg);
-
-  // Prints "Nella pagina %s compare la parola \"%s\"\n" for each entry of chain `p` that holds
-  // `q`, newest first, with the page's name and `come_scritta`; prints "La parola \"%s\" non
-  // compare in nessuna pagina\n" with `come_scritta` when none does.
-  void ricercaContatto(std::uint32_t p, std::string_view q, std::string_view come_scritta,
-                       std::ostream& out) const;
-
   // Prints "Nella pagina %d abbiamo %s\n" for every entry of chain `p`, newest first.
   void visualizzaContatto(std::uint32_t p, std::ostream& out) const;
 
   friend bool operator==(const indice& a, const indice& b);
 
  private:
+  // A new entry for page `a` and word number `arg` in front of the chain `p`, the head of the
+  // word's bucket; returns it, the bucket's new head, which the caller stores.
+  std::uint32_t aggiungiContatto(std::uint32_t p, std::uint32_t a, std::uint32_t arg);
+
+  // Prints "Nella pagina %s compare la parola \"%s\"\n" for each entry of chain `p`, the head of
+  // the bucket of `q`, that holds `q`, newest first, with the page's name and `come_scritta`;
+  // prints "La parola \"%s\" non compare in nessuna pagina\n" with `come_scritta` when none
+  // does. It goes from one entry of `q` to the next along `stessa`.
+  void ricercaContatto(std::uint32_t p, std::string_view q, std::string_view come_scritta,
+                       std::ostream& out) const;
+
   static constexpr unsigned bit_blocco = 16;
   static constexpr std::uint32_t maschera = (1u << bit_blocco) - 1;
 
@@ -585,6 +589,7 @@ class indice {
   std::vector<std::unique_ptr<elemento[]>> blocchi_;
   std::size_t voci_ = 0;
   vocabolario parole_;
+  std::vector<std::uint32_t> ultime_;  // each word number's newest entry
 };
 
 // ---------------------------------------------------------------------------------------------

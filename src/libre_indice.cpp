@@ -63,8 +63,12 @@ std::uint32_t indice::aggiungiContatto(std::uint32_t p, std::uint32_t a, std::ui
   if ((voci_ & maschera) == 0) {
     blocchi_.push_back(std::make_unique_for_overwrite<elemento[]>(std::size_t{maschera} + 1));
   }
+  if (arg >= ultime_.size()) {
+    ultime_.resize(std::max<std::size_t>(2 * ultime_.size(), std::size_t{arg} + 1), nessuno);
+  }
   const auto e = static_cast<std::uint32_t>(voci_++);
-  blocchi_.back()[e & maschera] = elemento{a, arg, p};
+  blocchi_.back()[e & maschera] = elemento{a, arg, p, ultime_[arg]};
+  ultime_[arg] = e;
   return e;
 }
 
@@ -126,17 +130,16 @@ void indice::ricercaContatto(std::uint32_t p, std::string_view q, std::string_vi
   // The answer is built whole and written once: a word on every page of a long list makes
   // one line per page.
   std::string risposta;
-  // A word that was never indexed is in no entry: its chain need not be walked.
-  if (const auto numero = parole_.trova(q)) {
-    for (; p != nessuno; p = voce(p).pun) {
-      const elemento& e = voce(p);
-      if (e.parola == *numero) {
-        risposta.append("Nella pagina ")
-            .append(pagine_[e.inf - 1])
-            .append(" compare la parola \"")
-            .append(come_scritta)
-            .append("\"\n");
-      }
+  // A word that was never indexed is in no entry. The entries of one that was are all in its
+  // bucket, the newest one known, each linked to the next.
+  const auto numero = parole_.trova(q);
+  if (p != nessuno && numero && *numero < ultime_.size()) {
+    for (std::uint32_t e = ultime_[*numero]; e != nessuno; e = voce(e).stessa) {
+      risposta.append("Nella pagina ")
+          .append(pagine_[voce(e).inf - 1])
+          .append(" compare la parola \"")
+          .append(come_scritta)
+          .append("\"\n");
     }
   }
   if (risposta.empty()) {

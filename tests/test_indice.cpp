@@ -76,28 +76,33 @@ TEST(IndiceCatena, LeVociNuoveStannoInTesta) {
             "Nella pagina 1 abbiamo cane\n");
 }
 
-TEST(IndiceCatena, AggiungiContattoMetteUnaVoceInTestaAllaCatenaData) {
-  indice idx({"uno.htm", "due.htm"});
+// The entries of one word are linked newest first inside their bucket, past the other words'
+// entries, and a lookup follows those links only.
+TEST(IndiceCatena, LeVociDiUnaParolaSonoLegateNelSecchio) {
+  indice idx({"uno.htm", "due.htm", "tre.htm"});
   idx.inserisci(1, "cane");
-  const std::uint32_t cane = idx.voce(0).parola;
-  // A chain of its own, outside the buckets: the buckets do not change.
-  const std::uint32_t prima = idx.aggiungiContatto(indice::nessuno, 2, cane);
-  const std::uint32_t seconda = idx.aggiungiContatto(prima, 1, cane);
-  EXPECT_EQ(prima, 1u);
-  EXPECT_EQ(seconda, 2u);
-  EXPECT_EQ(idx.voci(), 3u);
-  EXPECT_EQ(idx.voce(prima).pun, indice::nessuno);
-  EXPECT_EQ(idx.voce(seconda).pun, prima);
-  EXPECT_EQ(catena(idx, seconda),
-            (std::vector<std::pair<std::uint32_t, std::string>>{{1, "cane"}, {2, "cane"}}));
-  EXPECT_EQ(catena(idx, idx.secchio(sum_of_ascii("cane"))),
-            (std::vector<std::pair<std::uint32_t, std::string>>{{1, "cane"}}));
-
-  std::ostringstream out;
-  idx.ricercaContatto(seconda, "cane", "CANE", out);
-  EXPECT_EQ(out.str(),
-            "Nella pagina uno.htm compare la parola \"CANE\"\n"
-            "Nella pagina due.htm compare la parola \"CANE\"\n");
+  idx.inserisci(1, "ab");
+  idx.inserisci(2, "cane");
+  idx.inserisci(3, "ba");
+  idx.inserisci(3, "cane");
+  ASSERT_EQ(idx.secchio(36), 4u);
+  const std::vector<std::uint32_t> pun = {indice::nessuno, 0, 1, 2, 3};
+  const std::vector<std::uint32_t> stessa = {indice::nessuno, indice::nessuno, 0, indice::nessuno,
+                                             2};
+  for (std::uint32_t e = 0; e < 5; ++e) {
+    SCOPED_TRACE("voce " + std::to_string(e));
+    EXPECT_EQ(idx.voce(e).pun, pun[e]);
+    EXPECT_EQ(idx.voce(e).stessa, stessa[e]);
+  }
+  std::ostringstream cane;
+  idx.cerca("cane", cane);
+  EXPECT_EQ(cane.str(),
+            "Nella pagina tre.htm compare la parola \"cane\"\n"
+            "Nella pagina due.htm compare la parola \"cane\"\n"
+            "Nella pagina uno.htm compare la parola \"cane\"\n");
+  std::ostringstream ab;
+  idx.cerca("ab", ab);
+  EXPECT_EQ(ab.str(), "Nella pagina uno.htm compare la parola \"ab\"\n");
 }
 
 TEST(IndiceCatena, VisualizzaUnSecchioVuotoOConByteQualunque) {
