@@ -375,6 +375,10 @@ std::string delete_tag(std::string_view frase);
 // The 64-bit hash of a word that the word sets use.
 std::uint64_t impronta(std::string_view parola) noexcept;
 
+// True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
+// compared inline by loads that may overlap, with no call.
+bool stesse_parole(std::string_view a, std::string_view b) noexcept;
+
 // A set of words, each known by a number (0, 1, 2 … in the order they were first added).
 // It holds views: the bytes of every word added must outlive the set. Open addressing with
 // linear probing; adding and finding cost one hash of the word and, on average, one compare.

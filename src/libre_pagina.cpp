@@ -333,6 +333,34 @@ std::uint64_t impronta(std::string_view parola) noexcept {
   return mescola(mescola(h ^ a, k3 ^ b), k2);
 }
 
+bool stesse_parole(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) {
+    return false;
+  }
+  if (n > 16) {
+    return std::memcmp(a.data(), b.data(), n) == 0;
+  }
+  // A load from each end, of 8 or 4 bytes, covers every byte of a word of 8 to 16 or 4 to 8
+  // bytes; the first, middle and last bytes cover a shorter one.
+  const auto estremi = [&]<typename T>(T) {
+    T x[2];
+    T y[2];
+    std::memcpy(&x[0], a.data(), sizeof(T));
+    std::memcpy(&x[1], a.data() + n - sizeof(T), sizeof(T));
+    std::memcpy(&y[0], b.data(), sizeof(T));
+    std::memcpy(&y[1], b.data() + n - sizeof(T), sizeof(T));
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  };
+  if (n >= 8) {
+    return estremi(std::uint64_t{});
+  }
+  if (n >= 4) {
+    return estremi(std::uint32_t{});
+  }
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 namespace {
 
 constexpr std::uint64_t alti(std::uint64_t h) noexcept {
@@ -345,7 +373,7 @@ std::size_t insieme_parole::posto(std::string_view parola, std::uint64_t h) cons
   const std::size_t maschera = posti_.size() - 1;
   for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
     const std::uint64_t s = posti_[i];
-    if (s == 0 || (alti(s) == alti(h) && parole_[(s & 0xFFFFFFFFu) - 1] == parola)) {
+    if (s == 0 || (alti(s) == alti(h) && stesse_parole(parole_[(s & 0xFFFFFFFFu) - 1], parola))) {
       return i;
     }
   }
@@ -458,7 +486,7 @@ void confronta(parole& argv, std::vector<std::uint64_t>& impronte) {
         impronte.push_back(h);
         break;
       }
-      if (alti(s) == alti(h) && argv[(s & 0xFFFFFFFFu) - 1] == parola) {
+      if (alti(s) == alti(h) && stesse_parole(argv[(s & 0xFFFFFFFFu) - 1], parola)) {
         break;
       }
     }
