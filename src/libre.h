@@ -538,8 +538,19 @@ class indice {
     void aggiungi(std::string_view conservata, std::uint64_t h, segno s);
 
    private:
-    insieme_parole parole_;  // views into the index's words
-    std::vector<segno> segni_;
+    // A word seen: its bytes as the index stores them, its length, the high 32 bits of its
+    // hash and its segno, all in one slot, so that a lookup that finds the word reads the slot
+    // and the word's bytes and nothing else. A slot is empty while `byte` is null.
+    struct posto {
+      const char* byte = nullptr;
+      std::uint32_t lunghezza = 0;
+      std::uint32_t alti = 0;
+      segno s{};
+    };
+    std::size_t dove(std::string_view parola, std::uint64_t h) const;
+
+    std::vector<posto> posti_;  // open addressing, at most half full
+    std::size_t quanti_ = 0;
   };
 
   // The words `parole` as entries need them, the new ones added to the index's words. Safe to

@@ -72,17 +72,55 @@ std::uint32_t indice::aggiungiContatto(std::uint32_t p, std::uint32_t a, std::ui
   return e;
 }
 
+std::size_t indice::numeri_visti::dove(std::string_view parola, std::uint64_t h) const {
+  const std::size_t maschera = posti_.size() - 1;
+  const auto alti = static_cast<std::uint32_t>(h >> 32);
+  for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
+    const posto& p = posti_[i];
+    if (p.byte == nullptr ||
+        (p.alti == alti && stesse_parole(std::string_view(p.byte, p.lunghezza), parola))) {
+      return i;
+    }
+  }
+}
+
 std::optional<indice::segno> indice::numeri_visti::trova(std::string_view parola,
                                                          std::uint64_t h) const {
-  if (const auto n = parole_.trova(parola, h)) {
-    return segni_[*n];
+  if (posti_.empty()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const posto& p = posti_[dove(parola, h)];
+  if (p.byte == nullptr) {
+    return std::nullopt;
+  }
+  return p.s;
 }
 
 void indice::numeri_visti::aggiungi(std::string_view conservata, std::uint64_t h, segno s) {
-  parole_.aggiungi(conservata, h);
-  segni_.push_back(s);
+  // A word too long for a slot's length is not kept: it is asked of the shared table each time.
+  if (conservata.size() > UINT32_MAX) {
+    return;
+  }
+  if (2 * (quanti_ + 1) > posti_.size()) {
+    std::vector<posto> vecchi(std::max<std::size_t>(16, 2 * posti_.size()));
+    vecchi.swap(posti_);
+    const std::size_t maschera = posti_.size() - 1;
+    for (const posto& p : vecchi) {
+      if (p.byte != nullptr) {
+        std::size_t i = impronta(std::string_view(p.byte, p.lunghezza)) & maschera;
+        while (posti_[i].byte != nullptr) {
+          i = (i + 1) & maschera;
+        }
+        posti_[i] = p;
+      }
+    }
+  }
+  posto& p = posti_[dove(conservata, h)];
+  if (p.byte == nullptr) {
+    p = posto{conservata.data(), static_cast<std::uint32_t>(conservata.size()),
+              static_cast<std::uint32_t>(h >> 32), s};
+    ++quanti_;
+  }
 }
 
 std::vector<indice::segno> indice::numera(std::span<const std::string_view> parole,
