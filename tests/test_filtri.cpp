@@ -89,6 +89,24 @@ TEST(Confronta, TabellaDeiCasi) {
 }
 
 // 200,000 words drawn from 3,001 distinct ones, against a plain reference built with a set.
+// Every length around the inline loads, a difference at every position, a NUL among the bytes.
+TEST(StesseParole, OgniLunghezzaEOgniPosto) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string a;
+    for (std::size_t k = 0; k < n; ++k) {
+      a.push_back(k == n / 3 ? '\0' : static_cast<char>('a' + k % 26));
+    }
+    const std::string b = a;
+    EXPECT_TRUE(stesse_parole(a, b)) << n;
+    EXPECT_FALSE(stesse_parole(a, b + 'x')) << n;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string c = b;
+      c[k] = static_cast<char>(c[k] ^ 0x20);
+      EXPECT_FALSE(stesse_parole(a, c)) << n << ' ' << k;
+    }
+  }
+}
+
 TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
   std::vector<std::string> testi;
   testi.reserve(200000);
