@@ -379,6 +379,19 @@ std::uint64_t impronta(std::string_view parola) noexcept;
 // compared inline by loads that may overlap, with no call.
 bool stesse_parole(std::string_view a, std::string_view b) noexcept;
 
+// Linear probing, as every word table here does it: in a table of `posti` slots (a power of
+// two), the first slot from that of hash `h` on, wrapping round, for which `ferma(slot)`
+// holds. The table must hold such a slot, as a table kept at most half full always does.
+template <typename F>
+std::size_t sonda(std::size_t posti, std::uint64_t h, F&& ferma) {
+  const std::size_t maschera = posti - 1;
+  std::size_t i = h & maschera;
+  while (!ferma(i)) {
+    i = (i + 1) & maschera;
+  }
+  return i;
+}
+
 // A set of words, each known by a number (0, 1, 2 … in the order they were first added).
 // It holds views: the bytes of every word added must outlive the set. Open addressing with
 // linear probing; adding and finding cost one hash of the word and, on average, one compare.
@@ -398,9 +411,6 @@ class insieme_parole {
 
   std::string_view operator[](std::uint32_t numero) const { return parole_[numero]; }
   std::size_t size() const noexcept { return parole_.size(); }
-
-  // Makes room for `quante` words without growing again.
-  void riserva(std::size_t quante);
 
  private:
   std::size_t posto(std::string_view parola, std::uint64_t h) const;

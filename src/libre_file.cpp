@@ -199,7 +199,9 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& sito, bool at
 
 namespace {
 
-const char* const percorso_sito = "sito.txt";
+// The scratch file's name for the system: `nome_sito` views a string literal, so its bytes are
+// followed by a NUL.
+constexpr const char* percorso_sito = nome_sito.data();
 
 // Removes "sito.txt" unless it is a folder; false when something else stays there.
 bool togli_percorso_sito() noexcept {

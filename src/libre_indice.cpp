@@ -73,15 +73,12 @@ std::uint32_t indice::aggiungiContatto(std::uint32_t p, std::uint32_t a, std::ui
 }
 
 std::size_t indice::numeri_visti::dove(std::string_view parola, std::uint64_t h) const {
-  const std::size_t maschera = posti_.size() - 1;
   const auto alti = static_cast<std::uint32_t>(h >> 32);
-  for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
+  return sonda(posti_.size(), h, [&](std::size_t i) {
     const posto& p = posti_[i];
-    if (p.byte == nullptr ||
-        (p.alti == alti && stesse_parole(std::string_view(p.byte, p.lunghezza), parola))) {
-      return i;
-    }
-  }
+    return p.byte == nullptr ||
+           (p.alti == alti && stesse_parole(std::string_view(p.byte, p.lunghezza), parola));
+  });
 }
 
 std::optional<indice::segno> indice::numeri_visti::trova(std::string_view parola,
@@ -104,14 +101,11 @@ void indice::numeri_visti::aggiungi(std::string_view conservata, std::uint64_t h
   if (2 * (quanti_ + 1) > posti_.size()) {
     std::vector<posto> vecchi(std::max<std::size_t>(16, 2 * posti_.size()));
     vecchi.swap(posti_);
-    const std::size_t maschera = posti_.size() - 1;
     for (const posto& p : vecchi) {
       if (p.byte != nullptr) {
-        std::size_t i = impronta(std::string_view(p.byte, p.lunghezza)) & maschera;
-        while (posti_[i].byte != nullptr) {
-          i = (i + 1) & maschera;
-        }
-        posti_[i] = p;
+        const std::uint64_t hp = impronta(std::string_view(p.byte, p.lunghezza));
+        posti_[sonda(posti_.size(), hp, [&](std::size_t i) { return posti_[i].byte == nullptr; })] =
+            p;
       }
     }
   }

@@ -370,35 +370,17 @@ constexpr std::uint64_t alti(std::uint64_t h) noexcept {
 }  // namespace
 
 std::size_t insieme_parole::posto(std::string_view parola, std::uint64_t h) const {
-  const std::size_t maschera = posti_.size() - 1;
-  for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
+  return sonda(posti_.size(), h, [&](std::size_t i) {
     const std::uint64_t s = posti_[i];
-    if (s == 0 || (alti(s) == alti(h) && stesse_parole(parole_[(s & 0xFFFFFFFFu) - 1], parola))) {
-      return i;
-    }
-  }
+    return s == 0 || (alti(s) == alti(h) && stesse_parole(parole_[(s & 0xFFFFFFFFu) - 1], parola));
+  });
 }
 
 void insieme_parole::ricostruisci(std::size_t posti) {
   posti_.assign(posti, 0);
-  const std::size_t maschera = posti - 1;
   for (std::size_t w = 0; w < parole_.size(); ++w) {
     const std::uint64_t h = impronta(parole_[w]);
-    std::size_t i = h & maschera;
-    while (posti_[i] != 0) {
-      i = (i + 1) & maschera;
-    }
-    posti_[i] = alti(h) | (w + 1);
-  }
-}
-
-void insieme_parole::riserva(std::size_t quante) {
-  std::size_t posti = 16;
-  while (posti < 2 * quante) {
-    posti *= 2;
-  }
-  if (posti > posti_.size()) {
-    ricostruisci(posti);
+    posti_[sonda(posti, h, [&](std::size_t i) { return posti_[i] == 0; })] = alti(h) | (w + 1);
   }
 }
 
@@ -472,23 +454,19 @@ void confronta(parole& argv, std::vector<std::uint64_t>& impronte) {
     dimensione *= 2;
   }
   std::vector<std::uint64_t> posti(dimensione, 0);
-  const std::size_t maschera = dimensione - 1;
   impronte.clear();
   impronte.reserve(argv.size());
   std::size_t tenute = 0;
   for (const std::string_view parola : argv) {
     const std::uint64_t h = impronta(parola);
-    for (std::size_t i = h & maschera;; i = (i + 1) & maschera) {
-      const std::uint64_t s = posti[i];
-      if (s == 0) {
-        posti[i] = alti(h) | (tenute + 1);
-        argv[tenute++] = parola;
-        impronte.push_back(h);
-        break;
-      }
-      if (alti(s) == alti(h) && stesse_parole(argv[(s & 0xFFFFFFFFu) - 1], parola)) {
-        break;
-      }
+    const std::size_t i = sonda(dimensione, h, [&](std::size_t k) {
+      const std::uint64_t s = posti[k];
+      return s == 0 || (alti(s) == alti(h) && stesse_parole(argv[(s & 0xFFFFFFFFu) - 1], parola));
+    });
+    if (posti[i] == 0) {
+      posti[i] = alti(h) | (tenute + 1);
+      argv[tenute++] = parola;
+      impronte.push_back(h);
     }
   }
   argv.resize(tenute);

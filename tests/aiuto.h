@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -274,6 +276,38 @@ class InCartella : public ::testing::Test {
   fs::path lavoro_;
   fs::path prima_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// A terminal for the key wait
+
+// A pseudo-terminal: `schiavo` is the program's side, `padrone` the user's; both stay invalid
+// when the machine gives none.
+struct terminale {
+  descrittore padrone;
+  descrittore schiavo;
+  terminale() {
+    padrone = descrittore(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    std::array<char, 128> nome{};
+    if (padrone.valido() && ::grantpt(padrone.fd()) == 0 && ::unlockpt(padrone.fd()) == 0 &&
+        ::ptsname_r(padrone.fd(), nome.data(), nome.size()) == 0) {
+      schiavo = descrittore(::open(nome.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
+  }
+};
+
+// Waits until run `f`, whose terminal is `fd`, leaves canonical mode to wait for a key, and
+// puts the terminal's settings then in `modo`. Fails when the run ends first or the terminal
+// stays canonical for ten seconds; call it inside ASSERT_NO_FATAL_FAILURE.
+inline void attendi_modo_tasto(figlio& f, int fd, termios& modo) {
+  using namespace std::chrono_literals;
+  const auto scadenza = std::chrono::steady_clock::now() + 10s;
+  do {
+    ASSERT_TRUE(f.in_corso()) << "ended without waiting for a key";
+    ASSERT_LT(std::chrono::steady_clock::now(), scadenza) << "the terminal stayed canonical";
+    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(::tcgetattr(fd, &modo), 0);
+  } while (modo.c_lflag & ICANON);
+}
 
 }  // namespace cerca::prova
 

@@ -503,14 +503,13 @@ TEST_F(SenzaIngresso, ElencoMancanteConIngressoChiuso) {
 using Terminale = InCartella;
 
 TEST_F(Terminale, ElencoMancanteAttendeUnTastoSenzaEco) {
-  const descrittore padrone(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  std::array<char, 128> nome{};
-  if (!padrone.valido() || ::grantpt(padrone.fd()) != 0 || ::unlockpt(padrone.fd()) != 0 ||
-      ::ptsname_r(padrone.fd(), nome.data(), nome.size()) != 0) {
+  const terminale t;
+  if (!t.padrone.valido()) {
     GTEST_SKIP() << "nessun terminale virtuale";
   }
-  const descrittore schiavo(::open(nome.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  ASSERT_TRUE(schiavo.valido());
+  ASSERT_TRUE(t.schiavo.valido());
+  const descrittore& padrone = t.padrone;
+  const descrittore& schiavo = t.schiavo;
   termios prima_modo{};
   ASSERT_EQ(::tcgetattr(schiavo.fd(), &prima_modo), 0);
   ASSERT_TRUE((prima_modo.c_lflag & ICANON) && (prima_modo.c_lflag & ECHO));
@@ -518,13 +517,7 @@ TEST_F(Terminale, ElencoMancanteAttendeUnTastoSenzaEco) {
   figlio f(radice_ / "stdout", schiavo.fd());
   ASSERT_TRUE(f.avviato());
   termios modo{};
-  const auto scadenza = std::chrono::steady_clock::now() + 10s;
-  do {
-    ASSERT_TRUE(f.in_corso()) << "ended without waiting for a key";
-    ASSERT_LT(std::chrono::steady_clock::now(), scadenza) << "the terminal stayed canonical";
-    std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(::tcgetattr(schiavo.fd(), &modo), 0);
-  } while (modo.c_lflag & ICANON);
+  ASSERT_NO_FATAL_FAILURE(attendi_modo_tasto(f, schiavo.fd(), modo));
   EXPECT_FALSE(modo.c_lflag & ECHO);
 
   ASSERT_EQ(::write(padrone.fd(), "x", 1), 1);

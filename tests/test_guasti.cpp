@@ -193,19 +193,6 @@ TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
 // The key wait at a terminal
 
 // A pseudo-terminal: the program's end and the test's end.
-struct terminale {
-  descrittore padrone;
-  descrittore schiavo;
-  terminale() {
-    padrone = descrittore(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    std::array<char, 128> nome{};
-    if (padrone.valido() && ::grantpt(padrone.fd()) == 0 && ::unlockpt(padrone.fd()) == 0 &&
-        ::ptsname_r(padrone.fd(), nome.data(), nome.size()) == 0) {
-      schiavo = descrittore(::open(nome.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    }
-  }
-};
-
 bool stesso_modo(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
@@ -236,13 +223,7 @@ TEST_F(AttesaTasto, TerminaleRipristinatoETastoConsumato) {
     figlio f(radice_ / "stdout", t.schiavo.fd());
     ASSERT_TRUE(f.avviato());
     termios modo{};
-    const auto scadenza = std::chrono::steady_clock::now() + 10s;
-    do {
-      ASSERT_TRUE(f.in_corso()) << "ended without waiting for a key";
-      ASSERT_LT(std::chrono::steady_clock::now(), scadenza) << "the terminal stayed canonical";
-      std::this_thread::sleep_for(5ms);
-      ASSERT_EQ(::tcgetattr(t.schiavo.fd(), &modo), 0);
-    } while (modo.c_lflag & ICANON);
+    ASSERT_NO_FATAL_FAILURE(attendi_modo_tasto(f, t.schiavo.fd(), modo));
 
     if (c.segnale != 0) {
       ASSERT_EQ(::kill(f.pid(), c.segnale), 0);
