@@ -118,7 +118,7 @@ std::string testo_con_tag(std::size_t n, unsigned seme) {
 // `n` words and the bytes their views point into.
 struct lista {
   std::string testo;
-  parole argv;
+  lista_parole argv;
 };
 
 void riempi_lista(lista& l, std::size_t n, unsigned seme) {
@@ -207,13 +207,13 @@ void BM_stadio(benchmark::State& state, Genera genera, Stadio stadio) {
 
 void BM_parser(benchmark::State& state) {
   const auto testi = serie(dimensione(state), [](std::size_t n, unsigned seme) {
-    std::string testo = cerca::delete_tag(html_unito(n * 2, seme));
+    std::string testo = cerca::togli_tag(html_unito(n * 2, seme));
     testo.resize(n);
     return testo;
   });
   std::size_t k = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::parser(prossimo(testi, k)));
+    benchmark::DoNotOptimize(cerca::dividi_parole(prossimo(testi, k)));
   }
   in_byte(state);
 }
@@ -224,10 +224,10 @@ void BM_make_dictionary(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   const cerca::dizionario stop{std::string(dizionario)};
   std::size_t k = 0;
-  parole argv;
+  lista_parole argv;
   for (auto _ : state) {
     argv = prossimo(liste, k).argv;
-    cerca::make_dictionary(argv, stop);
+    cerca::togli_stop(argv, stop);
     benchmark::DoNotOptimize(argv.data());
   }
   in_parole(state);
@@ -236,10 +236,10 @@ void BM_make_dictionary(benchmark::State& state) {
 void BM_confronta(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   std::size_t k = 0;
-  parole argv;
+  lista_parole argv;
   for (auto _ : state) {
     argv = prossimo(liste, k).argv;
-    cerca::confronta(argv);
+    cerca::togli_ripetute(argv);
     benchmark::DoNotOptimize(argv.data());
   }
   in_parole(state);
@@ -263,7 +263,7 @@ void BM_inserisci(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   std::size_t k = 0;
   for (auto _ : state) {
-    const parole& argv = prossimo(liste, k).argv;
+    const lista_parole& argv = prossimo(liste, k).argv;
     // No lookup follows: the pages need no names.
     cerca::indice idx;
     for (std::size_t t = 0; t < argv.size(); ++t) {
@@ -277,7 +277,7 @@ void BM_inserisci(benchmark::State& state) {
 void BM_sum_of_ascii(benchmark::State& state) {
   const std::string parola(dimensione(state), '\xE8');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::sum_of_ascii(parola));
+    benchmark::DoNotOptimize(cerca::numero_secchio(parola));
   }
   in_byte(state);
 }
@@ -303,7 +303,7 @@ void BM_cerca(benchmark::State& state, std::string_view domanda) {
   flusso_nullo nullo;
   std::ostream out(&nullo);
   for (auto _ : state) {
-    idx.cerca(domanda, out);
+    idx.rispondi(domanda, out);
   }
   state.SetComplexityN(state.range(0));
   state.counters["pagine"] = static_cast<double>(pagine);
@@ -314,7 +314,7 @@ void BM_cerca(benchmark::State& state, std::string_view domanda) {
 void BM_minori_senza_chiusura_delete_tag(benchmark::State& state) {
   const std::string frase(static_cast<std::size_t>(state.range(0)), '<');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::delete_tag(frase));
+    benchmark::DoNotOptimize(cerca::togli_tag(frase));
   }
   in_byte(state);
 }
@@ -325,7 +325,7 @@ void BM_minori_senza_chiusura_search_p(benchmark::State& state) {
     frase += "<p <title </p ";
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::search_p(frase));
+    benchmark::DoNotOptimize(cerca::titoli_e_paragrafi(frase));
   }
   in_byte(state);
 }
@@ -349,7 +349,7 @@ std::string annidati(const benchmark::State& state, std::string_view apre,
 void BM_tag_annidati_search_p(benchmark::State& state) {
   const std::string frase = annidati(state, "<p class=a><b>", "</b></p>");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::search_p(frase));
+    benchmark::DoNotOptimize(cerca::titoli_e_paragrafi(frase));
   }
   in_parole(state);
 }
@@ -357,7 +357,7 @@ void BM_tag_annidati_search_p(benchmark::State& state) {
 void BM_tag_annidati_delete_tag(benchmark::State& state) {
   const std::string frase = annidati(state, "<b <i <u ", "> > > ");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::delete_tag(frase));
+    benchmark::DoNotOptimize(cerca::togli_tag(frase));
   }
   in_parole(state);
 }
@@ -370,9 +370,9 @@ void intervallo(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(BM_stadio, testostringa, pagina_grezza, cerca::testostringa)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_stadio, parole_file, pagina_grezza, cerca::parole_file)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, search_p, html_unito, cerca::search_p)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, search_p_grezzo, html_grezzo, cerca::search_p)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, delete_tag, testo_con_tag, cerca::delete_tag)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, titoli_e_paragrafi, html_unito, cerca::titoli_e_paragrafi)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, search_p_grezzo, html_grezzo, cerca::titoli_e_paragrafi)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, togli_tag, testo_con_tag, cerca::togli_tag)->Apply(intervallo);
 BENCHMARK(BM_parser)->Apply(intervallo);
 BENCHMARK(BM_make_dictionary)->Apply(intervallo);
 BENCHMARK(BM_confronta)->Apply(intervallo);

@@ -16,26 +16,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view byte(reinterpret_cast<const char*>(dati), n);
   const std::string frase = testostringa(byte);
 
-  const std::string corpi = search_p(byte);
-  verifica(corpi == elementi(frase), "search_p: come la scansione ingenua sul testo unito");
-  verifica(search_p(frase) == corpi, "search_p: sul testo unito da lo stesso risultato");
-  verifica(corpi.size() <= frase.size(), "search_p: mai piu lungo del testo unito");
-  verifica(corpi.empty() || corpi.back() == ' ', "search_p: ogni corpo seguito da spazio");
+  const std::string corpi = titoli_e_paragrafi(byte);
+  verifica(corpi == elementi(frase), "titoli_e_paragrafi: come la scansione ingenua sul testo unito");
+  verifica(titoli_e_paragrafi(frase) == corpi, "titoli_e_paragrafi: sul testo unito da lo stesso risultato");
+  verifica(corpi.size() <= frase.size(), "titoli_e_paragrafi: mai piu lungo del testo unito");
+  verifica(corpi.empty() || corpi.back() == ' ', "titoli_e_paragrafi: ogni corpo seguito da spazio");
   verifica(corpi.find_first_of("\t\n\v\f\r") == std::string::npos,
-           "search_p: nessun bianco tranne lo spazio");
+           "titoli_e_paragrafi: nessun bianco tranne lo spazio");
   verifica(byte.find('<') != std::string_view::npos || corpi.empty(),
-           "search_p: senza '<' nessun elemento");
+           "titoli_e_paragrafi: senza '<' nessun elemento");
 
-  const std::string nudo = delete_tag(corpi);
-  verifica(nudo == senza_tag(corpi), "delete_tag: come il riferimento ingenuo");
-  verifica(nudo.size() <= corpi.size(), "delete_tag: mai piu lungo dell'ingresso");
-  verifica(!ha_tag(nudo), "delete_tag: nessun '<' seguito piu avanti da '>'");
-  verifica(delete_tag(nudo) == nudo, "delete_tag: idempotente");
+  const std::string nudo = togli_tag(corpi);
+  verifica(nudo == senza_tag(corpi), "togli_tag: come il riferimento ingenuo");
+  verifica(nudo.size() <= corpi.size(), "togli_tag: mai piu lungo dell'ingresso");
+  verifica(!ha_tag(nudo), "togli_tag: nessun '<' seguito piu avanti da '>'");
+  verifica(togli_tag(nudo) == nudo, "togli_tag: idempotente");
 
   // Straight on the raw bytes too, where the text is not word-joined.
-  const std::string grezzo = delete_tag(byte);
-  verifica(grezzo == senza_tag(byte), "delete_tag sui byte grezzi: come il riferimento");
+  const std::string grezzo = togli_tag(byte);
+  verifica(grezzo == senza_tag(byte), "togli_tag sui byte grezzi: come il riferimento");
   verifica(byte.find('<') != std::string_view::npos || grezzo == byte,
-           "delete_tag: identita su un testo senza '<'");
+           "togli_tag: identita su un testo senza '<'");
   return 0;
 }

@@ -27,19 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::string convertite;
   const auto attese_stop = senza_stop(tutte, testo_interno(senza_bom(testo_stop), convertite));
 
-  parole argv(tutte.begin(), tutte.end());
-  make_dictionary(argv, stop);
+  lista_parole argv(tutte.begin(), tutte.end());
+  togli_stop(argv, stop);
   verifica(stesse_viste(argv, attese_stop),
-           "make_dictionary: via ogni parola del dizionario, le altre in ordine");
+           "togli_stop: via ogni parola del dizionario, le altre in ordine");
 
-  confronta(argv);
+  togli_ripetute(argv);
   verifica(stesse_viste(argv, senza_ripetizioni(attese_stop)),
-           "confronta dopo make_dictionary: ogni parola una volta, alla prima occorrenza");
+           "togli_ripetute dopo togli_stop: ogni parola una volta, alla prima occorrenza");
 
   // Repeats of stop words too, on the list as it came.
   parole solo_doppie(tutte.begin(), tutte.end());
-  confronta(solo_doppie);
+  togli_ripetute(solo_doppie);
   verifica(stesse_viste(solo_doppie, senza_ripetizioni(tutte)),
-           "confronta: ogni parola una volta, alla prima occorrenza");
+           "togli_ripetute: ogni parola una volta, alla prima occorrenza");
   return 0;
 }

@@ -33,7 +33,7 @@ std::int32_t secchio(std::string_view parola) {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
-bool stesse_parole(const parole& a, const parole& b) {
+bool stesse_parole(const lista_parole& a, const lista_parole& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
                "parole_pagina: la pagina in Windows-1252 e in UTF-8 da le stesse parole");
     }
     for (const auto parola : parole_di[p]) {
-      verifica(sum_of_ascii(parola) == secchio(parola),
-               "sum_of_ascii: somma dei sette bit bassi modulo 53");
+      verifica(numero_secchio(parola) == secchio(parola),
+               "numero_secchio: somma dei sette bit bassi modulo 53");
       idx.inserisci(static_cast<std::uint32_t>(p + 1), parola);
       ++inserite;
     }
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::size_t camminate = 0;
   for (std::int32_t b = 0; b < numero_secchi; ++b) {
     for (std::uint32_t e = idx.secchio(b); e != indice::nessuno; e = idx.voce(e).pun) {
-      verifica(sum_of_ascii(idx.parola(idx.voce(e).parola)) == b,
+      verifica(numero_secchio(idx.parola(idx.voce(e).parola)) == b,
                "indice: ogni voce nel secchio della sua parola");
       ++camminate;
     }
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   for (std::size_t p = 0; p < 2; ++p) {
     for (const auto parola : parole_di[p]) {
       std::size_t trovate = 0;
-      for (std::uint32_t e = idx.secchio(sum_of_ascii(parola)); e != indice::nessuno;
+      for (std::uint32_t e = idx.secchio(numero_secchio(parola)); e != indice::nessuno;
            e = idx.voce(e).pun) {
         trovate += idx.voce(e).inf == p + 1 && idx.parola(idx.voce(e).parola) == parola;
       }
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       attesa = "La parola \"" + domanda + "\" non compare in nessuna pagina\n";
     }
     std::ostringstream uscita;
-    idx.cerca(domanda, uscita);
+    idx.rispondi(domanda, uscita);
     verifica(uscita.str() == attesa,
              "indice::cerca: le pagine che hanno la parola, la piu nuova prima");
   }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite with warnings as errors, the installed program and its
-# Debian package, each fuzz target for a bounded number of inputs, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the tests that index on several threads
-# under ThreadSanitizer.
+# Builds and runs every test: the generated table checked against its generator, the suite with
+# strict warnings as errors, the installed program and its Debian package, each fuzz target for
+# a bounded number of inputs, the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the tests that index on several threads (and the dialogue
+# in-process) under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The table of character references is generated: it must be what its generator writes.
+python3 src/genera_riferimenti.py | cmp - src/riferimenti_html.inc
 cmake --workflow --preset ci
 bash scripts/installa.sh
 bash fuzz/smoke.sh

@@ -14,17 +14,29 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "libre.h"
+#include "argomenti.h"
+#include "console.h"
+#include "corsa.h"
+#include "estrazione.h"
+#include "file.h"
+#include "indice.h"
+#include "pagina.h"
+#include "parole.h"
+#include "segnali.h"
+#include "testo.h"
 
 namespace cerca::prova {
 
@@ -44,6 +56,28 @@ inline std::optional<std::string> leggi(const fs::path& nome) {
     return std::nullopt;
   }
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Records that page `pagina` holds `parola`, as the indexing run records a page's words.
+inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola) {
+  indice::numeri_visti visti;
+  const std::uint64_t h = impronta(parola);
+  ind.inserisci(pagina, ind.numera(std::span(&parola, 1), std::span(&h, 1), visti));
+}
+
+// The words the page pipeline gives for `pagina`, in order.
+inline std::vector<std::string> parole_di(std::string_view pagina, const dizionario& stop) {
+  std::string testo;
+  std::vector<std::uint64_t> impronte;
+  const lista_parole parole = parole_pagina(pagina, stop, testo, impronte);
+  return {parole.begin(), parole.end()};
+}
+
+// The index's answer to the query `q`.
+inline std::string risposta(const indice& ind, std::string_view q) {
+  std::ostringstream out;
+  ind.rispondi(q, out);
+  return out.str();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "libre.h"
 
 namespace cerca::prova {
 namespace {
@@ -55,7 +54,7 @@ indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
   console con{in, out};
   indice lista = indicizza(nomi, con, fili);
   EXPECT_EQ(out.str(), "");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_sito))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
   return lista;
 }
 
@@ -64,9 +63,8 @@ indice atteso(const std::vector<std::string>& nomi) {
   const dizionario stop(leggi("dizionario.txt").value());
   indice lista(nomi);
   for (std::size_t k = 0; k < nomi.size(); ++k) {
-    std::string testo;
-    for (const std::string_view parola : parole_pagina(leggi(nomi[k]).value(), stop, testo)) {
-      lista.inserisci(static_cast<std::uint32_t>(k + 1), parola);
+    for (const std::string& parola : parole_di(leggi(nomi[k]).value(), stop)) {
+      inserisci(lista, static_cast<std::uint32_t>(k + 1), parola);
     }
   }
   return lista;
@@ -136,7 +134,7 @@ TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
     EXPECT_EQ(e.stato, 0);
     EXPECT_TRUE(e.uscita == solo.uscita) << "an answer differs from the run alone";
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_sito))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
 }
 
 // A pipe named in the list is read in its turn, waiting for its writer as `cat` would; a pipe
@@ -202,7 +200,7 @@ TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
     ASSERT_FALSE(e.scaduto) << "a worker waited for the pipe's writer";
     EXPECT_EQ(e.stato, 1);
     EXPECT_EQ(e.uscita, manca_pagina("manca.htm"));
-    EXPECT_EQ(leggi(std::string(nome_sito)), std::string());
+    EXPECT_EQ(leggi(std::string(nome_lavoro)), std::string());
   }
 }
 

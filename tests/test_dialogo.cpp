@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "libre.h"
 
 namespace cerca::prova {
 namespace {
@@ -76,7 +76,7 @@ std::string risposta_cane() {
 enum class prima {
   nulla,
   file_vecchio,
-  cartella,
+  una_cartella,
   link_a_file_utente,  // a symbolic link to "../utente.txt", which must keep its bytes
   link_fisso_a_casa,   // a second name of the page casa.htm, which must keep its bytes
   tubo,                // a FIFO that no one writes
@@ -144,7 +144,7 @@ std::vector<caso> casi_normali() {
 
   v.push_back({"ElencoVuotoTogliSitoVecchio", con(tipico(), "elenco.txt", ""), "cane\n2\n",
                giro(assente("cane")), 0, prima::file_vecchio});
-  // The stop words are read for each page: with no page, their file is never needed.
+  // The stop words are read after the first page: with no page, their file is never needed.
   v.push_back({"ElencoDiSoliSpaziSenzaDizionario",
                senza(con(tipico(), "elenco.txt", " \n\t\r\n"), "dizionario.txt"), "casa\n2\n",
                giro(assente("casa"))});
@@ -301,7 +301,7 @@ std::vector<caso> casi_arresto() {
               manca_dizionario, dopo::qualsiasi, true),
       // The scratch-file stops end at once, without waiting.
       arresto("SitoNonSiApre", tipico(), "cane\n2\n", sito_non_aperto, dopo::qualsiasi, false,
-              prima::cartella),
+              prima::una_cartella),
   };
 }
 
@@ -325,20 +325,20 @@ bool prepara(const caso& c) {
     case prima::nulla:
       break;
     case prima::file_vecchio:
-      scrivi(std::string(nome_sito), "vecchio contenuto\n");
+      scrivi(std::string(nome_lavoro), "vecchio contenuto\n");
       break;
-    case prima::cartella:
-      fs::create_directory(std::string(nome_sito));
+    case prima::una_cartella:
+      fs::create_directory(std::string(nome_lavoro));
       break;
     case prima::link_a_file_utente:
       scrivi("../utente.txt", dati_utente);
-      fs::create_symlink("../utente.txt", std::string(nome_sito));
+      fs::create_symlink("../utente.txt", std::string(nome_lavoro));
       break;
     case prima::link_fisso_a_casa:
-      fs::create_hard_link("casa.htm", std::string(nome_sito));
+      fs::create_hard_link("casa.htm", std::string(nome_lavoro));
       break;
     case prima::tubo:
-      if (::mkfifo(std::string(nome_sito).c_str(), 0600) != 0) {
+      if (::mkfifo(std::string(nome_lavoro).c_str(), 0600) != 0) {
         return false;
       }
       break;
@@ -374,10 +374,10 @@ TEST_P(Dialogo, UscitaStatoEFileDiLavoro) {
   EXPECT_EQ(e.stato, c.stato);
   switch (c.sito_dopo) {
     case dopo::assente:
-      EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_sito))));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
       break;
     case dopo::vuoto:
-      EXPECT_EQ(leggi(std::string(nome_sito)), std::string());
+      EXPECT_EQ(leggi(std::string(nome_lavoro)), std::string());
       break;
     case dopo::qualsiasi:
       break;
@@ -386,6 +386,41 @@ TEST_P(Dialogo, UscitaStatoEFileDiLavoro) {
 
 INSTANTIATE_TEST_SUITE_P(Normali, Dialogo, ::testing::ValuesIn(casi_normali()), nome_caso);
 INSTANTIATE_TEST_SUITE_P(Arresti, Dialogo, ::testing::ValuesIn(casi_arresto()), nome_caso);
+
+// The same runs in-process, on four threads: the page list, the indexing run and the dialogue
+// as the program wires them, on string streams, so that the sanitizers watch them too.
+class DialogoInProcesso : public Dialogo {};
+
+TEST_P(DialogoInProcesso, StessaUscitaEStato) {
+  const caso& c = GetParam();
+  if (!prepara(c)) {
+    GTEST_SKIP() << "niente FIFO qui";
+  }
+  std::istringstream in(c.ingresso.value_or(""));
+  std::ostringstream out;
+  std::ostringstream err;
+  console con{.in = in, .out = out, .err = err};
+  int stato = 0;
+  try {
+    const std::optional<std::string> elenco = leggi_elenco(con);
+    if (!elenco) {
+      ferma(con, {}, attesa::tasto);
+    }
+    const indice ind = indicizza(parole_file(senza_bom(*elenco)), con, 4);
+    dialogo(ind, con);
+  } catch (const cerca::arresto& a) {
+    stato = a.stato;
+  }
+  EXPECT_EQ(out.str(), c.uscita);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(stato, c.stato);
+  verifica_intatti(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Normali, DialogoInProcesso, ::testing::ValuesIn(casi_normali()),
+                         nome_caso);
+INSTANTIATE_TEST_SUITE_P(Arresti, DialogoInProcesso, ::testing::ValuesIn(casi_arresto()),
+                         nome_caso);
 
 // ---------------------------------------------------------------------------------------------
 // Waiting for the user: runs whose standard input stays open

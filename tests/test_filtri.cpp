@@ -7,84 +7,125 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "libre.h"
 
 namespace cerca::prova {
 namespace {
 
 using namespace std::string_view_literals;
 
+// The hash of each word of `parole`, in order.
+std::vector<std::uint64_t> impronte_di(const lista_parole& parole) {
+  std::vector<std::uint64_t> impronte;
+  for (const std::string_view p : parole) {
+    impronte.push_back(impronta(p));
+  }
+  return impronte;
+}
+
 struct caso_stop {
   const char* nome;
-  parole lista;
+  lista_parole lista;
   std::string_view dizionario;
-  parole attese;
+  lista_parole attese;
 };
 
-TEST(MakeDictionary, TabellaDeiCasi) {
+TEST(TogliStop, TabellaDeiCasi) {
   const std::string lunga(60, 'x');
   const std::string l49(49, 'x');
   const std::string l50(50, 'x');
   const std::string l11(11, 'x');
   const caso_stop casi[] = {
-      {"ogni copia se ne va", {"a", "il", "il", "b", "il"}, "il", {"a", "b"}},
-      {"elencata due volte non cambia nulla", {"a", "il", "il", "b", "il"}, "il\nil", {"a", "b"}},
-      {"solo parole vuote", {"il", "il", "il"}, "il", {}},
-      {"maiuscole e minuscole contano", {"Il", "il", "b"}, "il", {"Il", "b"}},
-      {"nessun prefisso", {"casa", "ca", "cas"}, "ca", {"casa", "cas"}},
-      {"dizionario vuoto", {"il", "cane"}, "", {"il", "cane"}},
-      {"dizionario di soli spazi", {"il", "cane"}, " \n\t\r\n", {"il", "cane"}},
-      {"tabulazioni e CRLF",
-       {"la", "casa", "di", "il", "cane", "la"},
-       "il\r\nla\tdi\r\n",
-       {"casa", "cane"}},
-      {"parola di 60 caratteri, intera", {lunga, l49, l11, l50, lunga}, lunga, {l49, l11, l50}},
-      {"byte qualunque, NUL compreso, e il dizionario in Windows-1252",
-       {"a", "a\0b"sv, "perch\u00E8", "b"},
-       "a\0b perch\xE8"sv,
-       {"a", "b"}},
-      {"dizionario in UTF-8",
-       {"\u00E8", "perch\u00E9", "caff\u00E8"},
-       "\u00E8 perch\u00E9",
-       {"caff\u00E8"}},
-      {"marca d'ordine dei byte all'inizio", {"il", "cane"}, "\xEF\xBB\xBFil\n", {"cane"}},
-      {"marca d'ordine dei byte non all'inizio",
-       {"il", "\uFEFFil", "cane"},
-       "cane \xEF\xBB\xBFil\n",
-       {"il"}},
-      {"lista vuota", {}, "il", {}},
+      {.nome = "ogni copia se ne va",
+       .lista = {"a", "il", "il", "b", "il"},
+       .dizionario = "il",
+       .attese = {"a", "b"}},
+      {.nome = "elencata due volte non cambia nulla",
+       .lista = {"a", "il", "il", "b", "il"},
+       .dizionario = "il\nil",
+       .attese = {"a", "b"}},
+      {.nome = "solo parole vuote", .lista = {"il", "il", "il"}, .dizionario = "il", .attese = {}},
+      {.nome = "maiuscole e minuscole contano",
+       .lista = {"Il", "il", "b"},
+       .dizionario = "il",
+       .attese = {"Il", "b"}},
+      {.nome = "nessun prefisso",
+       .lista = {"casa", "ca", "cas"},
+       .dizionario = "ca",
+       .attese = {"casa", "cas"}},
+      {.nome = "dizionario vuoto",
+       .lista = {"il", "cane"},
+       .dizionario = "",
+       .attese = {"il", "cane"}},
+      {.nome = "dizionario di soli spazi",
+       .lista = {"il", "cane"},
+       .dizionario = " \n\t\r\n",
+       .attese = {"il", "cane"}},
+      {.nome = "tabulazioni e CRLF",
+       .lista = {"la", "casa", "di", "il", "cane", "la"},
+       .dizionario = "il\r\nla\tdi\r\n",
+       .attese = {"casa", "cane"}},
+      {.nome = "parola di 60 caratteri, intera",
+       .lista = {lunga, l49, l11, l50, lunga},
+       .dizionario = lunga,
+       .attese = {l49, l11, l50}},
+      {.nome = "byte qualunque, NUL compreso, e il dizionario in Windows-1252",
+       .lista = {"a", "a\0b"sv, "perch\u00E8", "b"},
+       .dizionario = "a\0b perch\xE8"sv,
+       .attese = {"a", "b"}},
+      {.nome = "dizionario in UTF-8",
+       .lista = {"\u00E8", "perch\u00E9", "caff\u00E8"},
+       .dizionario = "\u00E8 perch\u00E9",
+       .attese = {"caff\u00E8"}},
+      {.nome = "marca d'ordine dei byte all'inizio",
+       .lista = {"il", "cane"},
+       .dizionario = "\xEF\xBB\xBFil\n",
+       .attese = {"cane"}},
+      {.nome = "marca d'ordine dei byte non all'inizio",
+       .lista = {"il", "\uFEFFil", "cane"},
+       .dizionario = "cane \xEF\xBB\xBFil\n",
+       .attese = {"il"}},
+      {.nome = "lista vuota", .lista = {}, .dizionario = "il", .attese = {}},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
-    parole argv = c.lista;
-    make_dictionary(argv, dizionario(std::string(c.dizionario)));
-    EXPECT_EQ(argv, c.attese);
+    lista_parole lista = c.lista;
+    std::vector<std::uint64_t> impronte = impronte_di(lista);
+    togli_stop(lista, impronte, dizionario(std::string(c.dizionario)));
+    EXPECT_EQ(lista, c.attese);
+    EXPECT_EQ(impronte, impronte_di(lista));
   }
 }
 
 struct caso_doppi {
   const char* nome;
-  parole lista;
-  parole attese;
+  lista_parole lista;
+  lista_parole attese;
 };
 
-TEST(Confronta, TabellaDeiCasi) {
+TEST(TogliRipetute, TabellaDeiCasi) {
   const caso_doppi casi[] = {
-      {"prima occorrenza, ordine intatto", {"a", "b", "a", "a", "c", "b"}, {"a", "b", "c"}},
-      {"tutte uguali", {"x", "x", "x"}, {"x"}},
-      {"nessun doppione", {"c", "b", "a"}, {"c", "b", "a"}},
-      {"maiuscole e minuscole contano", {"Casa", "casa", "Casa"}, {"Casa", "casa"}},
-      {"lunghezza e byte", {"ab", "a", "abc", "a", "ab"}, {"ab", "a", "abc"}},
-      {"NUL e' un byte come gli altri",
-       {"a\0b"sv, "a\0c"sv, "a"sv, "a\0b"sv},
-       {"a\0b"sv, "a\0c"sv, "a"sv}},
-      {"lista vuota", {}, {}},
+      {.nome = "prima occorrenza, ordine intatto",
+       .lista = {"a", "b", "a", "a", "c", "b"},
+       .attese = {"a", "b", "c"}},
+      {.nome = "tutte uguali", .lista = {"x", "x", "x"}, .attese = {"x"}},
+      {.nome = "nessun doppione", .lista = {"c", "b", "a"}, .attese = {"c", "b", "a"}},
+      {.nome = "maiuscole e minuscole contano",
+       .lista = {"Casa", "casa", "Casa"},
+       .attese = {"Casa", "casa"}},
+      {.nome = "lunghezza e byte",
+       .lista = {"ab", "a", "abc", "a", "ab"},
+       .attese = {"ab", "a", "abc"}},
+      {.nome = "NUL e' un byte come gli altri",
+       .lista = {"a\0b"sv, "a\0c"sv, "a"sv, "a\0b"sv},
+       .attese = {"a\0b"sv, "a\0c"sv, "a"sv}},
+      {.nome = "lista vuota", .lista = {}, .attese = {}},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
-    parole argv = c.lista;
-    confronta(argv);
-    EXPECT_EQ(argv, c.attese);
+    lista_parole lista = c.lista;
+    const std::vector<std::uint64_t> impronte = togli_ripetute(lista);
+    EXPECT_EQ(lista, c.attese);
+    EXPECT_EQ(impronte, impronte_di(lista));
   }
 }
 
@@ -121,14 +162,14 @@ TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
     stop.insert(parola);
   }
 
-  parole argv(testi.begin(), testi.end());
-  parole senza_stop;
-  for (const std::string_view p : argv) {
+  lista_parole parole(testi.begin(), testi.end());
+  lista_parole senza_stop;
+  for (const std::string_view p : parole) {
     if (!stop.contains(p)) {
       senza_stop.push_back(p);
     }
   }
-  parole unici;
+  lista_parole unici;
   std::set<std::string_view> visti;
   for (const std::string_view p : senza_stop) {
     if (visti.insert(p).second) {
@@ -136,10 +177,11 @@ TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
     }
   }
 
-  make_dictionary(argv, dizionario(std::move(testo_stop)));
-  ASSERT_EQ(argv, senza_stop);
-  confronta(argv);
-  EXPECT_EQ(argv, unici);
+  std::vector<std::uint64_t> impronte = impronte_di(parole);
+  togli_stop(parole, impronte, dizionario(std::move(testo_stop)));
+  ASSERT_EQ(parole, senza_stop);
+  togli_ripetute(parole);
+  EXPECT_EQ(parole, unici);
 }
 
 using Dizionario = InCartella;
@@ -187,32 +229,36 @@ TEST_F(Dizionario, SenzaFileLaCorsaFinisceConStato1) {
 struct caso_pagina {
   const char* nome;
   std::string_view pagina;
-  parole attese;
+  lista_parole attese;
 };
 
 TEST(ParolePagina, PagineTipiche) {
   const dizionario stop("il Il La I e in\n");
   const caso_pagina casi[] = {
-      {"casa.htm",
-       "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
-       "casa.</p></body></html>",
-       {"casa", "cane", "dorme"}},
-      {"gatti.htm",
-       "<title>I gatti</title> <p align=left>Il gatto e il cane.</p>",
-       {"gatti", "gatto", "cane"}},
-      {"paragrafo nudo e etichette interne",
-       "<title>Il titolo</title>\n<p>nudo</p>\n<p\nclass=x>il <b>cane</b>, il cane!</p>",
-       {"titolo", "nudo", "cane"}},
-      {"nessun elemento", "<html><body><div>testo</div></body></html>", {}},
+      {.nome = "casa.htm",
+       .pagina = "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
+                 "casa.</p></body></html>",
+       .attese = {"casa", "cane", "dorme"}},
+      {.nome = "gatti.htm",
+       .pagina = "<title>I gatti</title> <p align=left>Il gatto e il cane.</p>",
+       .attese = {"gatti", "gatto", "cane"}},
+      {.nome = "paragrafo nudo e etichette interne",
+       .pagina = "<title>Il titolo</title>\n<p>nudo</p>\n<p\nclass=x>il <b>cane</b>, il cane!</p>",
+       .attese = {"titolo", "nudo", "cane"}},
+      {.nome = "nessun elemento",
+       .pagina = "<html><body><div>testo</div></body></html>",
+       .attese = {}},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     std::string testo;
-    const parole argv = parole_pagina(c.pagina, stop, testo);
-    EXPECT_EQ(argv, c.attese);
-    EXPECT_EQ(testo, delete_tag(search_p(c.pagina)));
+    std::vector<std::uint64_t> impronte;
+    const lista_parole parole = parole_pagina(c.pagina, stop, testo, impronte);
+    EXPECT_EQ(parole, c.attese);
+    EXPECT_EQ(impronte, impronte_di(parole));
+    EXPECT_EQ(testo, togli_tag(titoli_e_paragrafi(c.pagina)));
     // The words are views into `testo`, which the index keeps alive.
-    for (const std::string_view p : argv) {
+    for (const std::string_view p : parole) {
       EXPECT_GE(p.data(), testo.data());
       EXPECT_LE(p.data() + p.size(), testo.data() + testo.size());
     }

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "libre.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CERCA_SANITIZZATO 1

@@ -1,5 +1,3 @@
-#include "aiuto.h"
-
 // Word streams, the tokenizer and the menu answer: bytes read as whitespace-separated words,
 // text split into tokens, and the number a menu answer stands for.
 
@@ -9,64 +7,58 @@
 #include <string>
 #include <vector>
 
-#include "libre.h"
+#include "aiuto.h"
 
 namespace cerca::prova {
 namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> copie(const parole& vet) {
+std::vector<std::string> copie(const lista_parole& vet) {
   return {vet.begin(), vet.end()};
 }
 
 // ---------------------------------------------------------------------------------------------
-// Word-joined text and the words of a file's bytes
+// The words of a file's bytes
 
-TEST(ParoleTestostringa, TabellaDiCasi) {
+TEST(ParoleDiUnFile, TabellaDiCasi) {
   struct caso {
     const char* nome;
     std::string byte;
-    std::string unito;
     std::vector<std::string> parole;
   };
   const caso casi[] = {
-      {"spazi misti", "uno  due\n\ttre", "uno due tre ", {"uno", "due", "tre"}},
-      {"vuoto", "", "", {}},
-      {"solo spazi dei sei tipi", " \t\n\v\f\r  ", "", {}},
-      {"una parola senza spazio finale", "parola", "parola ", {"parola"}},
-      {"spazi in testa e in coda", "\r\n  a b\t\f", "a b ", {"a", "b"}},
-      {"fine riga di Windows", "uno\r\ndue\r\n", "uno due ", {"uno", "due"}},
-      {"NUL e un byte qualunque", "a\0b c\0"s, "a\0b c\0 "s, {"a\0b"s, "c\0"s}},
-      {"byte alti non sono spazi",
-       "\xA0 \x85 citt\xE0",
-       "\xA0 \x85 citt\xE0 ",
-       {"\xA0", "\x85", "citt\xE0"}},
-      {"punteggiatura resta", "Ciao, mondo!", "Ciao, mondo! ", {"Ciao,", "mondo!"}},
+      {.nome = "spazi misti", .byte = "uno  due\n\ttre", .parole = {"uno", "due", "tre"}},
+      {.nome = "vuoto", .byte = "", .parole = {}},
+      {.nome = "solo spazi dei sei tipi", .byte = " \t\n\v\f\r  ", .parole = {}},
+      {.nome = "una parola senza spazio finale", .byte = "parola", .parole = {"parola"}},
+      {.nome = "spazi in testa e in coda", .byte = "\r\n  a b\t\f", .parole = {"a", "b"}},
+      {.nome = "fine riga di Windows", .byte = "uno\r\ndue\r\n", .parole = {"uno", "due"}},
+      {.nome = "NUL e un byte qualunque", .byte = "a\0b c\0"s, .parole = {"a\0b"s, "c\0"s}},
+      {.nome = "byte alti non sono spazi",
+       .byte = "\xA0 \x85 citt\xE0",
+       .parole = {"\xA0", "\x85", "citt\xE0"}},
+      {.nome = "punteggiatura resta", .byte = "Ciao, mondo!", .parole = {"Ciao,", "mondo!"}},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(testostringa(c.byte), c.unito);
     EXPECT_EQ(parole_file(c.byte), c.parole);
   }
 }
 
-TEST(ParoleTestostringa, UnTestoGrandeConcordaConLeSueParole) {
+TEST(ParoleDiUnFile, UnTestoGrandeConcordaConLeSueParole) {
   // Words of lengths 1…1999 and whitespace runs of 1…6 mixed bytes, about 1 MiB in all.
   std::string byte;
-  std::string atteso;
   std::vector<std::string> parole_attese;
   const char spazi[] = " \t\n\v\f\r";
   for (std::size_t k = 0; byte.size() < (1u << 20); ++k) {
     const std::string parola(1 + (k * 7919) % 1999, static_cast<char>('a' + k % 26));
     byte += parola;
-    atteso += parola + " ";
     parole_attese.push_back(parola);
     for (std::size_t s = 0; s <= k % 6; ++s) {
       byte += spazi[(k + s) % 6];
     }
   }
-  EXPECT_EQ(testostringa(byte), atteso);
   EXPECT_EQ(parole_file(byte), parole_attese);
 }
 
@@ -92,13 +84,13 @@ TEST_F(ParoleFile, LeggiFileDaTuttiIByteOppureNulla) {
     std::optional<std::string> byte;
   };
   const caso casi[] = {
-      {"vuoto.txt", ""},
-      {"nul.txt", "a\0b c\0"s},
-      {"grande.txt", grande},
-      {"assente.txt", std::nullopt},
-      {"cartella", std::nullopt},
-      {"nul.txt\0altro"s, std::nullopt},  // a NUL inside the name names no file
-      {"/dev/null", std::nullopt},        // a device is no text
+      {.nome = "vuoto.txt", .byte = ""},
+      {.nome = "nul.txt", .byte = "a\0b c\0"s},
+      {.nome = "grande.txt", .byte = grande},
+      {.nome = "assente.txt", .byte = std::nullopt},
+      {.nome = "cartella", .byte = std::nullopt},
+      {.nome = "nul.txt\0altro"s, .byte = std::nullopt},  // a NUL inside the name names no file
+      {.nome = "/dev/null", .byte = std::nullopt},        // a device is no text
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -109,77 +101,87 @@ TEST_F(ParoleFile, LeggiFileDaTuttiIByteOppureNulla) {
 // ---------------------------------------------------------------------------------------------
 // Tokenizer
 
-TEST(ParoleParser, TabellaDiCasi) {
+TEST(DividiParole, TabellaDiCasi) {
   struct caso {
     const char* nome;
     std::string testo;
     std::vector<std::string> token;
   };
   const std::vector<caso> casi = {
-      {"il primo token perde la punteggiatura come gli altri",
-       "Benvenuti! Ecco, la pagina ",
-       {"Benvenuti", "Ecco", "la", "pagina"}},
-      {"virgolette basse", "«Ciao» mondo ", {"Ciao", "mondo"}},
-      {"virgola sul primo token", "Ciao, mondo! ", {"Ciao", "mondo"}},
-      {"apostrofo e trattino dividono, le cifre restano",
-       "l'elenco delle pagine: uno-due capitolo 12 ",
-       {"l", "elenco", "delle", "pagine", "uno", "due", "capitolo", "12"}},
-      {"apostrofo tipografico", "l’altro giorno ", {"l", "altro", "giorno"}},
-      {"numeri", "capitolo 12, 3.5 2024 ", {"capitolo", "12", "3", "5", "2024"}},
-      {"testo vuoto", "", {}},
-      {"soli delimitatori", " .,;:?()!'»«_-^\"=+’ ", {}},
-      {"delimitatori in testa", "...(prima", {"prima"}},
-      {"ultimo token senza spazio finale", "ultima", {"ultima"}},
-      {"gli altri delimitatori",
-       "a_b-c^d\"e=f+g;h?i",
-       {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
-      {"segni che non dividono",
-       "a/b <p> &amp; #1 *x* [y] ",
-       {"a/b", "<p>", "&amp", "#1", "*x*", "[y]"}},
-      {"lettere accentate", "perché città ë ", {"perché", "città", "ë"}},
-      {"NUL e un byte qualunque", "a\0b c\0"s, {"a\0b"s, "c\0"s}},
-      {"ogni spaziatura divide", "a\tb\nc\rd\ve\ff g", {"a", "b", "c", "d", "e", "f", "g"}},
-      {"spazio non divisibile", "Figura\u00A016.15", {"Figura", "16", "15"}},
-      {"virgolette tipografiche",
-       "“uno” ‘due’ ‚tre‘ „quattro“ ‹cinque›",
-       {"uno", "due", "tre", "quattro", "cinque"}},
-      {"trattini e puntini", "a‐b‑c‒d–e—f―g…h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
-      {"gli spazi di Unicode",
-       "a\u0085b\u1680c\u2000d\u200Ae\u2028f\u2029g\u202Fh\u205Fi\u3000j",
-       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
-      {"i vicini che non dividono",
-       "a\u2016b\u2017c\u2027d\u200Be\u201Bf\u201Fg😀h",
-       {"a\u2016b\u2017c\u2027d\u200Be\u201Bf\u201Fg😀h"}},
+      {.nome = "il primo token perde la punteggiatura come gli altri",
+       .testo = "Benvenuti! Ecco, la pagina ",
+       .token = {"Benvenuti", "Ecco", "la", "pagina"}},
+      {.nome = "virgolette basse", .testo = "«Ciao» mondo ", .token = {"Ciao", "mondo"}},
+      {.nome = "virgola sul primo token", .testo = "Ciao, mondo! ", .token = {"Ciao", "mondo"}},
+      {.nome = "apostrofo e trattino dividono, le cifre restano",
+       .testo = "l'elenco delle pagine: uno-due capitolo 12 ",
+       .token = {"l", "elenco", "delle", "pagine", "uno", "due", "capitolo", "12"}},
+      {.nome = "apostrofo tipografico",
+       .testo = "l’altro giorno ",
+       .token = {"l", "altro", "giorno"}},
+      {.nome = "numeri",
+       .testo = "capitolo 12, 3.5 2024 ",
+       .token = {"capitolo", "12", "3", "5", "2024"}},
+      {.nome = "testo vuoto", .testo = "", .token = {}},
+      {.nome = "soli delimitatori", .testo = " .,;:?()!'»«_-^\"=+’ ", .token = {}},
+      {.nome = "delimitatori in testa", .testo = "...(prima", .token = {"prima"}},
+      {.nome = "ultimo token senza spazio finale", .testo = "ultima", .token = {"ultima"}},
+      {.nome = "gli altri delimitatori",
+       .testo = "a_b-c^d\"e=f+g;h?i",
+       .token = {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+      {.nome = "segni che non dividono",
+       .testo = "a/b <p> &amp; #1 *x* [y] ",
+       .token = {"a/b", "<p>", "&amp", "#1", "*x*", "[y]"}},
+      {.nome = "lettere accentate", .testo = "perché città ë ", .token = {"perché", "città", "ë"}},
+      {.nome = "NUL e un byte qualunque", .testo = "a\0b c\0"s, .token = {"a\0b"s, "c\0"s}},
+      {.nome = "ogni spaziatura divide",
+       .testo = "a\tb\nc\rd\ve\ff g",
+       .token = {"a", "b", "c", "d", "e", "f", "g"}},
+      {.nome = "spazio non divisibile",
+       .testo = "Figura\u00A016.15",
+       .token = {"Figura", "16", "15"}},
+      {.nome = "virgolette tipografiche",
+       .testo = "“uno” ‘due’ ‚tre‘ „quattro“ ‹cinque›",
+       .token = {"uno", "due", "tre", "quattro", "cinque"}},
+      {.nome = "trattini e puntini",
+       .testo = "a‐b‑c‒d–e—f―g…h",
+       .token = {"a", "b", "c", "d", "e", "f", "g", "h"}},
+      {.nome = "gli spazi di Unicode",
+       .testo = "a\u0085b\u1680c\u2000d\u200Ae\u2028f\u2029g\u202Fh\u205Fi\u3000j",
+       .token = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+      {.nome = "i vicini che non dividono",
+       .testo = "a\u2016b\u2017c\u2027d\u200Be\u201Bf\u201Fg😀h",
+       .token = {"a\u2016b\u2017c\u2027d\u200Be\u201Bf\u201Fg😀h"}},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(copie(parser(c.testo)), c.token);
+    EXPECT_EQ(copie(dividi_parole(c.testo)), c.token);
   }
 }
 
-TEST(ParoleParser, OgniByteAsciiDivideSoloSeDelimitatore) {
+TEST(DividiParole, OgniByteAsciiDivideSoloSeDelimitatore) {
   const std::string delimitatori = " .,;:?()!'_-^\"=+\t\n\v\f\r";
   for (int b = 0; b < 128; ++b) {
     const char c = static_cast<char>(b);
     SCOPED_TRACE("byte " + std::to_string(b));
     const std::string testo = "x"s + c + "y";
     if (delimitatori.find(c) != std::string::npos) {
-      EXPECT_EQ(copie(parser(testo)), (std::vector<std::string>{"x", "y"}));
+      EXPECT_EQ(copie(dividi_parole(testo)), (std::vector<std::string>{"x", "y"}));
     } else {
-      EXPECT_EQ(copie(parser(testo)), std::vector<std::string>{testo});
+      EXPECT_EQ(copie(dividi_parole(testo)), std::vector<std::string>{testo});
     }
   }
 }
 
-TEST(ParoleParser, ITokenSonoVisteNelTesto) {
+TEST(DividiParole, ITokenSonoVisteNelTesto) {
   const std::string testo = "uno, due";
-  const parole vet = parser(testo);
+  const lista_parole vet = dividi_parole(testo);
   ASSERT_EQ(copie(vet), (std::vector<std::string>{"uno", "due"}));
   EXPECT_EQ(vet[0].data(), testo.data());
   EXPECT_EQ(vet[1].data(), testo.data() + 5);
 }
 
-TEST(ParoleParser, UnTestoGrandeEBenOltreMilleParoleRestaIntero) {
+TEST(DividiParole, UnTestoGrandeEBenOltreMilleParoleRestaIntero) {
   std::string testo = "«Benvenuti!» ";
   std::vector<std::string> atteso = {"Benvenuti"};
   const char* code[] = {", ", "! ", "  ", "' ", " . "};
@@ -189,7 +191,7 @@ TEST(ParoleParser, UnTestoGrandeEBenOltreMilleParoleRestaIntero) {
     atteso.push_back(parola);
   }
   ASSERT_GT(testo.size(), 10024u);
-  EXPECT_EQ(copie(parser(testo)), atteso);
+  EXPECT_EQ(copie(dividi_parole(testo)), atteso);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,30 +203,30 @@ TEST(ParoleScelta, TabellaDiRisposte) {
     std::optional<std::int64_t> numero;
   };
   const caso casi[] = {
-      {"1", 1},
-      {"01", 1},
-      {"+1", 1},
-      {"2", 2},
-      {"0", 0},
-      {"-1", -1},
-      {"-0", 0},
-      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-      {"4294967297", 4294967297},  // 2^32 + 1: must not wrap to 1
-      {"x", std::nullopt},
-      {"1x", std::nullopt},
-      {"x1", std::nullopt},
-      {"1.0", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"+-1", std::nullopt},
-      {"--1", std::nullopt},
-      {" 1", std::nullopt},
-      {"1\0"s, std::nullopt},
-      {"9223372036854775808", std::nullopt},
-      {"99999999999999999999999999999999", std::nullopt},
-      {"-99999999999999999999999999999999", std::nullopt},
+      {.risposta = "1", .numero = 1},
+      {.risposta = "01", .numero = 1},
+      {.risposta = "+1", .numero = 1},
+      {.risposta = "2", .numero = 2},
+      {.risposta = "0", .numero = 0},
+      {.risposta = "-1", .numero = -1},
+      {.risposta = "-0", .numero = 0},
+      {.risposta = "9223372036854775807", .numero = std::numeric_limits<std::int64_t>::max()},
+      {.risposta = "-9223372036854775808", .numero = std::numeric_limits<std::int64_t>::min()},
+      {.risposta = "4294967297", .numero = 4294967297},  // 2^32 + 1: must not wrap to 1
+      {.risposta = "x", .numero = std::nullopt},
+      {.risposta = "1x", .numero = std::nullopt},
+      {.risposta = "x1", .numero = std::nullopt},
+      {.risposta = "1.0", .numero = std::nullopt},
+      {.risposta = "", .numero = std::nullopt},
+      {.risposta = "+", .numero = std::nullopt},
+      {.risposta = "-", .numero = std::nullopt},
+      {.risposta = "+-1", .numero = std::nullopt},
+      {.risposta = "--1", .numero = std::nullopt},
+      {.risposta = " 1", .numero = std::nullopt},
+      {.risposta = "1\0"s, .numero = std::nullopt},
+      {.risposta = "9223372036854775808", .numero = std::nullopt},
+      {.risposta = "99999999999999999999999999999999", .numero = std::nullopt},
+      {.risposta = "-99999999999999999999999999999999", .numero = std::nullopt},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE("\"" + c.risposta + "\"");

@@ -306,7 +306,7 @@ scenario dizionario_cartella() {
 scenario tremila_pagine() {
   constexpr int n = 3000;
   constexpr int unica = 1777;
-  // Names long enough that the list outgrows one read block (64 KiB) of the word reader.
+  // Names long enough that the page list runs past 64 KiB, more than a single small read.
   const auto nome = [](int k) { return "pagina_di_prova_" + std::to_string(k) + ".htm"; };
   scenario s;
   std::string elenco;
@@ -436,8 +436,8 @@ TEST_P(Robustezza, RispondeEsatto) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IngressiCattivi, Robustezza, ::testing::ValuesIn(casi),
-                         [](const ::testing::TestParamInfo<caso>& info) {
-                           return std::string(info.param.nome);
+                         [](const ::testing::TestParamInfo<caso>& riga) {
+                           return std::string(riga.param.nome);
                          });
 
 }  // namespace

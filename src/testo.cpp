@@ -1,12 +1,13 @@
 // Text: encodings and character references. The routines that bring a file's bytes to the
 // internal form, UTF-8, and decode the character references of a page's text.
 
+#include "testo.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-
-#include "libre.h"
+#include <optional>
 
 namespace cerca {
 

@@ -1,8 +1,12 @@
+// The command line: help, version, and the refusal of anything else.
+
+#include "argomenti.h"
+
 #include <cerrno>
 #include <ostream>
 #include <string>
 
-#include "libre.h"
+#include "console.h"
 
 #ifndef CERCA_VERSIONE
 #error "the build passes the program's version as CERCA_VERSIONE"

@@ -1,5 +1,7 @@
 // The ends a run does not choose: signals that interrupt it, and memory that runs out.
 
+#include "segnali.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <new>
 #include <system_error>
-
-#include "libre.h"
 
 namespace cerca {
 
@@ -54,14 +54,15 @@ guardia_segnali::~guardia_segnali() {
   }
 }
 
-void guardia_segnali::custodisci_sito(const identita& chi) {
+void guardia_segnali::custodisci_lavoro(const char* percorso, const identita& chi) {
   std::lock_guard blocco(m_);
-  sito_ = chi;
+  percorso_ = percorso;
+  lavoro_ = chi;
 }
 
-void guardia_segnali::lascia_sito() noexcept {
+void guardia_segnali::lascia_lavoro() noexcept {
   std::lock_guard blocco(m_);
-  sito_.reset();
+  percorso_ = nullptr;
 }
 
 void guardia_segnali::custodisci_terminale(int fd, const termios& modo) {
@@ -92,8 +93,8 @@ void guardia_segnali::veglia() {
   if (finito_ && info.si_code == SI_QUEUE && info.si_pid == ::getpid()) {
     return;
   }
-  if (sito_) {
-    togli_sito_se(*sito_);
+  if (percorso_ != nullptr) {
+    togli_se_stesso(percorso_, lavoro_);
   }
   if (terminale_ >= 0) {
     ::tcsetattr(terminale_, TCSAFLUSH, &modo_);

@@ -1,7 +1,11 @@
-// The indexing run: pages read and put through the pipeline on a pool of threads, merged into
-// the index on the calling thread in list order, with the scratch file written in that order.
+// The indexing run: the scratch file, the worker threads, the writer of the scratch file and
+// the merge.
 
+#include "corsa.h"
+
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,9 +16,100 @@
 #include <system_error>
 #include <thread>
 
-#include "libre.h"
+#include "pagina.h"
+#include "parole.h"
+#include "segnali.h"
 
 namespace cerca {
+
+/*** The scratch file ***/
+
+namespace {
+
+// The scratch file's name for the system: `nome_lavoro` views a string literal, so its bytes
+// are followed by a NUL.
+constexpr const char* percorso_lavoro = nome_lavoro.data();
+
+}  // namespace
+
+file_lavoro::file_lavoro(console& con) {
+  // Another run in the same folder may create its own scratch file between the removal and
+  // the creation: then the removal is tried again. A folder, a folder that cannot be written,
+  // or a name that keeps coming back make the stop.
+  for (int prova = 0; prova < 100 && !fd_.valido(); ++prova) {
+    if (!togli_nome(percorso_lavoro)) {
+      break;
+    }
+    fd_ = descrittore{
+        ::open(percorso_lavoro, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    if (!fd_.valido() && errno != EEXIST) {
+      break;
+    }
+  }
+  const std::optional<identita> chi = fd_.valido() ? identita_di(fd_.fd()) : std::nullopt;
+  if (!chi) {
+    ferma(con, "\nCi sono stati degli errori nell' aprire il file in scrittura\n", attesa::nessuna);
+  }
+  chi_ = *chi;
+  if (con.segnali != nullptr) {
+    con.segnali->custodisci_lavoro(percorso_lavoro, chi_);
+    segnali_ = con.segnali;
+  }
+}
+
+file_lavoro::~file_lavoro() {
+  // After a fatal stop the file stays, and so it does when a signal comes later.
+  if (segnali_ != nullptr) {
+    segnali_->lascia_lavoro();
+  }
+}
+
+bool file_lavoro::togli() noexcept {
+  // A close that fails is a fatal stop like the others, which leave the file behind.
+  if (!fd_.chiudi()) {
+    return false;
+  }
+  togli_se_stesso(percorso_lavoro, chi_);
+  if (segnali_ != nullptr) {
+    segnali_->lascia_lavoro();
+    segnali_ = nullptr;
+  }
+  return true;
+}
+
+bool file_lavoro::sostituisci(std::string_view testo) noexcept {
+  std::size_t scritti = 0;
+  while (scritti < testo.size()) {
+    const ssize_t r = ::pwrite(fd_.fd(), testo.data() + scritti, testo.size() - scritti,
+                               static_cast<off_t>(scritti));
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r <= 0) {
+      return false;
+    }
+    scritti += static_cast<std::size_t>(r);
+  }
+  // The cut is the costly half on a journalled file system: a longer text needs none.
+  if (testo.size() < lunghezza_ && ::ftruncate(fd_.fd(), static_cast<off_t>(testo.size())) != 0) {
+    return false;
+  }
+  lunghezza_ = testo.size();
+  return true;
+}
+
+/*** The page list ***/
+
+std::optional<std::string> leggi_elenco(console& con) {
+  std::optional<std::string> elenco = leggi_file(std::string(nome_elenco));
+  if (!elenco) {
+    con.out << "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
+    svuota(con);
+  }
+  return elenco;
+}
+
+/*** Threads ***/
 
 unsigned fili_predefiniti() noexcept {
   // The cores of the affinity mask, not of the machine: `taskset -c 0` gives one thread.
@@ -37,15 +132,15 @@ struct pagina_fatta {
   std::vector<indice::segno> segni;  // the page's words, numbered in the index
 };
 
-// The pipeline run on a page that was read, its words numbered in `lista`.
-std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop, indice& lista,
+// The pipeline run on a page that was read, its words numbered in `ind`.
+std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop, indice& ind,
                                       indice::numeri_visti& visti) {
   auto fatta = std::make_unique<pagina_fatta>();
   fatta->e = letta.e;
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
-    const parole argv = parole_pagina(letta.byte, stop, fatta->testo, impronte);
-    fatta->segni = lista.numera(argv, impronte, visti);
+    const lista_parole parole = parole_pagina(letta.byte, stop, fatta->testo, impronte);
+    fatta->segni = ind.numera(parole, impronte, visti);
   }
   return fatta;
 }
@@ -60,12 +155,12 @@ class officina {
  public:
   static constexpr std::size_t per_lotto = 16;
 
-  officina(indice& lista, std::size_t primo, const identita& sito, const dizionario& stop,
+  officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
            unsigned fili)
-      : lista_(lista),
-        nomi_(lista.pagine()),
+      : indice_(ind),
+        nomi_(ind.pagine()),
         primo_(primo),
-        sito_(sito),
+        lavoro_(lavoro),
         stop_(stop),
         lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
         finestra_(4 * std::size_t{fili}),
@@ -143,7 +238,7 @@ class officina {
 
   std::unique_ptr<pagina_fatta> fai(std::size_t k, indice::numeri_visti& visti) const {
     try {
-      return elabora(leggi_pagina(nomi_[k], sito_, false), stop_, lista_, visti);
+      return elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, visti);
     } catch (const std::bad_alloc&) {
       // Reported by the merge when this page's turn comes, as the memory stop.
       auto fatta = std::make_unique<pagina_fatta>();
@@ -152,10 +247,10 @@ class officina {
     }
   }
 
-  indice& lista_;
+  indice& indice_;
   const std::vector<std::string>& nomi_;
   const std::size_t primo_;  // the first page handed out
-  const identita sito_;
+  const identita lavoro_;
   const dizionario& stop_;
   const std::size_t lotti_;
   const std::size_t finestra_;
@@ -180,7 +275,7 @@ class officina {
 // is written, and `in_pari` reports the failure once every earlier text has been dealt with.
 class copista {
  public:
-  copista(sito& scratch, bool in_disparte) : sito_(scratch) {
+  copista(file_lavoro& lavoro, bool in_disparte) : lavoro_(lavoro) {
     if (in_disparte) {
       try {
         filo_ = std::jthread([this](std::stop_token fermo) { lavora(fermo); });
@@ -193,14 +288,14 @@ class copista {
   // Hands in the next page's text.
   void accoda(std::string testo) {
     if (!filo_.joinable()) {
-      fallito_ = fallito_ || !sito_.sostituisci(testo);
+      fallito_ = fallito_ || !lavoro_.sostituisci(testo);
       return;
     }
     std::unique_lock blocco(m_);
     spazio_.wait(blocco, [&] { return coda_.size() < massimo_in_coda; });
     coda_.push_back(std::move(testo));
     blocco.unlock();
-    lavoro_.notify_one();
+    arrivato_.notify_one();
   }
 
   // Waits until every text handed in has been written; false when a write failed.
@@ -215,13 +310,13 @@ class copista {
 
   void lavora(std::stop_token fermo) {
     std::unique_lock blocco(m_);
-    while (lavoro_.wait(blocco, fermo, [&] { return !coda_.empty(); })) {
+    while (arrivato_.wait(blocco, fermo, [&] { return !coda_.empty(); })) {
       const std::string testo = std::move(coda_.front());
       coda_.pop_front();
       scrivendo_ = true;
       const bool da_scrivere = !fallito_;
       blocco.unlock();
-      const bool scritto = !da_scrivere || sito_.sostituisci(testo);
+      const bool scritto = !da_scrivere || lavoro_.sostituisci(testo);
       blocco.lock();
       fallito_ = fallito_ || !scritto;
       scrivendo_ = false;
@@ -229,10 +324,10 @@ class copista {
     }
   }
 
-  sito& sito_;
+  file_lavoro& lavoro_;
   std::mutex m_;
-  std::condition_variable_any lavoro_;  // a text was handed in
-  std::condition_variable spazio_;      // a text was written
+  std::condition_variable_any arrivato_;  // a text was handed in
+  std::condition_variable spazio_;        // a text was written
   std::deque<std::string> coda_;
   bool scrivendo_ = false;
   bool fallito_ = false;
@@ -243,14 +338,14 @@ class copista {
 }  // namespace
 
 indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
-  indice lista(std::move(pagine));
-  const std::vector<std::string>& nomi = lista.pagine();
+  indice ind(std::move(pagine));
+  const std::vector<std::string>& nomi = ind.pagine();
   if (nomi.empty()) {
-    togli_sito_vecchio();
-    return lista;
+    togli_nome(percorso_lavoro);
+    return ind;
   }
-  sito scratch(con);
-  copista scrivi(scratch, fili > 1);
+  file_lavoro lavoro(con);
+  copista scrivi(lavoro, fili > 1);
   std::optional<dizionario> stop;
   indice::numeri_visti visti;  // for the pages made on this thread
   std::unique_ptr<officina> aiuto;
@@ -266,7 +361,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
   const auto manca = [&](std::size_t k) {
     aiuto.reset();
     in_pari();
-    scratch.sostituisci({});
+    lavoro.sostituisci({});
     ferma(con, "Non trovo il file " + nomi[k] + "\n", attesa::carattere);
   };
 
@@ -278,7 +373,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
     // Read here, in its turn: the first page, before the stop words are; every page when
     // there is no worker; and a pipe, which waits for its writer only now.
     if (!fatta || fatta->e == pagina_letta::esito::tubo) {
-      pagina_letta letta = leggi_pagina(nomi[k], scratch.chi(), true);
+      pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true);
       if (letta.e == pagina_letta::esito::mancante) {
         manca(k);
       }
@@ -289,13 +384,13 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
         }
         stop.emplace(std::move(*byte));
         if (fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(lista, 1, scratch.chi(), *stop, fili);
+          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, fili);
           if (!aiuto->al_lavoro()) {
             aiuto.reset();
           }
         }
       }
-      fatta = elabora(std::move(letta), *stop, lista, visti);
+      fatta = elabora(std::move(letta), *stop, ind, visti);
     }
     if (fatta->senza_memoria) {
       in_pari();
@@ -304,14 +399,16 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
     if (fatta->e == pagina_letta::esito::mancante) {
       manca(k);
     }
-    lista.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
+    ind.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
     scrivi.accoda(std::move(fatta->testo));
   }
   // The workers, done, hold the page names: they go before the index leaves.
   aiuto.reset();
   in_pari();
-  scratch.togli();
-  return lista;
+  if (!lavoro.togli()) {
+    ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n", attesa::nessuna);
+  }
+  return ind;
 }
 
 }  // namespace cerca

@@ -1,0 +1,78 @@
+// The console: what a run prints and reads, its fatal stops, the key wait, the menu and the
+// dialogue of queries.
+
+#ifndef CERCA_CONSOLE_H_
+#define CERCA_CONSOLE_H_
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cerca {
+
+class indice;
+class guardia_segnali;
+
+// The console a run talks to: prompts, answers and messages go to `out`; the user's words and
+// the waits of the fatal stops come from `in`; a failure of `out` is reported on `err`.
+// `tasti` is the descriptor a key is read from when it is a terminal (standard input in the
+// program). `segnali`, when set, is told what a signal must undo: the scratch file while it
+// exists, the terminal while it is in key mode.
+struct console {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err = std::cerr;
+  int tasti = -1;
+  guardia_segnali* segnali = nullptr;
+};
+
+// Thrown by `ferma` once a fatal stop has printed its message and waited; `main` catches it
+// and ends the process with `stato`.
+struct arresto {
+  int stato = 1;
+};
+
+// What a fatal stop waits for before it ends the run.
+enum class attesa {
+  nessuna,    // nothing: the run ends at once
+  carattere,  // one character of `con.in` (with a line-buffered console, Enter)
+  tasto,      // one key read straight from the terminal, or one character when there is none
+};
+
+// The line that reports that standard output cannot be written, "cerca: impossibile scrivere
+// sull'uscita: " and the system's reason for the error number `codice` (a generic reason when
+// it is 0).
+std::string guasto_uscita(int codice);
+
+// Flushes `con.out`. When the stream has failed, now or at an earlier write, prints the
+// `guasto_uscita` line for the error of that write on `con.err` and stops the run with status
+// 1 (throws `arresto`). Standard output is synchronized with stdio, so nothing between the
+// failed write and this check touches `errno`: every later write to a failed stream is a
+// no-op.
+void svuota(console& con);
+
+// Prints `messaggio` plain, waits as `a` says, and stops the run with status 1.
+[[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
+
+// Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
+// without Enter, restoring the terminal afterwards and discarding what is left of the key (an
+// arrow sends ESC [ A, a UTF-8 letter two bytes); otherwise reads one character of `con.in`
+// (nothing at its end). A signal that ends the run during the wait restores the terminal too.
+void attendi_tasto(console& con);
+
+// The number a menu answer stands for, when the whole word is a decimal integer with an
+// optional sign; nullopt for any other answer (and for a number too large to hold).
+std::optional<std::int64_t> scelta(std::string_view risposta);
+
+// The dialogue of queries on `con`, until the user chooses anything but 1 or the input ends:
+// "Inserisci una parola da ricercare\n\n", a word read from `con.in`, the index's answer,
+// then the menu "\nPremi il tasto 1 per cercare un' altra parola\n" "Premi il tasto 2 per
+// uscire dal programma\n\n" " La tua scelta > " and a choice read from `con.in`. A failed
+// write to `con.out` stops the run as `svuota` does.
+void dialogo(const indice& ind, console& con);
+
+}  // namespace cerca
+
+#endif  // CERCA_CONSOLE_H_

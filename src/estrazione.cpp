@@ -1,0 +1,176 @@
+// Page text extraction: the title and paragraph scan and tag stripping.
+
+#include "estrazione.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "testo.h"
+
+namespace cerca {
+
+namespace {
+
+constexpr char minuscola(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+// True when the bytes of `frase` from `i` on start with `attese` (lower case), letters matched
+// in either case.
+bool comincia_con(std::string_view frase, std::size_t i, std::string_view attese) {
+  if (frase.size() - i < attese.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < attese.size(); ++k) {
+    if (minuscola(frase[i + k]) != attese[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when a paragraph opener's name starts at `i`: p or P, then '>' or whitespace. At the
+// end of the page the word-joined text would show a space, but no '>' can follow it there, so
+// the opener would open nothing anyway.
+bool apre_paragrafo(std::string_view pagina, std::size_t i) {
+  return i + 1 < pagina.size() && minuscola(pagina[i]) == 'p' &&
+         (pagina[i + 1] == '>' || spazio(static_cast<unsigned char>(pagina[i + 1])));
+}
+
+// Finds the next '>' from a position on. Searches only move forward, so a search never
+// rescans what an earlier one passed over: the whole scan of a text stays linear.
+class prossimo_maggiore {
+ public:
+  explicit prossimo_maggiore(std::string_view frase) : frase_(frase) {}
+
+  std::size_t da(std::size_t i) {
+    if (i < da_ || i > trovato_) {
+      da_ = i;
+      trovato_ = frase_.find('>', i);
+    }
+    return trovato_;
+  }
+
+ private:
+  std::string_view frase_;
+  std::size_t da_ = 1;  // no '>' in [da_, trovato_)
+  std::size_t trovato_ = 0;
+};
+
+// Appends `byte` to `testo` with each run of whitespace made one space, as it stands in the
+// word-joined text.
+void aggiungi_unito(std::string& testo, std::string_view byte) {
+  // Written in place into room made once, as a plain word-joining pass would.
+  const std::size_t prima = testo.size();
+  testo.resize(prima + byte.size());
+  char* fine = testo.data() + prima;
+  bool dopo_spazio = false;
+  for (const char c : byte) {
+    const bool vuoto = spazio(static_cast<unsigned char>(c));
+    *fine = vuoto ? ' ' : c;
+    fine += static_cast<std::ptrdiff_t>(!vuoto || !dopo_spazio);
+    dopo_spazio = vuoto;
+  }
+  testo.resize(static_cast<std::size_t>(fine - testo.data()));
+}
+
+// The position one character of the word-joined text past `i`: past the whole run of
+// whitespace that starts at `i`, which that text holds as one space, or past one byte.
+std::size_t un_carattere_dopo(std::string_view pagina, std::size_t i) {
+  if (i >= pagina.size() || !spazio(static_cast<unsigned char>(pagina[i]))) {
+    return i + 1;
+  }
+  while (i < pagina.size() && spazio(static_cast<unsigned char>(pagina[i]))) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string titoli_e_paragrafi(std::string_view pagina) {
+  // The scan runs over the raw bytes. Every position it keeps (an opener's body start, just
+  // after a '>'; a closer's '<') starts a character of the word-joined text, so the tests,
+  // the comparisons and the resume step give what they give on that text.
+  std::string corpi;
+  prossimo_maggiore maggiore(pagina);
+  const std::size_t n = pagina.size();
+  std::size_t inizio = 0;  // first byte of the latest opener's body
+  std::size_t fine = 0;    // the '<' of the latest closer: the body ends before it
+  std::int32_t cont_open = 0;
+  std::int32_t cont_close = 0;
+
+  // An opener's body starts after the first '>' from `da` on; a '<' with no '>' after it is
+  // no tag at all.
+  const auto apri = [&](std::size_t da) {
+    const std::size_t g = maggiore.da(da);
+    if (g != std::string_view::npos) {
+      inizio = g + 1;
+      ++cont_open;
+    }
+  };
+  // A closer ends the open body just before its '<'; with nothing open it means nothing.
+  const auto chiudi = [&](std::size_t i) {
+    if (cont_close < cont_open) {
+      fine = i;
+      ++cont_close;
+    }
+  };
+
+  std::size_t i = 0;
+  while (i < n) {
+    // Only a '<' can open or close a body: the bytes before the next one need no look.
+    i = pagina.find('<', i);
+    if (i == std::string_view::npos) {
+      break;
+    }
+    // The byte after the '<' tells which test can match: most tags are none of the four.
+    const std::size_t dopo = i + 1;
+    const char primo = dopo < n ? minuscola(pagina[dopo]) : '\0';
+    if (primo == 't') {
+      if (comincia_con(pagina, dopo, "title")) {
+        apri(i + 5);
+      }
+    } else if (primo == 'p') {
+      if (apre_paragrafo(pagina, dopo)) {
+        apri(dopo);
+      }
+    } else if (primo == '/') {
+      if (comincia_con(pagina, dopo, "/ti") || comincia_con(pagina, dopo, "/p")) {
+        chiudi(i);
+      }
+    }
+    if (cont_open == cont_close && cont_open > 0) {
+      if (inizio < fine) {
+        aggiungi_unito(corpi, pagina.substr(inizio, fine - inizio));
+      }
+      corpi.push_back(' ');
+      cont_open = 0;
+      cont_close = 0;
+      i = un_carattere_dopo(pagina, std::max(inizio, fine));
+    } else {
+      ++i;
+    }
+  }
+  return corpi;
+}
+
+std::string togli_tag(std::string_view frase) {
+  std::string testo;
+  testo.reserve(frase.size());
+  std::size_t i = 0;
+  while (i < frase.size()) {
+    const std::size_t apre = frase.find('<', i);
+    const std::size_t chiude = apre == std::string_view::npos ? apre : frase.find('>', apre + 1);
+    if (chiude == std::string_view::npos) {
+      testo.append(frase.substr(i));
+      break;
+    }
+    testo.append(frase.substr(i, apre - i));
+    i = chiude + 1;
+  }
+  return testo;
+}
+
+}  // namespace cerca

@@ -1,0 +1,75 @@
+// Files: reading a file whole, reading a page, and removing a name only while it is still the
+// same file. Every routine works on the path it is given; nothing here prints.
+
+#ifndef CERCA_FILE_H_
+#define CERCA_FILE_H_
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace cerca {
+
+// Owns a POSIX file descriptor and closes it.
+class descrittore {
+ public:
+  explicit descrittore(int fd = -1) noexcept : fd_(fd) {}
+  descrittore(descrittore&& altro) noexcept : fd_(altro.fd_) { altro.fd_ = -1; }
+  descrittore& operator=(descrittore&& altro) noexcept;
+  descrittore(const descrittore&) = delete;
+  descrittore& operator=(const descrittore&) = delete;
+  ~descrittore();
+
+  int fd() const noexcept { return fd_; }
+  bool valido() const noexcept { return fd_ >= 0; }
+
+  // Closes the descriptor now; false when the close reports a failure.
+  bool chiudi() noexcept;
+
+ private:
+  int fd_;
+};
+
+// The whole content of `nome`, or nullopt when it cannot be opened or read. A file that is
+// neither a regular file nor a pipe (a folder, a device), and a name holding a NUL byte, count
+// as files that cannot be opened. Opening a pipe waits for its writer.
+std::optional<std::string> leggi_file(const std::string& nome);
+
+// The file identity (device and inode) of an open file, to tell two names of one file apart.
+struct identita {
+  dev_t dispositivo = 0;
+  ino_t nodo = 0;
+  friend bool operator==(const identita&, const identita&) = default;
+};
+
+// The identity of the open file `fd`, or nullopt when the system cannot tell it.
+std::optional<identita> identita_di(int fd) noexcept;
+
+// What reading one page gave.
+struct pagina_letta {
+  enum class esito {
+    letta,     // `byte` holds the page
+    mancante,  // it cannot be opened or read, as `leggi_file` says
+    tubo,      // it is a pipe, left unopened: its turn has not come
+  };
+  esito e;
+  std::string byte;
+};
+
+// Reads page `nome` as `leggi_file` does, except that the file `lavoro` (the scratch file)
+// reads as empty, and that, unless `attendi`, a pipe is not read but reported, so that no
+// thread waits for a writer before the page's turn.
+pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi);
+
+// Removes the name `percorso` unless it is a folder (a symbolic link is removed, not
+// followed); false when something still stands there.
+bool togli_nome(const char* percorso) noexcept;
+
+// Removes the name `percorso` only while it still names the file `chi` (by device and inode,
+// the name not followed), so that another file given the name meanwhile is left alone.
+void togli_se_stesso(const char* percorso, const identita& chi) noexcept;
+
+}  // namespace cerca
+
+#endif  // CERCA_FILE_H_

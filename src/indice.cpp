@@ -1,0 +1,150 @@
+// The word index: 53 buckets of compact entries, the distinct words, the page names.
+
+#include "indice.h"
+
+#include <algorithm>
+#include <new>
+#include <ostream>
+#include <span>
+
+#include "testo.h"
+
+namespace cerca {
+
+std::int32_t numero_secchio(std::string_view parola) noexcept {
+  // Summed wide and reduced at the end: a word of any length gives the bucket of its true sum.
+  std::uint64_t somma = 0;
+  for (const char c : parola) {
+    somma += static_cast<unsigned char>(c) & 0x7Fu;
+  }
+  return static_cast<std::int32_t>(somma % numero_secchi);
+}
+
+vocabolario::vocabolario() {
+  parti_.reserve(numero_parti);
+  for (std::uint32_t k = 0; k < numero_parti; ++k) {
+    parti_.push_back(std::make_unique<parte>());
+  }
+}
+
+std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view parola,
+                                                               std::uint64_t h) {
+  // The part comes from the hash's top bits; a part's own slots use its low ones.
+  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  parte& p = *parti_[k];
+  const std::lock_guard blocco(p.m);
+  if (const auto n = p.parole.trova(parola, h)) {
+    return {(*n << bit_parti) | k, p.parole[*n]};
+  }
+  // Numbers are 32 bits: the part's own number takes all but the part's bits.
+  if (p.parole.size() >= (std::size_t{1} << (32 - bit_parti)) - 1) {
+    throw std::bad_alloc();
+  }
+  const std::string_view conservata = p.testi.emplace_back(parola);
+  const std::uint32_t n = p.parole.aggiungi(conservata, h).first;
+  return {(n << bit_parti) | k, conservata};
+}
+
+std::optional<std::uint32_t> vocabolario::trova(std::string_view parola) const {
+  const std::uint64_t h = impronta(parola);
+  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  if (const auto n = parti_[k]->parole.trova(parola, h)) {
+    return (*n << bit_parti) | k;
+  }
+  return std::nullopt;
+}
+
+indice::indice(std::vector<std::string> pagine) : pagine_(std::move(pagine)) {
+  secchi_.fill(nessuna);
+}
+
+std::uint32_t indice::aggiungi_voce(std::uint32_t testa, std::uint32_t pagina,
+                                    std::uint32_t parola) {
+  // Entries are numbered in 32 bits, and the last number means "none".
+  if (voci_ >= nessuna) {
+    throw std::bad_alloc();
+  }
+  if ((voci_ & maschera) == 0) {
+    blocchi_.push_back(std::make_unique_for_overwrite<voce[]>(std::size_t{maschera} + 1));
+  }
+  if (parola >= ultime_.size()) {
+    ultime_.resize(std::max<std::size_t>(2 * ultime_.size(), std::size_t{parola} + 1), nessuna);
+  }
+  const auto e = static_cast<std::uint32_t>(voci_++);
+  blocchi_.back()[e & maschera] = voce{pagina, parola, testa, ultime_[parola]};
+  ultime_[parola] = e;
+  return e;
+}
+
+std::vector<indice::segno> indice::numera(std::span<const std::string_view> parole,
+                                          std::span<const std::uint64_t> impronte,
+                                          numeri_visti& visti) {
+  std::vector<segno> segni;
+  segni.reserve(parole.size());
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const std::string_view parola = parole[k];
+    const std::uint64_t h = impronte[k];
+    std::optional<segno> s = visti.trova(parola, h);
+    if (!s) {
+      const auto [numero, conservata] = parole_.numero(parola, h);
+      s = segno{numero, static_cast<std::uint32_t>(numero_secchio(parola))};
+      visti.aggiungi(conservata, h, *s);
+    }
+    segni.push_back(*s);
+  }
+  return segni;
+}
+
+void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
+  for (const segno s : segni) {
+    secchi_[s.secchio] = aggiungi_voce(secchi_[s.secchio], pagina, s.parola);
+  }
+}
+
+void indice::rispondi(std::string_view q, std::ostream& out) const {
+  std::string convertita;
+  const std::string_view interna = testo_interno(q, convertita);
+  // The answer is built whole and written once: a word on every page of a long list makes
+  // one line per page.
+  std::string risposta;
+  // A word that was never indexed is in no entry. The entries of one that was are all in its
+  // bucket, the newest one known, each linked to the next.
+  const auto numero = parole_.trova(interna);
+  if (numero && *numero < ultime_.size()) {
+    for (std::uint32_t e = ultime_[*numero]; e != nessuna; e = voce_numero(e).stessa) {
+      risposta.append("Nella pagina ")
+          .append(pagine_[voce_numero(e).pagina - 1])
+          .append(" compare la parola \"")
+          .append(q)
+          .append("\"\n");
+    }
+  }
+  if (risposta.empty()) {
+    risposta.append("La parola \"").append(q).append("\" non compare in nessuna pagina\n");
+  }
+  out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
+}
+
+bool operator==(const indice& a, const indice& b) {
+  if (a.pagine_ != b.pagine_ || a.voci_ != b.voci_) {
+    return false;
+  }
+  for (std::size_t s = 0; s < a.secchi_.size(); ++s) {
+    std::uint32_t p = a.secchi_[s];
+    std::uint32_t q = b.secchi_[s];
+    for (; p != indice::nessuna && q != indice::nessuna;
+         p = a.voce_numero(p).dopo, q = b.voce_numero(q).dopo) {
+      const indice::voce& x = a.voce_numero(p);
+      const indice::voce& y = b.voce_numero(q);
+      if (x.pagina != y.pagina || a.parole_[x.parola] != b.parole_[y.parola]) {
+        return false;
+      }
+    }
+    if (p != q) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace cerca

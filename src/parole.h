@@ -1,0 +1,197 @@
+// Words: the tokenizer, word hashing, the one word table, and the two filters of a page's words.
+//
+// A word is a view into the text it was split from. Pure functions and plain containers: no
+// file, thread or console is known here.
+
+#ifndef CERCA_PAROLE_H_
+#define CERCA_PAROLE_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cerca {
+
+// A page's words, in order: views into the text they were split from.
+using lista_parole = std::vector<std::string_view>;
+
+// The whitespace-separated words of `byte`, in order: the page names of the page list.
+std::vector<std::string> parole_file(std::string_view byte);
+
+// The tokens of the UTF-8 text `testo`: its maximal runs of characters at which the tokenizer
+// does not split (see `lunghezza_separatore`), in order, as views into `testo`. No token is
+// empty or holds a splitting character.
+lista_parole dividi_parole(std::string_view testo);
+
+// The 64-bit hash of a word that the word tables use.
+std::uint64_t impronta(std::string_view parola) noexcept;
+
+// True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
+// compared inline by loads that may overlap, with no call.
+bool stesse_parole(std::string_view a, std::string_view b) noexcept;
+
+// The one word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
+// It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
+// from a number to a `std::string_view` passed to each call. Open addressing with linear
+// probing, at most half full: a lookup costs the hash the caller gives and, on average, one
+// compare of bytes.
+class tavola_parole {
+ public:
+  // The number of `parola`, whose hash (`impronta`) is `h`, or nullopt when it was not added.
+  template <typename P>
+  std::optional<std::uint32_t> trova(std::string_view parola, std::uint64_t h,
+                                     const P& parola_di) const {
+    if (posti_.empty()) {
+      return std::nullopt;
+    }
+    const std::uint64_t s = posti_[posto(parola, h, parola_di)];
+    if (s == 0) {
+      return std::nullopt;
+    }
+    return numero(s);
+  }
+
+  // Adds `parola`, whose hash is `h`, when it is missing, as the next number; the caller then
+  // keeps it as that number. Returns the word's number and whether it was added. Throws
+  // std::bad_alloc past 2^32 - 2 words.
+  template <typename P>
+  std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h,
+                                          const P& parola_di) {
+    if (2 * (quanti_ + 1) > posti_.size()) {
+      ricostruisci(std::max<std::size_t>(16, 2 * posti_.size()), parola_di);
+    }
+    const std::size_t i = posto(parola, h, parola_di);
+    if (posti_[i] != 0) {
+      return {numero(posti_[i]), false};
+    }
+    // A slot holds a number plus one in 32 bits.
+    if (quanti_ >= UINT32_MAX - 1) {
+      throw std::bad_alloc();
+    }
+    const auto n = static_cast<std::uint32_t>(quanti_++);
+    posti_[i] = alti(h) | (std::uint64_t{n} + 1);
+    return {n, true};
+  }
+
+  // Makes room for `quanti` words in all, so that the table does not grow before it holds
+  // them.
+  template <typename P>
+  void riserva(std::size_t quanti, const P& parola_di) {
+    std::size_t posti = std::max<std::size_t>(16, posti_.size());
+    while (posti < 2 * quanti) {
+      posti *= 2;
+    }
+    if (posti > posti_.size()) {
+      ricostruisci(posti, parola_di);
+    }
+  }
+
+  // How many words were added.
+  std::size_t size() const noexcept { return quanti_; }
+
+ private:
+  static constexpr std::uint64_t alti(std::uint64_t h) noexcept { return h & ~0xFFFFFFFFull; }
+  static constexpr std::uint32_t numero(std::uint64_t s) noexcept {
+    return static_cast<std::uint32_t>((s & 0xFFFFFFFFu) - 1);
+  }
+
+  // The slot of `parola`, or the empty slot where it would go.
+  template <typename P>
+  std::size_t posto(std::string_view parola, std::uint64_t h, const P& parola_di) const {
+    const std::size_t maschera = posti_.size() - 1;
+    std::size_t i = h & maschera;
+    while (true) {
+      const std::uint64_t s = posti_[i];
+      if (s == 0 ||
+          (alti(s) == alti(h) && stesse_parole(std::string_view(parola_di(numero(s))), parola))) {
+        return i;
+      }
+      i = (i + 1) & maschera;
+    }
+  }
+
+  template <typename P>
+  void ricostruisci(std::size_t posti, const P& parola_di) {
+    std::vector<std::uint64_t> nuovi(posti, 0);
+    const std::size_t maschera = posti - 1;
+    for (const std::uint64_t s : posti_) {
+      if (s != 0) {
+        std::size_t i = impronta(std::string_view(parola_di(numero(s)))) & maschera;
+        while (nuovi[i] != 0) {
+          i = (i + 1) & maschera;
+        }
+        nuovi[i] = s;
+      }
+    }
+    posti_.swap(nuovi);
+  }
+
+  // Each slot is empty (0) or holds a word's number plus one in its low 32 bits, and the high
+  // 32 bits of the word's hash in its high ones, so that a probe seldom reads a word in vain.
+  std::vector<std::uint64_t> posti_;
+  std::size_t quanti_ = 0;
+};
+
+// A set of words, each known by a number (0, 1, 2 … in the order they were first added). It
+// holds views: the bytes of every word added must outlive the set.
+class insieme_parole {
+ public:
+  // Adds `parola`, whose hash is `h`, when missing. Returns its number and whether it was new.
+  std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h);
+
+  // The number of `parola`, whose hash is `h`, or nullopt when it is not in the set.
+  std::optional<std::uint32_t> trova(std::string_view parola, std::uint64_t h) const {
+    return tavola_.trova(parola, h, parola_di{&parole_});
+  }
+
+  std::string_view operator[](std::uint32_t numero) const { return parole_[numero]; }
+  std::size_t size() const noexcept { return parole_.size(); }
+
+ private:
+  struct parola_di {
+    const std::vector<std::string_view>* parole;
+    std::string_view operator()(std::uint32_t n) const { return (*parole)[n]; }
+  };
+
+  std::vector<std::string_view> parole_;
+  tavola_parole tavola_;
+};
+
+// The stop words: the whitespace-separated words of the stop-word file, read as
+// `testo_interno` reads a page (a byte-order mark at its start is skipped), matched character
+// for character.
+class dizionario {
+ public:
+  dizionario() = default;
+  explicit dizionario(std::string_view byte);
+  dizionario(const dizionario&) = delete;
+  dizionario& operator=(const dizionario&) = delete;
+
+  // True when `parola`, whose hash (`impronta`) is `h`, is a stop word.
+  bool contiene(std::string_view parola, std::uint64_t h) const {
+    return parole_.trova(parola, h).has_value();
+  }
+
+ private:
+  std::string testo_;  // the file's text in UTF-8, which `parole_` views
+  insieme_parole parole_;
+};
+
+// Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
+// returns the hash (`impronta`) of each word kept, in order.
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole);
+
+// Removes from `parole` every word that `stop` holds, keeping the order of the rest, given
+// the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed
+// are removed too.
+void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, const dizionario& stop);
+
+}  // namespace cerca
+
+#endif  // CERCA_PAROLE_H_

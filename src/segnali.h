@@ -1,0 +1,78 @@
+// Signals and memory: the ends a run does not choose, and what must be undone before them.
+
+#ifndef CERCA_SEGNALI_H_
+#define CERCA_SEGNALI_H_
+
+#include <signal.h>
+#include <termios.h>
+
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "file.h"
+
+namespace cerca {
+
+// Makes SIGINT, SIGTERM and SIGHUP end the run the way they would, but only after undoing
+// what the run has registered: the scratch file is removed while its name is still that
+// file, and a terminal in key mode gets its settings back. A thread of its own waits for the
+// signals, so nothing runs in a signal handler. Signals that were ignored when the guard was
+// made stay ignored.
+class guardia_segnali {
+ public:
+  // Blocks the three signals in the calling thread, so that every thread started from it
+  // later inherits the mask, and starts the waiting thread. Made before any other thread
+  // exists. When no thread can be started, the signals keep their usual action.
+  guardia_segnali();
+  guardia_segnali(const guardia_segnali&) = delete;
+  guardia_segnali& operator=(const guardia_segnali&) = delete;
+  // Stops the waiting thread and restores the calling thread's mask, so that a signal that
+  // came meanwhile acts now. Runs on the thread that made the guard.
+  ~guardia_segnali();
+
+  // The scratch file `chi` exists now at `percorso` (a name that outlives the guard), or no
+  // longer.
+  void custodisci_lavoro(const char* percorso, const identita& chi);
+  void lascia_lavoro() noexcept;
+
+  // The terminal `fd` is leaving the settings `modo`, or has them back.
+  void custodisci_terminale(int fd, const termios& modo);
+  void lascia_terminale() noexcept;
+
+ private:
+  void veglia();
+
+  sigset_t attesi_{};  // the signals the thread waits for
+  sigset_t prima_{};   // the maker's mask before the guard
+  std::mutex m_;
+  bool finito_ = false;
+  const char* percorso_ = nullptr;  // the scratch file's name, while it exists
+  identita lavoro_;
+  int terminale_ = -1;
+  termios modo_{};
+  std::thread filo_;
+};
+
+inline constexpr std::string_view memoria_indice =
+    "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
+inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
+
+// Handlers for `std::set_new_handler`, one for each phase of a run. When an allocation fails,
+// the indexing one throws `std::bad_alloc` as usual if there is still room for the exception
+// (so that the merge reports the stop in list order); otherwise, and always for the query
+// one, it flushes stdout, writes `memoria_indice` or `memoria_ricerca` on descriptor 1 and
+// ends the process with status 1, leaving the scratch file as the other fatal stops do.
+// Without them a throw that finds no memory for its exception object ends in
+// std::terminate().
+void memoria_esaurita_indicizzando();
+void memoria_esaurita_cercando();
+
+// The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
+// failure on: flushes stdout, writes `messaggio` on descriptor 1 without allocating and ends
+// the process with status 1.
+[[noreturn]] void esci_senza_memoria(std::string_view messaggio) noexcept;
+
+}  // namespace cerca
+
+#endif  // CERCA_SEGNALI_H_
