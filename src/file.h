@@ -58,8 +58,8 @@ struct pagina_letta {
 };
 
 // Reads page `nome` as `leggi_file` does, except that the file `lavoro` (the scratch file)
-// reads as empty, and that, unless `attendi`, a pipe is not read but reported, so that no
-// thread waits for a writer before the page's turn.
+// reads as empty, and that, unless `attendi`, a pipe is reported without being opened, so
+// that no thread waits for a writer, or frees one that waits, before the page's turn.
 pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi);
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not

@@ -1,6 +1,8 @@
 // The indexing run: the same index on one thread and on many, runs that share a folder, pipes
 // as pages, and a scratch file that cannot be written.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,24 +139,50 @@ TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
 }
 
-// A pipe named in the list is read in its turn, waiting for its writer as `cat` would; a pipe
-// that no one writes never holds up a stop that comes before it.
+// A pipe named in the list is read in its turn, waiting for its writer as `cat` would, and
+// whole. A writer that comes later is waited for; one that is already waiting when the run
+// starts (`printf … > tubo.htm` started first) must not be freed by a thread that opens the
+// pipe early and closes it again, which would lose its text. That race is lost only some of
+// the time, hence several rounds.
 TEST_F(Corsa, TuboLettoAlSuoTurno) {
   scrivi("dizionario.txt", "il\n");
   scrivi("casa.htm", pagina("Casa", "il cane dorme"));
   scrivi("gatti.htm", pagina("Gatti", "il gatto dorme"));
   ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
   scrivi("elenco.txt", "casa.htm tubo.htm gatti.htm\n");
-  std::jthread scrittore([] {
-    std::this_thread::sleep_for(300ms);
-    scrivi("tubo.htm", pagina("Tubo", "il pesce dorme"));
-  });
-  const esito e = esegui("dorme\n1\npesce\n2\n");
-  ASSERT_FALSE(e.scaduto);
-  EXPECT_EQ(e.stato, 0);
-  EXPECT_EQ(e.uscita, giro(trovata("gatti.htm", "dorme") + trovata("tubo.htm", "dorme") +
-                           trovata("casa.htm", "dorme")) +
-                          giro(trovata("tubo.htm", "pesce")));
+  const std::string testo = pagina("Tubo", "il pesce dorme");
+  struct caso {
+    std::string nome;
+    std::chrono::milliseconds ritardo;  // from the run's start to the writer's open()
+    int giri;
+  };
+  for (const caso& c : {caso{.nome = "writer later", .ritardo = 300ms, .giri = 1},
+                        caso{.nome = "writer already waiting", .ritardo = -100ms, .giri = 5}}) {
+    for (int g = 0; g < c.giri; ++g) {
+      SCOPED_TRACE(c.nome + ", round " + std::to_string(g));
+      std::jthread scrittore([&] {
+        std::this_thread::sleep_for(c.ritardo);
+        // A reader that goes early makes the write fail here rather than kill the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const descrittore fd(::open("tubo.htm", O_WRONLY | O_CLOEXEC));
+        if (fd.valido()) {
+          [[maybe_unused]] const ssize_t scritti = ::write(fd.fd(), testo.data(), testo.size());
+        }
+      });
+      std::this_thread::sleep_for(-c.ritardo);
+      const esito e = esegui("dorme\n1\npesce\n2\n");
+      // A writer still waiting (the run never opened the pipe) is let go.
+      const descrittore libera(::open("tubo.htm", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      ASSERT_FALSE(e.scaduto) << "the run hung at the pipe";
+      EXPECT_EQ(e.stato, 0);
+      EXPECT_EQ(e.uscita, giro(trovata("gatti.htm", "dorme") + trovata("tubo.htm", "dorme") +
+                               trovata("casa.htm", "dorme")) +
+                              giro(trovata("tubo.htm", "pesce")));
+    }
+  }
 }
 
 // The page list is read once: answers name the pages indexed under those numbers, however the
