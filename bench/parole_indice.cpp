@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     std::cerr << "Non trovo il file " << argv[1] << '\n';
     return EXIT_FAILURE;
   }
-  const cerca::dizionario stop(std::move(*testo_stop));
+  // Any key gives the same words.
+  const cerca::dizionario stop(*testo_stop, cerca::chiave_impronta(0));
   std::string nome;
   std::string testo;
   std::vector<std::uint64_t> impronte;

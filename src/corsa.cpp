@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,8 +339,27 @@ class copista {
 
 }  // namespace
 
+namespace {
+
+// A seed for the word hash that no one can know in advance: from the system's random source,
+// which needs no descriptor; should that fail, from the clock and the addresses the system
+// chose for this process.
+std::uint64_t seme_casuale() noexcept {
+  std::uint64_t seme = 0;
+  if (::getrandom(&seme, sizeof seme, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seme)) {
+    return seme;
+  }
+  timespec ora{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ora);
+  return static_cast<std::uint64_t>(ora.tv_nsec) ^ (static_cast<std::uint64_t>(ora.tv_sec) << 32) ^
+         reinterpret_cast<std::uintptr_t>(&ora) ^ static_cast<std::uint64_t>(::getpid());
+}
+
+}  // namespace
+
 indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
-  indice ind(std::move(pagine));
+  const chiave_impronta chiave(seme_casuale());
+  indice ind(std::move(pagine), chiave);
   const std::vector<std::string>& nomi = ind.pagine();
   if (nomi.empty()) {
     togli_nome(percorso_lavoro);
@@ -382,7 +403,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
         if (!byte) {
           ferma(con, "Non trovo il file dizionario.txt.\n", attesa::carattere);
         }
-        stop.emplace(std::move(*byte));
+        stop.emplace(*byte, chiave);
         if (fili > 1 && nomi.size() > 1) {
           aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, fili);
           if (!aiuto->al_lavoro()) {

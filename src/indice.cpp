@@ -20,7 +20,7 @@ std::int32_t numero_secchio(std::string_view parola) noexcept {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
-vocabolario::vocabolario() {
+vocabolario::vocabolario(const chiave_impronta& chiave) : chiave_(chiave) {
   parti_.reserve(numero_parti);
   for (std::uint32_t k = 0; k < numero_parti; ++k) {
     parti_.push_back(std::make_unique<parte>());
@@ -29,8 +29,8 @@ vocabolario::vocabolario() {
 
 std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view parola,
                                                                std::uint64_t h) {
-  // The part comes from the hash's top bits; a part's own slots use its low ones.
-  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  // The part comes from the hash's low bits; a part's own slots use its high ones.
+  const auto k = static_cast<std::uint32_t>(h & (numero_parti - 1));
   parte& p = *parti_[k];
   const std::lock_guard blocco(p.m);
   if (const auto n = p.parole.trova(parola, h)) {
@@ -46,15 +46,16 @@ std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view 
 }
 
 std::optional<std::uint32_t> vocabolario::trova(std::string_view parola) const {
-  const std::uint64_t h = impronta(parola);
-  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  const std::uint64_t h = impronta(parola, chiave_);
+  const auto k = static_cast<std::uint32_t>(h & (numero_parti - 1));
   if (const auto n = parti_[k]->parole.trova(parola, h)) {
     return (*n << bit_parti) | k;
   }
   return std::nullopt;
 }
 
-indice::indice(std::vector<std::string> pagine) : pagine_(std::move(pagine)) {
+indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave)
+    : pagine_(std::move(pagine)), parole_(chiave) {
   secchi_.fill(nessuna);
 }
 

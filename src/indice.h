@@ -36,12 +36,17 @@ std::int32_t numero_secchio(std::string_view parola) noexcept;
 // own, so that threads seldom wait for each other.
 class vocabolario {
  public:
-  vocabolario();
+  // An empty vocabulary whose words are hashed with `chiave`.
+  explicit vocabolario(const chiave_impronta& chiave);
 
-  // The number of `parola`, whose hash is `h`, the word added when missing, and a view of the
+  // The number of `parola`, whose hash (with the vocabulary's key) is `h`, the word added when
+  // missing, and a view of the
   // word's bytes as stored, valid as long as the object. Safe to call from several threads at
   // once.
   std::pair<std::uint32_t, std::string_view> numero(std::string_view parola, std::uint64_t h);
+
+  // The key its words are hashed with.
+  const chiave_impronta& chiave() const noexcept { return chiave_; }
 
   // The number of `parola`, or nullopt when it was never added. Not while words are added.
   std::optional<std::uint32_t> trova(std::string_view parola) const;
@@ -60,6 +65,7 @@ class vocabolario {
     std::deque<std::string> testi;  // the bytes of each word; never moved
     insieme_parole parole;          // views into `testi`
   };
+  chiave_impronta chiave_;
   std::vector<std::unique_ptr<parte>> parti_;
 };
 
@@ -68,10 +74,14 @@ class vocabolario {
 // them and the table never copies itself to grow.
 class indice {
  public:
-  // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet.
-  explicit indice(std::vector<std::string> pagine = {});
+  // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet,
+  // whose words are hashed with `chiave`.
+  indice(std::vector<std::string> pagine, const chiave_impronta& chiave);
 
   const std::vector<std::string>& pagine() const noexcept { return pagine_; }
+
+  // The key the index's words are hashed with.
+  const chiave_impronta& chiave() const noexcept { return parole_.chiave(); }
 
   // How many entries the index holds: one for each word of each page.
   std::size_t voci() const noexcept { return voci_; }
@@ -111,7 +121,8 @@ class indice {
     tavola_parole tavola_;
   };
 
-  // The words `parole`, whose hashes (`impronta`) are `impronte`, as entries need them, the
+  // The words `parole`, whose hashes (`impronta` with the index's key) are `impronte`, as
+  // entries need them, the
   // new ones added to the index's words. Safe to call from several threads at once, each with
   // its own `visti`, and while `inserisci` runs, which does not touch the words: so pages'
   // words are numbered on the threads that made them.

@@ -14,7 +14,7 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, std:
   lista_parole parole = dividi_parole(testo);
   // Repeats first: the stop words, the most repeated words of a page, are then looked up once.
   // Each word is hashed once, for both filters and for the index.
-  impronte = togli_ripetute(parole);
+  impronte = togli_ripetute(parole, stop.chiave());
   togli_stop(parole, impronte, stop);
   return parole;
 }

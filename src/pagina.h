@@ -16,7 +16,7 @@ namespace cerca {
 // The words a page gives to the index, each once, in page order: the tokens of
 // `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, without
 // repeats and stop words. `testo` receives that tag-free, decoded text, which the words view,
-// and `impronte` the hash (`impronta`) of each word, in order.
+// and `impronte` the hash of each word (`impronta` with the key of `stop`), in order.
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo,
                            std::vector<std::uint64_t>& impronte);
 

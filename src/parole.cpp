@@ -116,13 +116,15 @@ std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
 
 }  // namespace
 
-std::uint64_t impronta(std::string_view parola) noexcept {
+std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept {
   // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
   // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
   // any two words of one length apart), so no loop and no copy of a variable length is made.
-  constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15u;
-  constexpr std::uint64_t k2 = 0xBF58476D1CE4E5B9u;
-  constexpr std::uint64_t k3 = 0x94D049BB133111EBu;
+  // Both factors of every product hold a key, so that no input can be chosen, without the
+  // key, to make a factor zero or to make two words collide.
+  const std::uint64_t k1 = chiave.k_[0];
+  const std::uint64_t k2 = chiave.k_[1];
+  const std::uint64_t k3 = chiave.k_[2];
   const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
   std::size_t n = parola.size();
   const auto carica = [](const unsigned char* q, std::size_t byte) {
@@ -188,11 +190,12 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
 
 /*** Word list filters ***/
 
-dizionario::dizionario(std::string_view byte) {
+dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave) : chiave_(chiave) {
   std::string convertito;
   testo_ = testo_interno(senza_bom(byte), convertito);
-  per_ogni_parola(testo_,
-                  [&](std::string_view parola) { parole_.aggiungi(parola, impronta(parola)); });
+  per_ogni_parola(testo_, [&](std::string_view parola) {
+    parole_.aggiungi(parola, impronta(parola, chiave_));
+  });
 }
 
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
@@ -208,17 +211,17 @@ void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
   impronte.resize(tenute);
 }
 
-std::vector<std::uint64_t> togli_ripetute(lista_parole& parole) {
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave) {
   // The words met are known by their place in `parole` itself: a kept word is moved only
   // towards the front, straight to its final place, so a place once taken keeps its word.
   // The table is sized once for every token to be new.
   tavola_parole tenute;
   const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
-  tenute.riserva(parole.size(), parola_di);
+  tenute.riserva(parole.size());
   std::vector<std::uint64_t> impronte;
   impronte.reserve(parole.size());
   for (const std::string_view parola : parole) {
-    const std::uint64_t h = impronta(parola);
+    const std::uint64_t h = impronta(parola, chiave);
     const auto [numero, nuova] = tenute.aggiungi(parola, h, parola_di);
     if (nuova) {
       parole[numero] = parola;
