@@ -14,7 +14,9 @@
 #   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
 #   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
-#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20).
+#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20);
+#   CERCA_PAGINA_MB  the size of the page of tiny words whose peak memory is measured, in MB of
+#                  10^6 bytes (default 105).
 # Prints a Markdown table and the targets as PASS/FAIL lines, and writes risultati.csv (and,
 # with gnuplot, risultati.png) in the work folder. A FAIL is reported, not an error.
 set -euo pipefail
@@ -269,6 +271,25 @@ t_comune=$(mediana "${scarti_comune[@]}" |
 echo "$q,query-rara,$((n_pagine * q)),$t_rara,,$r_query,$rara: $righe_rara righe" >>"$csv"
 echo "$q,query-comune,$((n_pagine * q)),$t_comune,,$r_query,$comune: $righe_comune righe" >>"$csv"
 
+# --- One page of tiny words -------------------------------------------------------------------
+# A paragraph of one short word repeated, `a a a …`: the page's memory, its text, its words and
+# the index together, against its size.
+mb_piccole=${CERCA_PAGINA_MB:-105}
+{
+  printf '<p class=x>'
+  # yes ends at the closed pipe: outside the pipeline, so that its status does not count.
+  head -c $((mb_piccole * 1000000)) < <(yes a | tr '\n' ' ')
+  printf '</p>\n'
+} >tmp/piccole.htm
+byte_piccole=$(stat -c %s tmp/piccole.htm)
+echo tmp/piccole.htm >elenco.txt
+domande a 1 >tmp/piccole-query.txt
+misura tmp/piccole-query.txt "$cerca"
+rss_piccole=$(awk -v k="$picco" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+per_byte_piccole=$(awk -v k="$picco" -v b="$byte_piccole" 'BEGIN { printf "%.2f", k * 1024 / b }')
+echo "1,pagina-piccole,1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$rss_piccole,1,$byte_piccole byte" >>"$csv"
+rm -f tmp/piccole.htm
+
 rm -f elenco.txt sito.txt tmp/indice.swish*
 rm -rf s[0-9][0-9][0-9] # real copies for swish-e, some 780 MB at x100: made again next time
 
@@ -350,6 +371,9 @@ if [ "$q" = 100 ]; then
 else
   assente "5." 100
 fi
+
+obiettivo "$per_byte_piccole" 4 largo \
+  "6. una pagina di $byte_piccole byte di parole minime (a a a …): RSS di picco $rss_piccole MB, $per_byte_piccole x la pagina <= 4 x"
 
 # --- Plot -----------------------------------------------------------------------------------
 etichetta() {

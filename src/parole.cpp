@@ -68,15 +68,12 @@ constexpr std::array<classe_byte, 256> classi_byte = [] {
   return t;
 }();
 
-}  // namespace
-
-lista_parole dividi_parole(std::string_view testo) {
+// Calls `f` with each token of `testo`, in order.
+template <typename F>
+void per_ogni_token(std::string_view testo, F&& f) {
   // Byte by byte: in valid UTF-8 a splitting character starts only at a lead byte, and a
   // continuation byte never looks like one. A table lookup passes over the bytes of a word;
   // only the few lead bytes marked `forse` need the full test.
-  lista_parole vet;
-  // Tokens of page text average six bytes or more: one reservation nearly always suffices.
-  vet.reserve(testo.size() / 5 + 1);
   const std::size_t n = testo.size();
   std::size_t inizio = 0;
   std::size_t i = 0;
@@ -92,14 +89,23 @@ lista_parole dividi_parole(std::string_view testo) {
       continue;
     }
     if (inizio < i) {
-      vet.push_back(testo.substr(inizio, i - inizio));
+      f(testo.substr(inizio, i - inizio));
     }
     i += lungo;
     inizio = i;
   }
   if (inizio < n) {
-    vet.push_back(testo.substr(inizio));
+    f(testo.substr(inizio));
   }
+}
+
+}  // namespace
+
+lista_parole dividi_parole(std::string_view testo) {
+  lista_parole vet;
+  // Tokens of page text average six bytes or more: one reservation nearly always suffices.
+  vet.reserve(testo.size() / 5 + 1);
+  per_ogni_token(testo, [&](std::string_view parola) { vet.push_back(parola); });
   return vet;
 }
 
@@ -186,6 +192,22 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
     parole_.push_back(parola);
   }
   return esito;
+}
+
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte) {
+  lista_parole parole;
+  impronte.clear();
+  tavola_parole tenute;
+  const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
+  per_ogni_token(testo, [&](std::string_view parola) {
+    const std::uint64_t h = impronta(parola, chiave);
+    if (tenute.aggiungi(parola, h, parola_di).second) {
+      parole.push_back(parola);
+      impronte.push_back(h);
+    }
+  });
+  return parole;
 }
 
 /*** Word list filters ***/

@@ -55,6 +55,13 @@ class chiave_impronta {
 // The 64-bit hash of a word with key `chiave`, which the word tables use.
 std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
 
+// What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
+// first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
+// Repeats are dropped as the tokens are found, so that the memory taken grows with the
+// distinct words only: a page of one short word repeated needs no more than that word.
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte);
+
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.
 bool stesse_parole(std::string_view a, std::string_view b) noexcept;
