@@ -109,9 +109,11 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool 
   }
   // Without waiting, a file that became a pipe meanwhile still opens at once; it is then put
   // back for its turn.
+  errno = 0;
   const descrittore f = apri_lettura(nome, attendi ? 0 : O_NONBLOCK, info);
   if (!f.valido()) {
-    return {pagina_letta::esito::mancante, {}};
+    const bool pieni = errno == EMFILE || errno == ENFILE;
+    return {pieni ? pagina_letta::esito::senza_descrittori : pagina_letta::esito::mancante, {}};
   }
   if (S_ISFIFO(info.st_mode) && !attendi) {
     return {pagina_letta::esito::tubo, {}};
@@ -123,7 +125,7 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool 
   if (!byte) {
     return {pagina_letta::esito::mancante, {}};
   }
-  return {pagina_letta::esito::letta, std::move(*byte)};
+  return {pagina_letta::esito::letta, std::move(*byte), S_ISFIFO(info.st_mode)};
 }
 
 std::optional<identita> identita_di(int fd) noexcept {

@@ -49,12 +49,15 @@ std::optional<identita> identita_di(int fd) noexcept;
 // What reading one page gave.
 struct pagina_letta {
   enum class esito {
-    letta,     // `byte` holds the page
-    mancante,  // it cannot be opened or read, as `leggi_file` says
-    tubo,      // it is a pipe, left unopened: its turn has not come
+    letta,              // `byte` holds the page
+    mancante,           // it cannot be opened or read, as `leggi_file` says
+    tubo,               // it is a pipe, left unopened: its turn has not come
+    senza_descrittori,  // the process, or the system, has no descriptor free to open it
   };
   esito e;
   std::string byte;
+  // The bytes came from a pipe: they cannot be read again.
+  bool da_tubo = false;
 };
 
 // Reads page `nome` as `leggi_file` does, except that the file `lavoro` (the scratch file)

@@ -60,19 +60,9 @@ indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave)
 }
 
 std::uint32_t indice::aggiungi_voce(std::uint32_t testa, std::uint32_t pagina,
-                                    std::uint32_t parola) {
-  // Entries are numbered in 32 bits, and the last number means "none".
-  if (voci_ >= nessuna) {
-    throw std::bad_alloc();
-  }
-  if ((voci_ & maschera) == 0) {
-    blocchi_.push_back(std::make_unique_for_overwrite<voce[]>(std::size_t{maschera} + 1));
-  }
-  if (parola >= ultime_.size()) {
-    ultime_.resize(std::max<std::size_t>(2 * ultime_.size(), std::size_t{parola} + 1), nessuna);
-  }
+                                    std::uint32_t parola) noexcept {
   const auto e = static_cast<std::uint32_t>(voci_++);
-  blocchi_.back()[e & maschera] = voce{pagina, parola, testa, ultime_[parola]};
+  blocchi_[e >> bit_blocco][e & maschera] = voce{pagina, parola, testa, ultime_[parola]};
   ultime_[parola] = e;
   return e;
 }
@@ -97,6 +87,21 @@ std::vector<indice::segno> indice::numera(std::span<const std::string_view> paro
 }
 
 void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
+  // Room for every entry first, so that an allocation that fails adds none of them.
+  // Entries are numbered in 32 bits, and the last number means "none".
+  if (segni.size() >= nessuna - voci_) {
+    throw std::bad_alloc();
+  }
+  while (blocchi_.size() << bit_blocco < voci_ + segni.size()) {
+    blocchi_.push_back(std::make_unique_for_overwrite<voce[]>(std::size_t{maschera} + 1));
+  }
+  std::size_t parole = ultime_.size();
+  for (const segno s : segni) {
+    parole = std::max<std::size_t>(parole, std::size_t{s.parola} + 1);
+  }
+  if (parole > ultime_.size()) {
+    ultime_.resize(std::max(2 * ultime_.size(), parole), nessuna);
+  }
   for (const segno s : segni) {
     secchi_[s.secchio] = aggiungi_voce(secchi_[s.secchio], pagina, s.parola);
   }

@@ -40,9 +40,9 @@ class vocabolario {
   explicit vocabolario(const chiave_impronta& chiave);
 
   // The number of `parola`, whose hash (with the vocabulary's key) is `h`, the word added when
-  // missing, and a view of the
-  // word's bytes as stored, valid as long as the object. Safe to call from several threads at
-  // once.
+  // missing, and a view of the word's bytes as stored, valid as long as the object. Safe to
+  // call from several threads at once. When an allocation fails, throws std::bad_alloc and
+  // leaves the vocabulary usable.
   std::pair<std::uint32_t, std::string_view> numero(std::string_view parola, std::uint64_t h);
 
   // The key its words are hashed with.
@@ -80,6 +80,9 @@ class indice {
 
   const std::vector<std::string>& pagine() const noexcept { return pagine_; }
 
+  // The page names, taken from an index that is given up.
+  std::vector<std::string> lascia_pagine() && noexcept { return std::move(pagine_); }
+
   // The key the index's words are hashed with.
   const chiave_impronta& chiave() const noexcept { return parole_.chiave(); }
 
@@ -103,6 +106,7 @@ class indice {
     }
     // Remembers that `conservata`, the word as the index stores it, of hash `h`, is `s`.
     void aggiungi(std::string_view conservata, std::uint64_t h, segno s) {
+      riserva_una(visti_);
       if (tavola_.aggiungi(conservata, h, parola_di{&visti_}).second) {
         visti_.push_back({conservata, s});
       }
@@ -130,7 +134,7 @@ class indice {
                             std::span<const std::uint64_t> impronte, numeri_visti& visti);
 
   // Records that page `pagina` (from 1) holds each word of `segni`, in order, each in front of
-  // its bucket.
+  // its bucket. When an allocation fails, throws std::bad_alloc and records none of them.
   void inserisci(std::uint32_t pagina, std::span<const segno> segni);
 
   // Writes the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as `testo_interno`
@@ -161,8 +165,10 @@ class indice {
   };
 
   // A new entry for page `pagina` and word number `parola` in front of the chain whose head is
-  // `testa`; returns it, the bucket's new head, which the caller stores.
-  std::uint32_t aggiungi_voce(std::uint32_t testa, std::uint32_t pagina, std::uint32_t parola);
+  // `testa`; returns it, the bucket's new head, which the caller stores. The room for it is
+  // made beforehand.
+  std::uint32_t aggiungi_voce(std::uint32_t testa, std::uint32_t pagina,
+                              std::uint32_t parola) noexcept;
 
   const voce& voce_numero(std::uint32_t e) const { return blocchi_[e >> bit_blocco][e & maschera]; }
 

@@ -175,11 +175,20 @@ class tavola_parole {
   std::size_t quanti_ = 0;
 };
 
+// Makes room in `v` for one element more, so that a push_back after it cannot fail.
+template <typename T>
+void riserva_una(std::vector<T>& v) {
+  if (v.size() == v.capacity()) {
+    v.reserve(std::max<std::size_t>(16, 2 * v.size()));
+  }
+}
+
 // A set of words, each known by a number (0, 1, 2 … in the order they were first added). It
 // holds views: the bytes of every word added must outlive the set.
 class insieme_parole {
  public:
   // Adds `parola`, whose hash is `h`, when missing. Returns its number and whether it was new.
+  // When an allocation fails, throws std::bad_alloc and leaves the set as it was.
   std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h);
 
   // The number of `parola`, whose hash is `h`, or nullopt when it is not in the set.

@@ -141,6 +141,9 @@ bool eccezione_possibile() noexcept {
 }  // namespace
 
 void esci_senza_memoria(std::string_view messaggio) noexcept {
+  // Several threads may run out of memory at once: the first one here takes stdout's lock for
+  // good, so that the message is written once and the others wait for the end.
+  ::flockfile(stdout);
   // Standard output is synchronized with stdio: flushing stdout puts out all the run printed.
   std::fflush(stdout);
   scrivi_tutto(STDOUT_FILENO, messaggio);

@@ -70,7 +70,7 @@ void memoria_esaurita_cercando();
 
 // The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
 // failure on: flushes stdout, writes `messaggio` on descriptor 1 without allocating and ends
-// the process with status 1.
+// the process with status 1. When several threads make it at once, one message is written.
 [[noreturn]] void esci_senza_memoria(std::string_view messaggio) noexcept;
 
 }  // namespace cerca

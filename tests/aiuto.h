@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +38,16 @@
 #include "parole.h"
 #include "segnali.h"
 #include "testo.h"
+
+// Defined in builds with AddressSanitizer or ThreadSanitizer, which need more address space
+// than a limit leaves them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CERCA_SANITIZZATO 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CERCA_SANITIZZATO 1
+#endif
+#endif
 
 namespace cerca::prova {
 
@@ -154,6 +165,10 @@ struct avvio {
   bool senza_sigpipe = false;
   // The limit of its address space, in bytes.
   rlim_t memoria = RLIM_INFINITY;
+  // The limit of its open descriptors.
+  rlim_t descrittori = RLIM_INFINITY;
+  // On one core only, the first of those the test may run on, so that it makes one thread.
+  bool un_core = false;
 };
 
 // The program running in a session of its own, as `avvio` says, with SIGINT, SIGTERM and
@@ -168,6 +183,17 @@ class figlio {
       riga.push_back(p.data());
     }
     riga.push_back(nullptr);
+    cpu_set_t core;
+    CPU_ZERO(&core);
+    if (a.un_core && ::sched_getaffinity(0, sizeof core, &core) == 0) {
+      for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &core)) {
+          CPU_ZERO(&core);
+          CPU_SET(c, &core);
+          break;
+        }
+      }
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls until the exec: the test may run threads.
@@ -187,7 +213,10 @@ class figlio {
       }
       ::signal(SIGPIPE, a.senza_sigpipe ? SIG_IGN : SIG_DFL);
       const rlimit limite{a.memoria, a.memoria};
-      if (::setrlimit(RLIMIT_AS, &limite) != 0) {
+      const rlimit descrittori{a.descrittori, a.descrittori};
+      if (::setrlimit(RLIMIT_AS, &limite) != 0 ||
+          (a.descrittori != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &descrittori) != 0) ||
+          (a.un_core && ::sched_setaffinity(0, sizeof core, &core) != 0)) {
         ::_exit(127);
       }
       ::execv(CERCA_PROGRAMMA, riga.data());
@@ -277,6 +306,12 @@ class InCartella : public ::testing::Test {
   // its own, which names their input and output files.
   esito esegui(std::optional<std::string_view> ingresso = std::nullopt,
                std::vector<std::string> argomenti = {}, std::string_view etichetta = {}) const {
+    return esegui_con(avvio{.argomenti = std::move(argomenti)}, ingresso, etichetta);
+  }
+
+  // As `esegui`, with the arguments, limits and core of `come` (its descriptors are set here).
+  esito esegui_con(avvio come, std::optional<std::string_view> ingresso = std::nullopt,
+                   std::string_view etichetta = {}) const {
     const fs::path file_in = radice_ / ("stdin" + std::string(etichetta));
     const fs::path file_out = radice_ / ("stdout" + std::string(etichetta));
     const fs::path file_err = radice_ / ("stderr" + std::string(etichetta));
@@ -296,10 +331,10 @@ class InCartella : public ::testing::Test {
         return e;
       }
       // Polled, so that a run that hangs fails its test instead of stopping the suite.
-      figlio f(avvio{.ingresso = fd_in.fd(),
-                     .uscita = fd_out.fd(),
-                     .errori = fd_err.fd(),
-                     .argomenti = std::move(argomenti)});
+      come.ingresso = fd_in.fd();
+      come.uscita = fd_out.fd();
+      come.errori = fd_err.fd();
+      figlio f(std::move(come));
       const std::optional<int> stato = f.fine(std::chrono::seconds(secondi_limite));
       e.stato = stato.value_or(-1);
       e.scaduto = !stato;

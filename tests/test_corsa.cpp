@@ -232,6 +232,92 @@ TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
   }
 }
 
+// The process's limits, scaled down from what pushed the threads to fail where one thread
+// did not: few descriptors (each worker holds a page open) and an address space that the
+// threads' stacks and malloc arenas would fill. Each row runs on all the cores the test may
+// use and must answer as a run on one core without limits does, or stop with a true message.
+TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
+  // 2,000 pages of 400 words drawn from 200,000: an index that takes tens of MiB.
+  std::mt19937 gen(6);
+  std::string elenco;
+  for (int k = 0; k < 2000; ++k) {
+    const std::string nome = "p" + std::to_string(k) + ".htm";
+    std::string corpo;
+    for (int w = 0; w < 400; ++w) {
+      corpo += "w" + std::to_string(gen() % 200'000) + " ";
+    }
+    scrivi(nome, pagina("Pagina", corpo));
+    elenco += nome + "\n";
+  }
+  scrivi("dizionario.txt", "il la di\n");
+  scrivi("elenco.txt", elenco);
+  const std::string domande = "w7\n1\nw199999\n1\nPagina\n2\n";
+  const esito solo = esegui_con(avvio{.un_core = true}, domande, "-solo");
+  ASSERT_EQ(solo.stato, 0);
+
+  struct caso {
+    std::string nome;
+    avvio come;
+    std::string uscita;
+    int stato;
+  };
+  // The fewest descriptors with which one thread indexes the site (5 in a plain build: the
+  // standard three, the scratch file and a page); then as many on all threads, a few more,
+  // and one fewer, which leaves none for a page.
+  rlim_t descrittori = 3;
+  while (esegui_con(avvio{.descrittori = descrittori, .un_core = true}, domande, "-prova").stato !=
+         0) {
+    ASSERT_LT(++descrittori, 64u);
+  }
+  std::vector<caso> casi = {
+      {.nome = "as few descriptors as one thread needs",
+       .come = {.descrittori = descrittori},
+       .uscita = solo.uscita,
+       .stato = 0},
+      {.nome = "3 descriptors more",
+       .come = {.descrittori = descrittori + 3},
+       .uscita = solo.uscita,
+       .stato = 0},
+  };
+#ifndef CERCA_SANITIZZATO
+  // The sanitizers' runtimes cannot work with descriptors run out, nor within a memory limit.
+  casi.push_back({.nome = "one descriptor fewer: none for a page",
+                  .come = {.descrittori = descrittori - 1},
+                  .uscita = "Non posso aprire il file p0.htm: troppi file aperti\n",
+                  .stato = 1});
+  // The least address space, to a MiB, in which one thread indexes the site, searched above
+  // 24 MiB, where the signal guard's thread and its stack always fit; then all threads, which
+  // need a little more for their stacks and for what they leave in the heap.
+  const auto basta = [&](rlim_t mib, bool un_core) {
+    const avvio come{.memoria = mib << 20, .un_core = un_core};
+    return esegui_con(come, domande, "-prova").stato == 0;
+  };
+  rlim_t poco = 24;
+  rlim_t abbastanza = 1024;
+  ASSERT_FALSE(basta(poco, true));
+  ASSERT_TRUE(basta(abbastanza, true));
+  while (abbastanza - poco > 1) {
+    const rlim_t m = (poco + abbastanza) / 2;
+    (basta(m, true) ? abbastanza : poco) = m;
+  }
+  casi.push_back({.nome = "memory enough for one thread, and 5 MiB",
+                  .come = {.memoria = (abbastanza + 5) << 20},
+                  .uscita = solo.uscita,
+                  .stato = 0});
+  casi.push_back({.nome = "memory short for one thread: the stop, printed once",
+                  .come = {.memoria = poco << 20},
+                  .uscita = std::string(memoria_indice),
+                  .stato = 1});
+#endif
+  for (caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const esito e = esegui_con(std::move(c.come), domande);
+    ASSERT_FALSE(e.scaduto);
+    EXPECT_EQ(e.stato, c.stato);
+    EXPECT_TRUE(e.uscita == c.uscita) << e.uscita.substr(0, 200);
+  }
+}
+
 // A tmpfs of 64 KiB mounted on the working folder for the object's life.
 class disco_piccolo {
  public:

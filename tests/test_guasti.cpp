@@ -21,14 +21,6 @@
 
 #include "aiuto.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CERCA_SANITIZZATO 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CERCA_SANITIZZATO 1
-#endif
-#endif
-
 namespace cerca::prova {
 namespace {
 
