@@ -189,20 +189,19 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
-  std::string testo;                 // the tag-free text, for the scratch file
-  std::vector<indice::segno> segni;  // the page's words, numbered in the index
+  std::string testo;  // the tag-free text, for the scratch file
 };
 
-// The pipeline run on a page that was read, its words numbered in `ind`, into `fatta`.
-void elabora(const pagina_letta& letta, const dizionario& stop, indice& ind,
-             indice::numeri_visti& visti, pagina_fatta& fatta) {
+// The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added to the
+// index through `scrittura`.
+void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop,
+             indice::scrittura& scrittura, pagina_fatta& fatta) {
   fatta.e = letta.e;
-  fatta.segni.clear();
   fatta.testo.clear();
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
     const lista_parole parole = parole_pagina(letta.byte, stop, fatta.testo, impronte);
-    fatta.segni = ind.numera(parole, impronte, visti);
+    scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
   }
 }
 
@@ -216,7 +215,7 @@ void elabora(const pagina_letta& letta, const dizionario& stop, indice& ind,
 // for anything but a page's file and this object.
 class officina {
  public:
-  static constexpr std::size_t per_lotto = 16;
+  static constexpr std::size_t per_lotto = 32;
 
   officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
            const piano_fili& piano)
@@ -267,7 +266,7 @@ class officina {
 
  private:
   void lavora(std::stop_token fermo) {
-    indice::numeri_visti visti;
+    indice::scrittura scrittura(indice_);
     std::vector<std::vector<pagina_fatta>> da_liberare;
     while (true) {
       std::size_t j = 0;
@@ -298,9 +297,10 @@ class officina {
           if (fermo.stop_requested()) {
             return;
           }
-          elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, visti,
+          elabora(k, leggi_pagina(nomi_[k], lavoro_, false), stop_, scrittura,
                   lotto.emplace_back());
         }
+        scrittura.chiudi();
       } catch (const std::bad_alloc&) {
         // The page being made is not handed in.
         if (!lotto.empty()) {
@@ -440,7 +440,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
   indice ind(std::move(pagine), chiave);
   const std::vector<std::string>& nomi = ind.pagine();
   copista scrivi(lavoro, fili > 1);
-  indice::numeri_visti visti;  // for the pages made on this thread
+  indice::scrittura scrittura(ind);  // for the pages made on this thread
   pagina_fatta propria;        // the page made on this thread when there is no worker
   std::unique_ptr<officina> aiuto;
   bool tubo_letto = false;
@@ -520,12 +520,11 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
             aiuto.reset();
           }
         }
-        elabora(letta, *stop, ind, visti, *fatta);
+        elabora(k, letta, *stop, scrittura, *fatta);
       }
       if (fatta->e == pagina_letta::esito::mancante) {
         manca(k);
       }
-      ind.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
       in_sospeso = fatta;
       if (aiuto ? aiuto->ultima_del_lotto(k) : (k + 1) % officina::per_lotto == 0) {
         scrivi.accoda(fatta->testo);
