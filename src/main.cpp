@@ -13,6 +13,7 @@
 #include "argomenti.h"
 #include "console.h"
 #include "corsa.h"
+#include "file.h"
 #include "parole.h"
 #include "segnali.h"
 #include "testo.h"
@@ -20,6 +21,10 @@
 using namespace cerca;
 
 int main(int argc, char** argv) {
+  if (!apri_standard_chiusi()) {
+    std::cerr << "cerca: impossibile aprire /dev/null\n";
+    return EXIT_FAILURE;
+  }
   const std::vector<std::string_view> parametri(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const std::optional<int> fine = argomenti(parametri, std::cout, std::cerr)) {
     return *fine;
