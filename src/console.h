@@ -46,6 +46,12 @@ enum class attesa {
 // it is 0).
 std::string guasto_uscita(int codice);
 
+// The line that reports that standard input cannot be read, "cerca: impossibile leggere
+// dall'ingresso: " and the system's reason for the error number `codice` (a generic reason
+// when it is 0). Every read of `con.in` that fails, rather than meets the end of the input,
+// prints it on `con.err` and stops the run with status 1.
+std::string guasto_ingresso(int codice);
+
 // Flushes `con.out`. When the stream has failed, now or at an earlier write, prints the
 // `guasto_uscita` line for the error of that write on `con.err` and stops the run with status
 // 1 (throws `arresto`). Standard output is synchronized with stdio, so nothing between the
@@ -57,9 +63,10 @@ void svuota(console& con);
 [[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
 
 // Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
-// without Enter, restoring the terminal afterwards and discarding what is left of the key (an
-// arrow sends ESC [ A, a UTF-8 letter two bytes); otherwise reads one character of `con.in`
-// (nothing at its end). A signal that ends the run during the wait restores the terminal too.
+// without Enter, restoring the terminal afterwards and discarding the rest of the key (an
+// arrow sends ESC [ A, a UTF-8 letter two bytes), also what of it comes within a tenth of a
+// second of its first byte; otherwise reads one character of `con.in` (nothing at its end). A
+// signal that ends the run during the wait restores the terminal too.
 void attendi_tasto(console& con);
 
 // The number a menu answer stands for, when the whole word is a decimal integer with an
@@ -70,7 +77,8 @@ std::optional<std::int64_t> scelta(std::string_view risposta);
 // "Inserisci una parola da ricercare\n\n", a word read from `con.in`, the index's answer,
 // then the menu "\nPremi il tasto 1 per cercare un' altra parola\n" "Premi il tasto 2 per
 // uscire dal programma\n\n" " La tua scelta > " and a choice read from `con.in`. A failed
-// write to `con.out` stops the run as `svuota` does.
+// write to `con.out` stops the run as `svuota` does, a failed read of `con.in` as
+// `guasto_ingresso` says.
 void dialogo(const indice& ind, console& con);
 
 }  // namespace cerca
