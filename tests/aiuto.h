@@ -139,6 +139,12 @@ struct esito {
 // How long a run of the program may take before a test calls it hung.
 inline constexpr int secondi_limite = 30;
 
+// A resource limit (RLIMIT_AS and the like) and its value.
+struct limite_risorsa {
+  int risorsa;
+  rlim_t valore;
+};
+
 // How a run of the program starts.
 struct avvio {
   // Descriptors that become its standard input (closed when -1), output and error (the
@@ -147,10 +153,15 @@ struct avvio {
   int uscita = -1;
   int errori = -1;
   std::vector<std::string> argomenti{};
+  // Descriptors closed once the three above are in place.
+  std::vector<int> chiusi{};
   // SIGPIPE ignored, as many supervisors start their programs.
   bool senza_sigpipe = false;
-  // The limit of its address space, in bytes.
-  rlim_t memoria = RLIM_INFINITY;
+  // Resource limits set, soft and hard, before the program starts.
+  std::vector<limite_risorsa> limiti{};
+  // Started where no thread can be made: a thread's stack is as large as the stack limit, and
+  // one of 64 TiB finds no room in the address space. The main thread's stack does not mind.
+  bool senza_fili = false;
 };
 
 // The program running in a session of its own, as `avvio` says, with SIGINT, SIGTERM and
@@ -175,6 +186,9 @@ class figlio {
           (a.errori >= 0 && ::dup2(a.errori, 2) < 0)) {
         ::_exit(127);
       }
+      for (const int fd : a.chiusi) {
+        ::close(fd);
+      }
       ::setsid();
       sigset_t nessuno;
       sigemptyset(&nessuno);
@@ -183,9 +197,15 @@ class figlio {
         ::signal(n, SIG_DFL);
       }
       ::signal(SIGPIPE, a.senza_sigpipe ? SIG_IGN : SIG_DFL);
-      const rlimit limite{a.memoria, a.memoria};
-      if (::setrlimit(RLIMIT_AS, &limite) != 0) {
+      const rlimit pila{rlim_t{1} << 46, rlim_t{1} << 46};
+      if (a.senza_fili && ::setrlimit(RLIMIT_STACK, &pila) != 0) {
         ::_exit(127);
+      }
+      for (const limite_risorsa& l : a.limiti) {
+        const rlimit valori{l.valore, l.valore};
+        if (::setrlimit(l.risorsa, &valori) != 0) {
+          ::_exit(127);
+        }
       }
       ::execv(CERCA_PROGRAMMA, riga.data());
       ::_exit(127);
@@ -274,6 +294,13 @@ class InCartella : public ::testing::Test {
   // its own, which names their input and output files.
   esito esegui(std::optional<std::string_view> ingresso = std::nullopt,
                std::vector<std::string> argomenti = {}, std::string_view etichetta = {}) const {
+    return esegui_come(avvio{.argomenti = std::move(argomenti)}, ingresso, etichetta);
+  }
+
+  // Runs the program as `esegui` does, started as `a` says: standard input, output and error
+  // are those of `esegui` where `a` names no descriptor of its own.
+  esito esegui_come(avvio a, std::optional<std::string_view> ingresso = std::nullopt,
+                    std::string_view etichetta = {}) const {
     const fs::path file_in = radice_ / ("stdin" + std::string(etichetta));
     const fs::path file_out = radice_ / ("stdout" + std::string(etichetta));
     const fs::path file_err = radice_ / ("stderr" + std::string(etichetta));
@@ -292,11 +319,11 @@ class InCartella : public ::testing::Test {
         ADD_FAILURE() << "cannot open the run's files";
         return e;
       }
+      a.ingresso = a.ingresso >= 0 ? a.ingresso : fd_in.fd();
+      a.uscita = a.uscita >= 0 ? a.uscita : fd_out.fd();
+      a.errori = a.errori >= 0 ? a.errori : fd_err.fd();
       // Polled, so that a run that hangs fails its test instead of stopping the suite.
-      figlio f(avvio{.ingresso = fd_in.fd(),
-                     .uscita = fd_out.fd(),
-                     .errori = fd_err.fd(),
-                     .argomenti = std::move(argomenti)});
+      figlio f(std::move(a));
       const std::optional<int> stato = f.fine(std::chrono::seconds(secondi_limite));
       e.stato = stato.value_or(-1);
       e.scaduto = !stato;
