@@ -101,7 +101,7 @@ void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
   }
 }
 
-void indice::rispondi(std::string_view q, std::ostream& out) const {
+bool indice::rispondi(std::string_view q, std::ostream& out) const {
   std::string convertita;
   const std::string_view interna = testo_interno(q, convertita);
   // The answer is built whole and written once: a word on every page of a long list makes
@@ -119,10 +119,12 @@ void indice::rispondi(std::string_view q, std::ostream& out) const {
           .append("\"\n");
     }
   }
-  if (risposta.empty()) {
+  const bool nominata = !risposta.empty();
+  if (!nominata) {
     risposta.append("La parola \"").append(q).append("\" non compare in nessuna pagina\n");
   }
   out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
+  return nominata;
 }
 
 bool operator==(const indice& a, const indice& b) {
