@@ -10,7 +10,7 @@
 #   CERCA_SCALE    the scales to run (default "1 10 100");
 #   CERCA_CORSE    timed runs per scale, medians are taken (default "5 5 3");
 #   CERCA_FILI     threads of the open-and-read floor (default: as many as cerca uses, the
-#                  cores, at most `massimo_fili` of src/libre.h);
+#                  cores, at most `massimo_fili` of src/corsa.h);
 #   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
 #   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
@@ -27,7 +27,7 @@ parola=${CERCA_PAROLA:-livello}
 read -r -a scale <<<"${CERCA_SCALE:-1 10 100}"
 read -r -a corse <<<"${CERCA_CORSE:-5 5 3}"
 core=$(nproc)
-massimo=$(sed -n 's/.*massimo_fili = \([0-9]*\);.*/\1/p' "$radice/src/libre.h")
+massimo=$(sed -n 's/.*massimo_fili = \([0-9]*\);.*/\1/p' "$radice/src/corsa.h")
 fili=${CERCA_FILI:-$((core < massimo ? core : massimo))}
 k_rara=${CERCA_K_RARA:-1000}
 k_comune=${CERCA_K_COMUNE:-20}

@@ -2,13 +2,17 @@
 // the index, with the stop words of the file named as the first argument. The corpus script
 // uses it to pick query words from what was really indexed.
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "libre.h"
+#include "file.h"
+#include "pagina.h"
+#include "parole.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,13 +27,14 @@ int main(int argc, char** argv) {
   const cerca::dizionario stop(std::move(*testo_stop));
   std::string nome;
   std::string testo;
+  std::vector<std::uint64_t> impronte;
   while (std::cin >> nome) {
     const auto pagina = cerca::leggi_file(nome);
     if (!pagina) {
       std::cerr << "Non trovo il file " << nome << '\n';
       return EXIT_FAILURE;
     }
-    for (const std::string_view parola : cerca::parole_pagina(*pagina, stop, testo)) {
+    for (const std::string_view parola : cerca::parole_pagina(*pagina, stop, testo, impronte)) {
       std::cout.write(parola.data(), static_cast<std::streamsize>(parola.size())) << '\n';
     }
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "libre.h"
+#include "estrazione.h"
 #include "riferimenti.h"
 
 using namespace cerca;
@@ -14,13 +14,16 @@ using namespace cerca::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view byte(reinterpret_cast<const char*>(dati), n);
-  const std::string frase = testostringa(byte);
+  const std::string frase = riga_di_parole(byte);
 
   const std::string corpi = titoli_e_paragrafi(byte);
-  verifica(corpi == elementi(frase), "titoli_e_paragrafi: come la scansione ingenua sul testo unito");
-  verifica(titoli_e_paragrafi(frase) == corpi, "titoli_e_paragrafi: sul testo unito da lo stesso risultato");
+  verifica(corpi == elementi(frase),
+           "titoli_e_paragrafi: come la scansione ingenua sul testo unito");
+  verifica(titoli_e_paragrafi(frase) == corpi,
+           "titoli_e_paragrafi: sul testo unito da lo stesso risultato");
   verifica(corpi.size() <= frase.size(), "titoli_e_paragrafi: mai piu lungo del testo unito");
-  verifica(corpi.empty() || corpi.back() == ' ', "titoli_e_paragrafi: ogni corpo seguito da spazio");
+  verifica(corpi.empty() || corpi.back() == ' ',
+           "titoli_e_paragrafi: ogni corpo seguito da spazio");
   verifica(corpi.find_first_of("\t\n\v\f\r") == std::string::npos,
            "titoli_e_paragrafi: nessun bianco tranne lo spazio");
   verifica(byte.find('<') != std::string_view::npos || corpi.empty(),
