@@ -20,9 +20,10 @@ class indice;
 // The console a run talks to: prompts and answers go to `out`; the user's words and the waits
 // of the fatal stops come from `in`; a failure of `out` is reported on `err`. `modo` says where
 // the messages of the fatal stops go (`out` in the dialogue, `err` for the words of the
-// command line) and whether the stops wait. `tasti` is the descriptor a key is read from when
-// it is a terminal (standard input in the program). `segnali`, when set, is told what a signal
-// must undo: the scratch file while it exists, the terminal while it is in key mode.
+// command line), whether the stops wait and the status they end the run with. `tasti` is the
+// descriptor a key is read from when it is a terminal (standard input in the program). `segnali`,
+// when set, is told what a signal must undo: the scratch file while it exists, the terminal while
+// it is in key mode.
 struct console {
   std::istream& in;
   std::ostream& out;
@@ -61,7 +62,7 @@ void svuota(console& con);
 // write to `con.out` stops the run as `svuota` does.
 void avvisa(console& con, std::string_view messaggio);
 
-// The one fatal stop: prints `messaggio` as `avvisa` does, waits as `a` says in the dialogue
+// A fatal stop: prints `messaggio` as `avvisa` does, waits as `a` says in the dialogue
 // (for nothing otherwise), and stops the run with `stato_arresto(con.modo)`.
 [[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
 
