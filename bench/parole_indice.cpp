@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   const cerca::dizionario stop(std::move(*testo_stop));
+  cerca::lettore l({});
   std::string nome;
   std::string testo;
   std::vector<std::uint64_t> impronte;
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
       std::cerr << "Non trovo il file " << nome << '\n';
       return EXIT_FAILURE;
     }
-    for (const std::string_view parola : cerca::parole_pagina(*pagina, stop, testo, impronte)) {
+    for (const std::string_view parola : cerca::parole_pagina(*pagina, stop, l, testo, impronte)) {
       std::cout.write(parola.data(), static_cast<std::streamsize>(parola.size())) << '\n';
     }
   }

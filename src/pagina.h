@@ -10,15 +10,47 @@
 #include <vector>
 
 #include "parole.h"
+#include "piega.h"
 
 namespace cerca {
 
-// The words a page gives to the index, each once, in page order: the tokens of
-// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, without
-// repeats and stop words. `testo` receives that tag-free, decoded text, which the words view,
-// and `impronte` the hash (`impronta`) of each word, in order.
-lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo,
-                           std::vector<std::uint64_t>& impronte);
+// How pages are read and words compared: made once, from the command line, for the whole run.
+struct opzioni {
+  bool tutto_testo = false;  // -t, --all-text: the whole visible text, not titles and paragraphs
+  confronto parole;          // -i, -a, -s: how words compare
+};
+
+// How one thread reads pages: the options, the word folder, and room for the folded words of
+// the latest page. Not thread-safe: one per thread.
+class lettore {
+ public:
+  // A reader for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
+  explicit lettore(const opzioni& scelte) : scelte_(scelte), piega_(scelte.parole) {}
+
+  const opzioni& scelte() const noexcept { return scelte_; }
+
+  // The folder of this reader's words, for the stop words read with the same options.
+  piegatore& piega() noexcept { return piega_; }
+
+ private:
+  friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+                                    std::string& testo, std::vector<std::uint64_t>& impronte);
+
+  opzioni scelte_;
+  piegatore piega_;
+  std::string piegate_;  // the folded words of the latest page, one after another
+};
+
+// The words a page gives to the index, each once, in page order. The page's text is
+// `testo_interno(pagina)`; its indexed text, which `testo` receives, is
+// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(text)))`, or with `tutto_testo`
+// `decodifica_riferimenti(testo_visibile(text))`. Its tokens, without repeats, are then folded
+// as `l`'s options say (`piegatore::piega`); a token whose form without stem
+// (`piega_senza_radice`) is a stop word goes, and so does a repeat of a folded word. `impronte`
+// receives the hash (`impronta`) of each word, in order. The words view `testo` or `l`, until
+// the next page that `l` reads.
+lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+                           std::string& testo, std::vector<std::uint64_t>& impronte);
 
 }  // namespace cerca
 
