@@ -9,14 +9,27 @@
 
 namespace cerca {
 
-namespace {
-
-// True when `parte` lies inside `tutto`.
-bool dentro(std::string_view parte, std::string_view tutto) noexcept {
-  return parte.data() >= tutto.data() && parte.data() + parte.size() <= tutto.data() + tutto.size();
+const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64_t h) {
+  const auto parola_di = [this](std::uint32_t n) { return piegate_[n].cruda; };
+  if (const auto n = tavola_.trova(parola, h, parola_di)) {
+    return piegate_[*n];
+  }
+  // A form that folding left as it was views the word's own copy.
+  const std::string_view cruda = testi_.emplace_back(parola);
+  std::string spazio;
+  const auto conserva = [&](std::string_view forma) -> std::string_view {
+    return forma == cruda ? cruda : std::string_view(testi_.emplace_back(forma));
+  };
+  const std::string_view senza_radice = conserva(piega_.piega_senza_radice(cruda, spazio));
+  const std::string_view chiave =
+      scelte_.parole.radici ? conserva(piega_.piega(cruda, spazio)) : senza_radice;
+  piegate_.push_back({.cruda = cruda,
+                      .senza_radice = senza_radice,
+                      .impronta_senza_radice = impronta(senza_radice),
+                      .chiave = chiave});
+  tavola_.aggiungi(cruda, h, parola_di);
+  return piegate_.back();
 }
-
-}  // namespace
 
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
                            std::string& testo, std::vector<std::uint64_t>& impronte) {
@@ -34,41 +47,16 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
     return parole;
   }
 
-  // Each kept word is its folded form: a view of the page's text when folding left it as it
-  // was, otherwise a stretch of `piegate_`, whose views are taken once it has stopped growing.
-  struct piegata {
-    bool copiata;            // in `piegate_` rather than in the page's text
-    std::string_view testo;  // the word in the page's text, when not copied
-    std::size_t da;          // where the copy starts in `piegate_`
-    std::size_t lunghezza;   // the copy's length
-  };
-  std::vector<piegata> tenute;
-  tenute.reserve(parole.size());
-  l.piegate_.clear();
-  std::string spazio;
-  const bool radici = l.scelte_.parole.radici;
-  for (const std::string_view parola : parole) {
-    const std::string_view senza_radice = l.piega_.piega_senza_radice(parola, spazio);
-    if (stop.contiene(senza_radice, impronta(senza_radice))) {
-      continue;
-    }
-    const std::string_view chiave = radici ? l.piega_.piega(parola, spazio) : senza_radice;
+  lista_parole piegate;
+  piegate.reserve(parole.size());
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const lettore::piegata& p = l.piegata_di(parole[k], impronte[k]);
     // A word of combining marks alone folds to nothing without its accents: no word is left.
-    if (chiave.empty()) {
-      continue;
-    }
-    if (dentro(chiave, parola)) {
-      tenute.push_back({.copiata = false, .testo = chiave, .da = 0, .lunghezza = 0});
-    } else {
-      tenute.push_back(
-          {.copiata = true, .testo = {}, .da = l.piegate_.size(), .lunghezza = chiave.size()});
-      l.piegate_.append(chiave);
+    if (!p.chiave.empty() && !stop.contiene(p.senza_radice, p.impronta_senza_radice)) {
+      piegate.push_back(p.chiave);
     }
   }
-  parole.clear();
-  for (const piegata& p : tenute) {
-    parole.push_back(p.copiata ? std::string_view(l.piegate_).substr(p.da, p.lunghezza) : p.testo);
-  }
+  parole.swap(piegate);
   // Several words of a page may fold to one: it is recorded once.
   impronte = togli_ripetute(parole);
   return parole;

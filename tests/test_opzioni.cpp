@@ -75,7 +75,7 @@ TEST(Opzioni, ParoleDiUnaPagina) {
        .pagina = "<p>perche perch\u00E9 Perche</p>",
        .attese = {"Perche"}},
       {.nome = "-t: tutto il testo visibile",
-       .scelte = {.tutto_testo = true},
+       .scelte = {.tutto_testo = true, .parole = {}},
        .dizionario = "",
        .pagina = "<title>Lago</title><h1>Garda</h1><ul><li>uno</li></ul><p>due</p>"
                  "<script>tre</script><!-- quattro -->",
@@ -93,6 +93,24 @@ TEST(Opzioni, ParoleDiUnaPagina) {
         c.scelte.parole.esatto() ? dizionario(c.dizionario) : dizionario(c.dizionario, l.piega());
     EXPECT_EQ(parole_di(c.pagina, stop, c.scelte), c.attese);
   }
+}
+
+// One reader folds a word once and reuses it on every later page; the words it gave stay valid.
+TEST(Opzioni, UnLettorePerMoltePagine) {
+  lettore l({.parole = radici});
+  const dizionario stop("il", l.piega());
+  std::string testo1;
+  std::string testo2;
+  std::vector<std::uint64_t> impronte;
+  const lista_parole prima =
+      parole_pagina("<p>Il PESCATORI pescatore</p>", stop, l, testo1, impronte);
+  const lista_parole dopo =
+      parole_pagina("<p>pescatori IL Abbandonare PESCATORI</p>", stop, l, testo2, impronte);
+  testo1.assign(testo1.size(), 'x');
+  EXPECT_EQ(std::vector<std::string>(prima.begin(), prima.end()),
+            (std::vector<std::string>{"pescator"}));
+  EXPECT_EQ(std::vector<std::string>(dopo.begin(), dopo.end()),
+            (std::vector<std::string>{"pescator", "abbandon"}));
 }
 
 // A query is folded as the index's words are, and echoed as typed.
