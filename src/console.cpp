@@ -32,24 +32,35 @@ void svuota(console& con) {
     // The failed write, in this flush or before it, left its reason in errno.
     const int codice = errno;
     con.err << guasto_uscita(codice) << std::flush;
-    throw arresto{1};
+    throw arresto{stato_arresto(con.modo)};
+  }
+}
+
+void avvisa(console& con, std::string_view messaggio) {
+  if (con.modo == modo_corsa::dialogo) {
+    con.out << messaggio;
+    svuota(con);
+  } else {
+    con.err << messaggio << std::flush;
   }
 }
 
 void ferma(console& con, std::string_view messaggio, attesa a) {
-  con.out << messaggio;
-  svuota(con);
-  switch (a) {
-    case attesa::nessuna:
-      break;
-    case attesa::carattere:
-      con.in.get();
-      break;
-    case attesa::tasto:
-      attendi_tasto(con);
-      break;
+  avvisa(con, messaggio);
+  // The words of the command line may come from a script: nothing waits for a user there.
+  if (con.modo == modo_corsa::dialogo) {
+    switch (a) {
+      case attesa::nessuna:
+        break;
+      case attesa::carattere:
+        con.in.get();
+        break;
+      case attesa::tasto:
+        attendi_tasto(con);
+        break;
+    }
   }
-  throw arresto{};
+  throw arresto{stato_arresto(con.modo)};
 }
 
 void attendi_tasto(console& con) {
@@ -123,6 +134,16 @@ void dialogo(const indice& ind, console& con) {
       return;
     }
   }
+}
+
+int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con) {
+  bool nominata = false;
+  for (const std::string& parola : parole) {
+    nominata = ind.rispondi(parola, con.out) || nominata;
+    // Each answer is out before the next word is looked up, so a reader of a pipe sees it.
+    svuota(con);
+  }
+  return nominata ? 0 : 1;
 }
 
 }  // namespace cerca

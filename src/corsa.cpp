@@ -103,8 +103,7 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
 std::optional<std::string> leggi_elenco(console& con) {
   std::optional<std::string> elenco = leggi_file(std::string(nome_elenco));
   if (!elenco) {
-    con.out << "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
-    svuota(con);
+    avvisa(con, "Il file contenente l'elenco delle pagine da indicizare non esiste\n");
   }
   return elenco;
 }
@@ -164,7 +163,7 @@ class officina {
   static constexpr std::size_t per_lotto = 16;
 
   officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
-           const opzioni& scelte, unsigned fili)
+           const opzioni& scelte, unsigned fili, modo_corsa modo)
       : indice_(ind),
         nomi_(ind.pagine()),
         primo_(primo),
@@ -173,6 +172,7 @@ class officina {
         scelte_(scelte),
         lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
         finestra_(4 * std::size_t{fili}),
+        modo_(modo),
         fatti_(lotti_),
         pronti_(lotti_, false) {
     lavoratori_.reserve(fili);
@@ -209,7 +209,7 @@ class officina {
       lavora_lotti(fermo);
     } catch (const std::bad_alloc&) {
       // Not even the report of a page that did not fit found memory: the stop is made here.
-      esci_senza_memoria(memoria_indice);
+      esci_senza_memoria(memoria_indice, modo_);
     }
   }
 
@@ -264,6 +264,7 @@ class officina {
   const opzioni& scelte_;
   const std::size_t lotti_;
   const std::size_t finestra_;
+  const modo_corsa modo_;  // where a memory stop made here prints
 
   std::mutex m_;
   std::condition_variable pronto_;      // a batch was made
@@ -399,7 +400,8 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
           stop.emplace(*byte, miei.lettura.piega());
         }
         if (fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, fili);
+          aiuto =
+              std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, fili, con.modo);
           if (!aiuto->al_lavoro()) {
             aiuto.reset();
           }

@@ -58,10 +58,10 @@ class file_lavoro {
 };
 
 // The bytes of the page list "elenco.txt". When it cannot be read, prints "Il file contenente
-// l'elenco delle pagine da indicizare non esiste" as a line and returns nullopt: the caller
-// then makes the stop, with its key wait, once the signal guard is in place. Allocates
-// nothing on the way to the message, so that this message, and not the memory one, is what a
-// run short of memory prints.
+// l'elenco delle pagine da indicizare non esiste" as a line, as `avvisa` does, and returns
+// nullopt: the caller then makes the stop, with its key wait, once the signal guard is in
+// place. Allocates nothing on the way to the message, so that this message, and not the
+// memory one, is what a run short of memory prints.
 std::optional<std::string> leggi_elenco(console& con);
 
 // How many threads the indexing run uses by default: the cores this process may run on, at

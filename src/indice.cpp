@@ -102,7 +102,7 @@ void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
   }
 }
 
-void indice::rispondi(std::string_view q, std::ostream& out) const {
+bool indice::rispondi(std::string_view q, std::ostream& out) const {
   std::string convertita;
   std::string spazio;
   std::string_view interna = testo_interno(q, convertita);
@@ -125,10 +125,12 @@ void indice::rispondi(std::string_view q, std::ostream& out) const {
           .append("\"\n");
     }
   }
-  if (risposta.empty()) {
+  const bool nominata = !risposta.empty();
+  if (!nominata) {
     risposta.append("La parola \"").append(q).append("\" non compare in nessuna pagina\n");
   }
   out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
+  return nominata;
 }
 
 bool operator==(const indice& a, const indice& b) {

@@ -128,8 +128,8 @@ class indice {
   // reads a page) and folded as the index's words are, to `out`: "Nella pagina %s compare la
   // parola \"%s\"\n" for each page that holds the word, newest entry first, with the page's
   // name and `q` as typed; or, when none does, "La parola \"%s\" non compare in nessuna
-  // pagina\n" with `q`. One write.
-  void rispondi(std::string_view q, std::ostream& out) const;
+  // pagina\n" with `q`. One write. Returns whether a page was named.
+  bool rispondi(std::string_view q, std::ostream& out) const;
 
   // Two indexes are equal when they name the same pages and every bucket holds the same
   // entries (page and word) in the same order.

@@ -21,14 +21,6 @@
 
 #include "aiuto.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CERCA_SANITIZZATO 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CERCA_SANITIZZATO 1
-#endif
-#endif
-
 namespace cerca::prova {
 namespace {
 
@@ -41,10 +33,6 @@ void sito_piccolo() {
   scrivi("elenco.txt", "casa.htm\n");
   scrivi("dizionario.txt", "il Il La\n");
   scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
-}
-
-std::string guasto(std::string_view ragione) {
-  return "cerca: impossibile scrivere sull'uscita: " + std::string(ragione) + "\n";
 }
 
 // Both ends of a connected pair of sockets: a pipe whose writer gets EPIPE, never SIGPIPE,
