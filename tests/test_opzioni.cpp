@@ -199,5 +199,74 @@ TEST(Opzioni, ConMaiuscoleSiTrovaOgniParolaDelConfrontoEsatto) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// End to end: each option in the dialogue, on the sample site
+
+using OpzioniNelDialogo = InCartella;
+
+TEST_F(OpzioniNelDialogo, OgniOpzioneCambiaLaRisposta) {
+  for (const auto& voce : fs::directory_iterator(CERCA_ESEMPI)) {
+    fs::copy(voce.path(), voce.path().filename());
+  }
+  const std::string anguille = trovata("bracciano.htm", "Anguille") +
+                               trovata("bolsena.htm", "Anguille") +
+                               trovata("trasimeno.htm", "Anguille");
+  std::string pescatori;
+  for (const char* pagina : {"venti.htm", "vico.htm", "bolsena.htm", "trasimeno.htm", "iseo.htm",
+                             "como.htm", "maggiore.htm", "laghi.htm"}) {
+    pescatori += trovata(pagina, "pescatore");
+  }
+  struct caso {
+    const char* nome;
+    std::vector<std::string> argomenti;
+    std::string domanda;
+    std::string risposta;
+  };
+  const caso casi[] = {
+      {.nome = "senza opzioni le maiuscole contano",
+       .argomenti = {},
+       .domanda = "Anguille",
+       .risposta = assente("Anguille")},
+      {.nome = "-i trova Anguille",
+       .argomenti = {"-i"},
+       .domanda = "Anguille",
+       .risposta = anguille},
+      {.nome = "--ignore-case",
+       .argomenti = {"--ignore-case"},
+       .domanda = "Anguille",
+       .risposta = anguille},
+      {.nome = "senza -t la tabella non conta",
+       .argomenti = {"-i"},
+       .domanda = "regione",
+       .risposta = assente("regione")},
+      {.nome = "-t -i trova la tabella",
+       .argomenti = {"-t", "-i"},
+       .domanda = "regione",
+       .risposta = trovata("laghi.htm", "regione")},
+      {.nome = "-t aggiunge la lista alle pagine dei paragrafi",
+       .argomenti = {"--all-text"},
+       .domanda = "Stresa",
+       .risposta = trovata("maggiore.htm", "Stresa") + trovata("laghi.htm", "Stresa")},
+      {.nome = "-a: Pelèr senza accento",
+       .argomenti = {"-a"},
+       .domanda = "Peler",
+       .risposta = trovata("venti.htm", "Peler") + trovata("garda.htm", "Peler")},
+      {.nome = "senza -s pescatore non trova pescatori",
+       .argomenti = {"-i"},
+       .domanda = "pescatore",
+       .risposta = assente("pescatore")},
+      {.nome = "-s: pescatore trova pescatori e Pescatori",
+       .argomenti = {"--stem"},
+       .domanda = "pescatore",
+       .risposta = pescatori},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const esito e = esegui(c.domanda + "\n2\n", c.argomenti);
+    EXPECT_EQ(e.uscita, giro(c.risposta));
+    EXPECT_EQ(e.stato, 0);
+  }
+}
+
 }  // namespace
 }  // namespace cerca::prova
