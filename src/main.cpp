@@ -15,6 +15,7 @@
 #include "argomenti.h"
 #include "console.h"
 #include "corsa.h"
+#include "pagina.h"
 #include "parole.h"
 #include "segnali.h"
 #include "testo.h"
@@ -40,7 +41,12 @@ int main(int argc, char** argv) {
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
-    const indice ind = indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti());
+    const opzioni scelte{.tutto_testo = chiesta.tutto_testo,
+                         .parole = {.maiuscole = chiesta.maiuscole,
+                                    .accenti = chiesta.accenti,
+                                    .radici = chiesta.radici}};
+    const indice ind =
+        indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(), scelte);
     std::set_new_handler(gestore_memoria_ricerca(modo));
     if (modo == modo_corsa::riga) {
       return rispondi_parole(ind, chiesta.parole, con);

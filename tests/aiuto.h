@@ -77,11 +77,13 @@ inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola
   ind.inserisci(pagina, ind.numera(std::span(&parola, 1), std::span(&h, 1), visti));
 }
 
-// The words the page pipeline gives for `pagina`, in order.
-inline std::vector<std::string> parole_di(std::string_view pagina, const dizionario& stop) {
+// The words the page pipeline gives for `pagina`, in order, read as `scelte` says.
+inline std::vector<std::string> parole_di(std::string_view pagina, const dizionario& stop,
+                                          const opzioni& scelte = {}) {
+  lettore l(scelte);
   std::string testo;
   std::vector<std::uint64_t> impronte;
-  const lista_parole parole = parole_pagina(pagina, stop, testo, impronte);
+  const lista_parole parole = parole_pagina(pagina, stop, l, testo, impronte);
   return {parole.begin(), parole.end()};
 }
 
