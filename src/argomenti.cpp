@@ -62,18 +62,18 @@ constexpr std::string_view uso =
 
 constexpr std::string_view versione = "cerca " CERCA_VERSIONE "\n";
 
-// An option that sets a flag of the request.
+// An option that sets a flag of the request's options.
 struct opzione {
-  char breve;              // the letter after '-'
-  std::string_view lunga;  // the name after "--"
-  bool richiesta::*campo;  // the flag it sets
+  char breve;               // the letter after '-'
+  std::string_view lunga;   // the name after "--"
+  void (*metti)(opzioni&);  // sets its flag
 };
 
-constexpr std::array<opzione, 4> opzioni = {{
-    {.breve = 't', .lunga = "all-text", .campo = &richiesta::tutto_testo},
-    {.breve = 'i', .lunga = "ignore-case", .campo = &richiesta::maiuscole},
-    {.breve = 'a', .lunga = "ignore-accents", .campo = &richiesta::accenti},
-    {.breve = 's', .lunga = "stem", .campo = &richiesta::radici},
+constexpr std::array<opzione, 4> tutte = {{
+    {.breve = 't', .lunga = "all-text", .metti = [](opzioni& o) { o.tutto_testo = true; }},
+    {.breve = 'i', .lunga = "ignore-case", .metti = [](opzioni& o) { o.parole.maiuscole = true; }},
+    {.breve = 'a', .lunga = "ignore-accents", .metti = [](opzioni& o) { o.parole.accenti = true; }},
+    {.breve = 's', .lunga = "stem", .metti = [](opzioni& o) { o.parole.radici = true; }},
 }};
 
 // Writes `testo` to `out` and flushes it: 0 when that worked, otherwise 1 after a line on `err`
@@ -118,26 +118,26 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         subito = subito.value_or(nome == "help" ? uso : versione);
         continue;
       }
-      const auto o = std::find_if(opzioni.begin(), opzioni.end(),
+      const auto o = std::find_if(tutte.begin(), tutte.end(),
                                   [&](const opzione& x) { return x.lunga == nome; });
-      if (o == opzioni.end()) {
+      if (o == tutte.end()) {
         return sconosciuta(a, a, err);
       }
-      r.*(o->campo) = true;
+      o->metti(r.scelte);
     } else {
       for (std::size_t k = 1; k < a.size(); ++k) {
         if (a[k] == 'h') {
           subito = subito.value_or(uso);
           continue;
         }
-        const auto o = std::find_if(opzioni.begin(), opzioni.end(),
+        const auto o = std::find_if(tutte.begin(), tutte.end(),
                                     [&](const opzione& x) { return x.breve == a[k]; });
-        if (o == opzioni.end()) {
+        if (o == tutte.end()) {
           // A letter is named alone; a byte of a longer character, with its whole argument.
           const bool ascii = static_cast<unsigned char>(a[k]) < 0x80;
           return sconosciuta(ascii ? "-" + std::string(1, a[k]) : std::string(a), a, err);
         }
-        r.*(o->campo) = true;
+        o->metti(r.scelte);
       }
     }
   }

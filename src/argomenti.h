@@ -10,18 +10,15 @@
 #include <variant>
 #include <vector>
 
+#include "pagina.h"
+
 namespace cerca {
 
 // What the command line asks of a run.
 struct richiesta {
-  // -t, --all-text: the whole visible text of each page, not only its title and paragraphs.
-  bool tutto_testo = false;
-  // -i, --ignore-case: words compare without case.
-  bool maiuscole = false;
-  // -a, --ignore-accents: words compare without their accents.
-  bool accenti = false;
-  // -s, --stem: words compare by their Italian stems.
-  bool radici = false;
+  // How pages are read and words compare: -t, --all-text; -i, --ignore-case;
+  // -a, --ignore-accents; -s, --stem.
+  opzioni scelte;
   // The words to answer at once, in the order given, each as its bytes stand; empty: the
   // dialogue.
   std::vector<std::string> parole;

@@ -15,7 +15,6 @@
 #include "argomenti.h"
 #include "console.h"
 #include "corsa.h"
-#include "pagina.h"
 #include "parole.h"
 #include "segnali.h"
 #include "testo.h"
@@ -41,12 +40,8 @@ int main(int argc, char** argv) {
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
-    const opzioni scelte{.tutto_testo = chiesta.tutto_testo,
-                         .parole = {.maiuscole = chiesta.maiuscole,
-                                    .accenti = chiesta.accenti,
-                                    .radici = chiesta.radici}};
     const indice ind =
-        indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(), scelte);
+        indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(), chiesta.scelte);
     std::set_new_handler(gestore_memoria_ricerca(modo));
     if (modo == modo_corsa::riga) {
       return rispondi_parole(ind, chiesta.parole, con);

@@ -1,11 +1,13 @@
 // End-to-end runs of the program with command-line arguments: the usage text and the version
 // end the run at once wherever they stand, an unknown option ends it with status 2 and touches
-// nothing, and options without words leave the dialogue.
+// nothing, and options without words leave the dialogue; and the options as the run gets them.
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "aiuto.h"
@@ -114,6 +116,46 @@ TEST_F(Argomenti, SenzaParoleIlDialogoDiSempre) {
     EXPECT_EQ(e.uscita, giro(trovata("a.htm", "Casa")));
     EXPECT_EQ(e.errori, "");
     EXPECT_FALSE(fs::exists("sito.txt"));
+  }
+}
+
+// The options reach the run as one value, wherever they stand, bundled or not.
+TEST(LetturaArgomenti, OpzioniEParole) {
+  struct caso {
+    const char* nome;
+    std::vector<std::string_view> argomenti;
+    opzioni scelte;
+    std::vector<std::string> parole;
+  };
+  const caso casi[] = {
+      {.nome = "nessuno", .argomenti = {}, .scelte = {}, .parole = {}},
+      {.nome = "raggruppate e sparse",
+       .argomenti = {"-ia", "lago", "--all-text", "-s"},
+       .scelte = {.tutto_testo = true,
+                  .parole = {.maiuscole = true, .accenti = true, .radici = true}},
+       .parole = {"lago"}},
+      {.nome = "nomi lunghi",
+       .argomenti = {"--ignore-accents", "--stem", "a", "b"},
+       .scelte = {.tutto_testo = false, .parole = {.accenti = true, .radici = true}},
+       .parole = {"a", "b"}},
+      {.nome = "dopo -- tutto e parola",
+       .argomenti = {"-t", "--", "-i", "--stem", "-"},
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .parole = {"-i", "--stem", "-"}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto letta = argomenti(c.argomenti, out, err);
+    ASSERT_TRUE(std::holds_alternative<richiesta>(letta));
+    const richiesta& r = std::get<richiesta>(letta);
+    EXPECT_EQ(r.scelte.tutto_testo, c.scelte.tutto_testo);
+    EXPECT_EQ(r.scelte.parole.maiuscole, c.scelte.parole.maiuscole);
+    EXPECT_EQ(r.scelte.parole.accenti, c.scelte.parole.accenti);
+    EXPECT_EQ(r.scelte.parole.radici, c.scelte.parole.radici);
+    EXPECT_EQ(r.parole, c.parole);
+    EXPECT_EQ(out.str() + err.str(), "");
   }
 }
 
