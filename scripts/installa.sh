@@ -60,7 +60,10 @@ for f in ./usr/bin/cerca ./usr/share/man/man1/cerca.1.gz ./usr/share/man/it/man1
   ./usr/share/doc/cerca/examples/sito/elenco.txt ./usr/share/bash-completion/completions/cerca; do
   grep -q " $f\$" <<<"$contenuto" || falla "not in the package: $f"
 done
-dpkg-deb -f "$deb" Depends | grep -q libc6 || falla "the package has no Depends from shlibdeps"
+dipendenze=$(dpkg-deb -f "$deb" Depends)
+for d in libc6 libutf8proc2 libstemmer0d; do
+  grep -q "$d" <<<"$dipendenze" || falla "the package does not depend on $d: $dipendenze"
+done
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb"
