@@ -7,17 +7,22 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "libre.h"
+#include "estrazione.h"
+#include "indice.h"
+#include "pagina.h"
+#include "parole.h"
+#include "testo.h"
 
 namespace {
 
-using cerca::parole;
+using cerca::lista_parole;
 
 constexpr std::int64_t minimo = 1000;
 constexpr std::int64_t massimo = 1000000;
@@ -115,10 +120,12 @@ std::string testo_con_tag(std::size_t n, unsigned seme) {
   return testo;
 }
 
-// `n` words and the bytes their views point into.
+// `n` words, the bytes their views point into, and the hash of each word, as the page
+// pipeline hands them on from stage to stage.
 struct lista {
   std::string testo;
   lista_parole argv;
+  std::vector<std::uint64_t> impronte;
 };
 
 void riempi_lista(lista& l, std::size_t n, unsigned seme) {
@@ -134,6 +141,7 @@ void riempi_lista(lista& l, std::size_t n, unsigned seme) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t fine = (k + 1 < n ? inizi[k + 1] : testo.size()) - 1;
     l.argv.push_back(testo.substr(inizi[k], fine - inizi[k]));
+    l.impronte.push_back(cerca::impronta(l.argv.back()));
   }
 }
 
@@ -205,7 +213,7 @@ void BM_stadio(benchmark::State& state, Genera genera, Stadio stadio) {
   in_byte(state);
 }
 
-void BM_parser(benchmark::State& state) {
+void BM_dividi_parole(benchmark::State& state) {
   const auto testi = serie(dimensione(state), [](std::size_t n, unsigned seme) {
     std::string testo = cerca::togli_tag(html_unito(n * 2, seme));
     testo.resize(n);
@@ -219,27 +227,33 @@ void BM_parser(benchmark::State& state) {
 }
 
 // The filters change the list in place: each round starts from a copy, timed with it, a pass
-// over the list that is cheaper than the filter's own.
-void BM_make_dictionary(benchmark::State& state) {
+// over the list that is cheaper than the filter's own. The stop-word filter is given the
+// words' hashes, as the repeat filter leaves them in the pipeline, and copies them too.
+void BM_togli_stop(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   const cerca::dizionario stop{std::string(dizionario)};
   std::size_t k = 0;
   lista_parole argv;
+  std::vector<std::uint64_t> impronte;
   for (auto _ : state) {
-    argv = prossimo(liste, k).argv;
-    cerca::togli_stop(argv, stop);
+    const lista& l = prossimo(liste, k);
+    argv = l.argv;
+    impronte = l.impronte;
+    cerca::togli_stop(argv, impronte, stop);
     benchmark::DoNotOptimize(argv.data());
+    benchmark::DoNotOptimize(impronte.data());
   }
   in_parole(state);
 }
 
-void BM_confronta(benchmark::State& state) {
+// The repeat filter hashes each word once, and returns the hashes of the words it keeps.
+void BM_togli_ripetute(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   std::size_t k = 0;
   lista_parole argv;
   for (auto _ : state) {
     argv = prossimo(liste, k).argv;
-    cerca::togli_ripetute(argv);
+    benchmark::DoNotOptimize(cerca::togli_ripetute(argv));
     benchmark::DoNotOptimize(argv.data());
   }
   in_parole(state);
@@ -249,32 +263,46 @@ void BM_confronta(benchmark::State& state) {
 void BM_parole_pagina(benchmark::State& state) {
   const auto pagine = serie(dimensione(state), html_grezzo);
   const cerca::dizionario stop{std::string(dizionario)};
+  cerca::lettore l({});
   std::size_t k = 0;
   std::string testo;
+  std::vector<std::uint64_t> impronte;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, testo));
+    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, l, testo, impronte));
   }
   in_byte(state);
 }
 
-// N words into a fresh index, 100 to a page, as the indexing run merges them: each word's
-// bucket, its number in the word set, its text kept when new, and the entry.
-void BM_inserisci(benchmark::State& state) {
+// Numbers the words of `l`, `per_pagina` to a page, on one thread's view of the words, and
+// inserts each page's entries, as an indexing run on one thread does.
+void riempi_indice(cerca::indice& idx, const lista& l, std::size_t per_pagina) {
+  cerca::indice::numeri_visti visti;
+  const std::span<const std::string_view> parole(l.argv);
+  const std::span<const std::uint64_t> impronte(l.impronte);
+  for (std::size_t inizio = 0; inizio < parole.size(); inizio += per_pagina) {
+    const std::size_t quante = std::min(per_pagina, parole.size() - inizio);
+    const auto segni =
+        idx.numera(parole.subspan(inizio, quante), impronte.subspan(inizio, quante), visti);
+    idx.inserisci(static_cast<std::uint32_t>(inizio / per_pagina + 1), segni);
+  }
+}
+
+// N words into a fresh index, 100 to a page, their hashes made beforehand as the pipeline
+// makes them: each word's number and bucket, from the thread's view or the shared vocabulary,
+// its text kept when new, and the entry.
+void BM_numera_inserisci(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   std::size_t k = 0;
   for (auto _ : state) {
-    const lista_parole& argv = prossimo(liste, k).argv;
     // No lookup follows: the pages need no names.
     cerca::indice idx;
-    for (std::size_t t = 0; t < argv.size(); ++t) {
-      idx.inserisci(static_cast<std::uint32_t>(t / 100 + 1), argv[t]);
-    }
+    riempi_indice(idx, prossimo(liste, k), 100);
     benchmark::DoNotOptimize(idx.voci());
   }
   in_parole(state);
 }
 
-void BM_sum_of_ascii(benchmark::State& state) {
+void BM_numero_secchio(benchmark::State& state) {
   const std::string parola(dimensione(state), '\xE8');
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::numero_secchio(parola));
@@ -285,19 +313,26 @@ void BM_sum_of_ascii(benchmark::State& state) {
 // Queries on an index of N entries: the 32 words of `vocabolario` on each of N / 32 pages, and
 // "ollevil" on one page only. A common word prints a line for every page; the rare one shares
 // the bucket of "livello", whose N / 32 entries the lookup skips to find its one line.
-void BM_cerca(benchmark::State& state, std::string_view domanda) {
+void BM_rispondi(benchmark::State& state, std::string_view domanda) {
   const std::size_t pagine = std::max<std::size_t>(1, dimensione(state) / std::size(vocabolario));
   std::vector<std::string> nomi;
   for (std::size_t p = 1; p <= pagine; ++p) {
     nomi.push_back("pagina" + std::to_string(p) + ".htm");
   }
   cerca::indice idx(std::move(nomi));
+  cerca::indice::numeri_visti visti;
+  std::vector<std::uint64_t> impronte;
+  for (const std::string_view parola : vocabolario) {
+    impronte.push_back(cerca::impronta(parola));
+  }
+  const auto segni = idx.numera(vocabolario, impronte, visti);
+  constexpr std::string_view rara[] = {"ollevil"};
+  const std::uint64_t impronta_rara[] = {cerca::impronta(rara[0])};
+  const auto segno_raro = idx.numera(rara, impronta_rara, visti);
   for (std::uint32_t p = 1; p <= pagine; ++p) {
-    for (const std::string_view parola : vocabolario) {
-      idx.inserisci(p, parola);
-    }
+    idx.inserisci(p, segni);
     if (p == pagine / 2 + 1) {
-      idx.inserisci(p, "ollevil");
+      idx.inserisci(p, segno_raro);
     }
   }
   flusso_nullo nullo;
@@ -311,7 +346,7 @@ void BM_cerca(benchmark::State& state, std::string_view domanda) {
 
 // Pathological pages: '<' that no '>' ever closes, which a naive scan would search past once
 // for every '<'.
-void BM_minori_senza_chiusura_delete_tag(benchmark::State& state) {
+void BM_minori_senza_chiusura_togli_tag(benchmark::State& state) {
   const std::string frase(static_cast<std::size_t>(state.range(0)), '<');
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::togli_tag(frase));
@@ -319,7 +354,7 @@ void BM_minori_senza_chiusura_delete_tag(benchmark::State& state) {
   in_byte(state);
 }
 
-void BM_minori_senza_chiusura_search_p(benchmark::State& state) {
+void BM_minori_senza_chiusura_titoli_e_paragrafi(benchmark::State& state) {
   std::string frase;
   while (frase.size() < static_cast<std::size_t>(state.range(0))) {
     frase += "<p <title </p ";
@@ -346,7 +381,7 @@ std::string annidati(const benchmark::State& state, std::string_view apre,
 }
 
 // N paragraphs opened one inside the other, then closed: the extraction's counters reach N.
-void BM_tag_annidati_search_p(benchmark::State& state) {
+void BM_tag_annidati_titoli_e_paragrafi(benchmark::State& state) {
   const std::string frase = annidati(state, "<p class=a><b>", "</b></p>");
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::titoli_e_paragrafi(frase));
@@ -354,7 +389,7 @@ void BM_tag_annidati_search_p(benchmark::State& state) {
   in_parole(state);
 }
 
-void BM_tag_annidati_delete_tag(benchmark::State& state) {
+void BM_tag_annidati_togli_tag(benchmark::State& state) {
   const std::string frase = annidati(state, "<b <i <u ", "> > > ");
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::togli_tag(frase));
@@ -368,23 +403,24 @@ void intervallo(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_stadio, testostringa, pagina_grezza, cerca::testostringa)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_stadio, parole_file, pagina_grezza, cerca::parole_file)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, titoli_e_paragrafi, html_unito, cerca::titoli_e_paragrafi)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_stadio, search_p_grezzo, html_grezzo, cerca::titoli_e_paragrafi)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, titoli_e_paragrafi, html_unito, cerca::titoli_e_paragrafi)
+    ->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_stadio, titoli_e_paragrafi_grezzo, html_grezzo, cerca::titoli_e_paragrafi)
+    ->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_stadio, togli_tag, testo_con_tag, cerca::togli_tag)->Apply(intervallo);
-BENCHMARK(BM_parser)->Apply(intervallo);
-BENCHMARK(BM_make_dictionary)->Apply(intervallo);
-BENCHMARK(BM_confronta)->Apply(intervallo);
+BENCHMARK(BM_dividi_parole)->Apply(intervallo);
+BENCHMARK(BM_togli_stop)->Apply(intervallo);
+BENCHMARK(BM_togli_ripetute)->Apply(intervallo);
 BENCHMARK(BM_parole_pagina)->Apply(intervallo);
-BENCHMARK(BM_inserisci)->Apply(intervallo);
-BENCHMARK(BM_sum_of_ascii)->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_cerca, rara, "ollevil")->Apply(intervallo);
-BENCHMARK_CAPTURE(BM_cerca, comune, "livello")->Apply(intervallo);
-BENCHMARK(BM_minori_senza_chiusura_delete_tag)->Apply(intervallo);
-BENCHMARK(BM_minori_senza_chiusura_search_p)->Apply(intervallo);
-BENCHMARK(BM_tag_annidati_search_p)->Apply(intervallo)->Arg(50000);
-BENCHMARK(BM_tag_annidati_delete_tag)->Apply(intervallo)->Arg(50000);
+BENCHMARK(BM_numera_inserisci)->Apply(intervallo);
+BENCHMARK(BM_numero_secchio)->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_rispondi, rara, "ollevil")->Apply(intervallo);
+BENCHMARK_CAPTURE(BM_rispondi, comune, "livello")->Apply(intervallo);
+BENCHMARK(BM_minori_senza_chiusura_togli_tag)->Apply(intervallo);
+BENCHMARK(BM_minori_senza_chiusura_titoli_e_paragrafi)->Apply(intervallo);
+BENCHMARK(BM_tag_annidati_titoli_e_paragrafi)->Apply(intervallo)->Arg(50000);
+BENCHMARK(BM_tag_annidati_togli_tag)->Apply(intervallo)->Arg(50000);
 
 // The text stages: pages of Italian words, one word in four written with accents, quotes or
 // character references.

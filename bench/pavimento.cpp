@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "libre.h"
+#include "file.h"
+#include "testo.h"
 
 namespace {
 

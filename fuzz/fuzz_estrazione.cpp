@@ -1,12 +1,13 @@
-// Extraction of titles and attributed paragraphs on any bytes, against the plain scan over
-// their word-joined text, then tag stripping, as the page pipeline chains them.
+// Extraction of titles and paragraphs on any bytes, against the plain scan over their
+// word-joined text, then tag stripping, as the page pipeline chains them; and the visible text
+// of the whole page against a plain scan of its own.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "libre.h"
+#include "estrazione.h"
 #include "riferimenti.h"
 
 using namespace cerca;
@@ -14,13 +15,16 @@ using namespace cerca::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view byte(reinterpret_cast<const char*>(dati), n);
-  const std::string frase = testostringa(byte);
+  const std::string frase = riga_di_parole(byte);
 
   const std::string corpi = titoli_e_paragrafi(byte);
-  verifica(corpi == elementi(frase), "titoli_e_paragrafi: come la scansione ingenua sul testo unito");
-  verifica(titoli_e_paragrafi(frase) == corpi, "titoli_e_paragrafi: sul testo unito da lo stesso risultato");
+  verifica(corpi == elementi(frase),
+           "titoli_e_paragrafi: come la scansione ingenua sul testo unito");
+  verifica(titoli_e_paragrafi(frase) == corpi,
+           "titoli_e_paragrafi: sul testo unito da lo stesso risultato");
   verifica(corpi.size() <= frase.size(), "titoli_e_paragrafi: mai piu lungo del testo unito");
-  verifica(corpi.empty() || corpi.back() == ' ', "titoli_e_paragrafi: ogni corpo seguito da spazio");
+  verifica(corpi.empty() || corpi.back() == ' ',
+           "titoli_e_paragrafi: ogni corpo seguito da spazio");
   verifica(corpi.find_first_of("\t\n\v\f\r") == std::string::npos,
            "titoli_e_paragrafi: nessun bianco tranne lo spazio");
   verifica(byte.find('<') != std::string_view::npos || corpi.empty(),
@@ -37,5 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   verifica(grezzo == senza_tag(byte), "togli_tag sui byte grezzi: come il riferimento");
   verifica(byte.find('<') != std::string_view::npos || grezzo == byte,
            "togli_tag: identita su un testo senza '<'");
+
+  const std::string visto = testo_visibile(byte);
+  verifica(visto == visibile(byte), "testo_visibile: come la scansione ingenua");
+  verifica(visto.size() <= byte.size(), "testo_visibile: mai piu lungo della pagina");
   return 0;
 }

@@ -1,43 +1,91 @@
-// The word-joined text and the words of any bytes: the words of a naive whitespace split, each
-// followed by one space in the text, whatever the input holds (NUL and Windows-1252 bytes
-// included).
+// The words of any bytes as the page list and the word tables see them: `parole_file` against
+// a naive whitespace split; `stesse_parole` against `==`, on words each copied into a block of
+// exactly its size, so that the sanitizer catches a load outside a word; and a word set, which
+// must number the words 0, 1, 2 … in order of first appearance and find each one again.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "libre.h"
+#include "parole.h"
 #include "riferimenti.h"
 
 using namespace cerca;
 using namespace cerca::fuzz;
 
+namespace {
+
+// The words compared pair by pair: enough for every length a word of the input has.
+constexpr std::size_t parole_confrontate = 48;
+
+// A copy of `parola` in a block of its own, exactly as long.
+struct copia {
+  explicit copia(std::string_view parola) : byte(new char[parola.size()]), n(parola.size()) {
+    std::memcpy(byte.get(), parola.data(), n);
+  }
+  std::string_view vista() const { return {byte.get(), n}; }
+  std::unique_ptr<char[]> byte;
+  std::size_t n;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view byte(reinterpret_cast<const char*>(dati), n);
-  const std::string testo = testostringa(byte);
-
-  const auto attese = pezzi(byte, bianchi);
-  std::string atteso;
-  for (const auto parola : attese) {
-    atteso.append(parola);
-    atteso.push_back(' ');
-  }
-  verifica(testo == atteso,
-           "testostringa: le parole di una divisione ingenua, uno spazio dopo ciascuna");
-
-  verifica(testo.empty() || testo.back() == ' ', "testostringa: finisce con uno spazio");
-  verifica(testo.empty() || testo.front() != ' ', "testostringa: non comincia con uno spazio");
-  verifica(testo.find("  ") == std::string::npos, "testostringa: mai due spazi di fila");
-  verifica(testo.find_first_of("\t\n\v\f\r") == std::string::npos,
-           "testostringa: nessun bianco tranne lo spazio");
-  verifica(testostringa(testo) == testo, "testostringa: idempotente");
-
+  const std::vector<std::string_view> attese = pezzi(byte, bianchi);
   const std::vector<std::string> lette = parole_file(byte);
   verifica(std::equal(lette.begin(), lette.end(), attese.begin(), attese.end()),
            "parole_file: le parole di una divisione ingenua");
-  verifica(parole_file(testo) == lette, "parole_file: il testo unito ha le stesse parole");
+
+  std::vector<copia> copie;
+  for (std::size_t k = 0; k < std::min(attese.size(), parole_confrontate); ++k) {
+    copie.emplace_back(attese[k]);
+  }
+  for (std::size_t i = 0; i < copie.size(); ++i) {
+    const std::string_view a = copie[i].vista();
+    verifica(stesse_parole(a, attese[i]), "stesse_parole: una parola e la sua copia");
+    for (const copia& altra : copie) {
+      const std::string_view b = altra.vista();
+      verifica(stesse_parole(a, b) == (a == b), "stesse_parole: come == fra due parole");
+    }
+    // Each byte changed in turn, and each shorter start of the word.
+    copia cambiata(a);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      cambiata.byte[k] = static_cast<char>(cambiata.byte[k] ^ 1);
+      verifica(!stesse_parole(a, cambiata.vista()) && !stesse_parole(cambiata.vista(), a),
+               "stesse_parole: un byte diverso, in qualunque posto, fa due parole diverse");
+      cambiata.byte[k] = a[k];
+      const copia inizio(a.substr(0, k));
+      verifica(!stesse_parole(inizio.vista(), a) && !stesse_parole(a, inizio.vista()) &&
+                   stesse_parole(inizio.vista(), a.substr(0, k)),
+               "stesse_parole: conta la lunghezza");
+    }
+  }
+
+  // A word set over all the words, against numbers handed out by a map.
+  insieme_parole insieme;
+  std::map<std::string_view, std::uint32_t> numeri;
+  for (const std::string_view parola : attese) {
+    const auto prossimo = static_cast<std::uint32_t>(numeri.size());
+    const auto [atteso, prima_volta] = numeri.emplace(parola, prossimo);
+    const auto [numero, nuova] = insieme.aggiungi(parola, impronta(parola));
+    verifica(numero == atteso->second && nuova == prima_volta,
+             "insieme_parole::aggiungi: numeri 0, 1, 2 ... in ordine di prima comparsa");
+  }
+  verifica(insieme.size() == numeri.size(), "insieme_parole: una volta ogni parola diversa");
+  for (const auto& [parola, numero] : numeri) {
+    verifica(insieme.trova(parola, impronta(parola)) == numero && insieme[numero] == parola,
+             "insieme_parole::trova: ogni parola aggiunta, col suo numero");
+    // No word holds whitespace: this one was never added.
+    const std::string assente = std::string(parola) + ' ';
+    verifica(!insieme.trova(assente, impronta(assente)).has_value(),
+             "insieme_parole::trova: una parola mai aggiunta non c'e");
+  }
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "libre.h"
+#include "parole.h"
 #include "riferimenti.h"
 
 using namespace cerca;
@@ -15,19 +15,18 @@ using namespace cerca::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view byte(reinterpret_cast<const char*>(dati), n);
-  std::string convertito;
-  const std::string_view testo = testo_interno(byte, convertito);
-  const parole vet = dividi_parole(testo);
+  const std::string testo = interno_di(byte);
+  const lista_parole vet = dividi_parole(testo);
   for (const auto token : vet) {
-    verifica(!token.empty(), "parser: nessun token vuoto");
+    verifica(!token.empty(), "dividi_parole: nessun token vuoto");
   }
   verifica(stesse_viste(vet, token_utf8(testo)),
-           "parser: i tratti massimi senza separatori, in ordine, dentro il testo");
+           "dividi_parole: i tratti massimi senza separatori, in ordine, dentro il testo");
 
   for (const auto token : dividi_parole(byte)) {
     verifica(!token.empty() && token.data() >= byte.data() &&
                  token.data() + token.size() <= byte.data() + byte.size(),
-             "parser su byte qualunque: token non vuoti, dentro il testo");
+             "dividi_parole su byte qualunque: token non vuoti, dentro il testo");
   }
   return 0;
 }

@@ -1,26 +1,30 @@
 // What the fuzz targets share: a check that turns a broken property into a crash libFuzzer
 // keeps, and plain reference versions of the byte rules, written to be obviously right rather
-// than fast, against which the library's versions are compared.
+// than fast, against which the library's versions are compared. Nothing here calls the
+// library: the only thing taken from src/ is the generated table of HTML named references.
 
 #ifndef CERCA_FUZZ_RIFERIMENTI_H_
 #define CERCA_FUZZ_RIFERIMENTI_H_
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
 
 namespace cerca::fuzz {
 
 // The 256 bytes 0x00…0xFF read as Windows-1252, in UTF-8, one character after another: what
 // Python's cp1252 codec gives, with the five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) as the code of the same value.
-inline constexpr std::string_view windows1252_tutti =
+inline constexpr char windows1252_utf8[] =
     "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12\x13\x14\x15"
     "\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20\x21\x22\x23\x24\x25\x26\x27\x28\x29\x2A\x2B"
     "\x2C\x2D\x2E\x2F\x30\x31\x32\x33\x34\x35\x36\x37\x38\x39\x3A\x3B\x3C\x3D\x3E\x3F\x40\x41"
@@ -40,6 +44,7 @@ inline constexpr std::string_view windows1252_tutti =
     "\xA7\xC3\xA8\xC3\xA9\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE\xC3\xAF\xC3\xB0\xC3\xB1\xC3"
     "\xB2\xC3\xB3\xC3\xB4\xC3\xB5\xC3\xB6\xC3\xB7\xC3\xB8\xC3\xB9\xC3\xBA\xC3\xBB\xC3\xBC\xC3"
     "\xBD\xC3\xBE\xC3\xBF";
+inline constexpr std::string_view windows1252_tutti(windows1252_utf8, sizeof windows1252_utf8 - 1);
 
 // Aborts when `vero` is false, so that libFuzzer saves the input as a crash.
 inline void verifica(bool vero, const char* proprieta) {
@@ -114,7 +119,8 @@ inline std::vector<std::string_view> senza_ripetizioni(const std::vector<std::st
 
 // True when `a` and `b` hold the same views: the same bytes at the same addresses, so that
 // nothing was copied, reordered, dropped or added.
-inline bool stesse_viste(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+inline bool stesse_viste(const std::vector<std::string_view>& a,
+                         const std::vector<std::string_view>& b) {
   if (a.size() != b.size()) {
     return false;
   }
@@ -126,6 +132,29 @@ inline bool stesse_viste(const std::vector<std::string_view>& a, const std::vect
   return true;
 }
 
+// The elements whose tags stand for a space between words, written out as a list.
+inline bool separatore(std::string nome) {
+  constexpr std::string_view nomi =
+      " address article aside audio blockquote body br button canvas caption center col "
+      "colgroup dd details dialog dir div dl dt embed fieldset figcaption figure footer form "
+      "frame frameset h1 h2 h3 h4 h5 h6 head header hgroup hr html iframe img input legend li "
+      "link main menu meta nav noframes noscript object ol optgroup option p pre section "
+      "select source summary table tbody td textarea tfoot th thead title tr track ul video ";
+  for (char& c : nome) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return !nome.empty() && nomi.find(" " + nome + " ") != std::string_view::npos;
+}
+
+// The name of the tag whose text, between '<' and '>', is `dentro`: after a '/', up to
+// whitespace or '/'.
+inline std::string nome_di(std::string_view dentro) {
+  if (!dentro.empty() && dentro[0] == '/') {
+    dentro.remove_prefix(1);
+  }
+  return std::string(dentro.substr(0, dentro.find_first_of(" \t\n\v\f\r/")));
+}
+
 // `testo` without its tags: a '<' with a '>' somewhere after it starts a tag that ends there.
 inline std::string senza_tag(std::string_view testo) {
   std::string risultato;
@@ -133,11 +162,62 @@ inline std::string senza_tag(std::string_view testo) {
     if (testo[i] == '<') {
       const std::size_t chiude = testo.find('>', i + 1);
       if (chiude != std::string_view::npos) {
+        if (separatore(nome_di(testo.substr(i + 1, chiude - i - 1)))) {
+          risultato.push_back(' ');
+        }
         i = chiude;
         continue;
       }
     }
     risultato.push_back(testo[i]);
+  }
+  return risultato;
+}
+
+// The visible text of a page, one byte at a time: text outside tags, comments and the contents
+// of script and style; a tag opens at '<' and a letter, '/', '!' or '?' when a '>' follows.
+inline std::string visibile(std::string_view pagina) {
+  const auto minuscolo = [](std::string_view s) {
+    std::string m(s);
+    for (char& c : m) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return m;
+  };
+  const std::string basso = minuscolo(pagina);
+  std::string risultato;
+  std::size_t i = 0;
+  while (i < pagina.size()) {
+    if (basso.compare(i, 4, "<!--") == 0) {
+      const std::size_t fine = basso.find("-->", i + 4);
+      if (fine == std::string::npos) {
+        break;
+      }
+      i = fine + 3;
+      continue;
+    }
+    const char dopo = i + 1 < pagina.size() ? pagina[i + 1] : ' ';
+    const bool apre = pagina[i] == '<' && (std::isalpha(static_cast<unsigned char>(dopo)) ||
+                                           dopo == '/' || dopo == '!' || dopo == '?');
+    const std::size_t chiude = apre ? pagina.find('>', i + 1) : std::string_view::npos;
+    if (chiude == std::string_view::npos) {
+      risultato.push_back(pagina[i]);
+      ++i;
+      continue;
+    }
+    const std::string nome = minuscolo(nome_di(pagina.substr(i + 1, chiude - i - 1)));
+    if (separatore(nome)) {
+      risultato.push_back(' ');
+    }
+    i = chiude + 1;
+    if (dopo != '/' && (nome == "script" || nome == "style")) {
+      const std::size_t fine = basso.find("</" + nome, i);
+      const std::size_t maggiore = fine == std::string::npos ? fine : basso.find('>', fine);
+      if (maggiore == std::string::npos) {
+        break;
+      }
+      i = maggiore + 1;
+    }
   }
   return risultato;
 }
@@ -277,6 +357,98 @@ inline std::string utf8_di(char32_t c) {
   }
   s[0] = static_cast<char>(prefisso[n] | c);
   return s;
+}
+
+// True when `byte` is well-formed UTF-8, as the reading by definition says.
+inline bool valido_utf8(std::string_view byte) {
+  return caratteri_utf8(byte).has_value();
+}
+
+// The characters of the bytes 0x80–0x9F in the Windows-1252 code page, written out from it;
+// the five bytes it leaves undefined stand for the code of their own value. Every other byte
+// is the character of its own value, as in ISO 8859-1.
+inline constexpr char32_t windows1252_80_9f[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80–87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88–8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90–97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98–9F
+};
+
+// `byte` read as Windows-1252, each byte one character, written in UTF-8.
+inline std::string windows1252_in_utf8(std::string_view byte) {
+  std::string risultato;
+  for (const char c : byte) {
+    const auto b = static_cast<unsigned char>(c);
+    risultato += utf8_di(b >= 0x80 && b <= 0x9F ? windows1252_80_9f[b - 0x80] : b);
+  }
+  return risultato;
+}
+
+// The internal form of `byte`: itself when it is valid UTF-8, else its Windows-1252 reading.
+inline std::string interno_di(std::string_view byte) {
+  return valido_utf8(byte) ? std::string(byte) : windows1252_in_utf8(byte);
+}
+
+// `byte` without the byte-order mark EF BB BF, when it starts with one.
+inline std::string_view tolto_bom(std::string_view byte) {
+  return byte.substr(0, 3) == "\xEF\xBB\xBF" ? byte.substr(3) : byte;
+}
+
+// The HTML named character references, {name without '&' and ';', characters in UTF-8}.
+inline constexpr std::pair<std::string_view, std::string_view> nomi_html[] = {
+#include "riferimenti_html.inc"
+};
+
+// What `corpo`, the text between a '&' and the next ';', stands for, or nullopt when it is no
+// reference: a name of the table, looked up one row at a time, or '#' and decimal digits, or
+// "#x" or "#X" and hexadecimal digits.
+inline std::optional<std::string> significato(std::string_view corpo) {
+  if (!corpo.starts_with('#')) {
+    const auto* r = std::find_if(std::begin(nomi_html), std::end(nomi_html),
+                                 [&](const auto& riga) { return riga.first == corpo; });
+    return r == std::end(nomi_html) ? std::nullopt : std::optional<std::string>(r->second);
+  }
+  std::string_view cifre = corpo.substr(1);
+  const bool esadecimale = cifre.starts_with('x') || cifre.starts_with('X');
+  if (esadecimale) {
+    cifre.remove_prefix(1);
+  }
+  const std::string_view ammesse = esadecimale ? "0123456789abcdefABCDEF" : "0123456789";
+  if (cifre.empty() || cifre.find_first_not_of(ammesse) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  cifre.remove_prefix(std::min(cifre.find_first_not_of('0'), cifre.size()));
+  // More than 6 hexadecimal or 7 decimal digits are past U+10FFFF.
+  const bool troppe = cifre.size() > (esadecimale ? 6u : 7u);
+  const unsigned long codice =
+      troppe || cifre.empty() ? 0 : std::stoul(std::string(cifre), nullptr, esadecimale ? 16 : 10);
+  if (troppe || codice == 0 || codice > 0x10FFFF || (codice >= 0xD800 && codice <= 0xDFFF)) {
+    return "\xEF\xBF\xBD";
+  }
+  if (codice >= 0x80 && codice <= 0x9F) {
+    return utf8_di(windows1252_80_9f[codice - 0x80]);
+  }
+  return utf8_di(static_cast<char32_t>(codice));
+}
+
+// `testo` with its character references decoded: at each '&' the text up to the next ';' is
+// tried, and what it stands for replaces it; any other byte is copied.
+inline std::string decodificato(std::string_view testo) {
+  std::string risultato;
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    const std::size_t fine = testo[i] == '&' ? testo.find(';', i + 1) : std::string_view::npos;
+    if (fine != std::string_view::npos) {
+      if (const auto s = significato(testo.substr(i + 1, fine - i - 1))) {
+        risultato += *s;
+        i = fine + 1;
+        continue;
+      }
+    }
+    risultato += testo[i];
+    ++i;
+  }
+  return risultato;
 }
 
 // The characters at which the tokenizer splits, listed one by one.

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs="${FUZZ_RUNS:-4000}"
-targets=(testostringa estrazione parser filtri pagina utf8 riferimenti)
+targets=(parole estrazione parser filtri pagina utf8 riferimenti)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

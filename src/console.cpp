@@ -42,7 +42,7 @@ namespace {
 
 // Reads from `con.in` with `leggi`, which tells whether it got anything. When it got nothing
 // because the input failed rather than ended (standard input a folder), prints the
-// `guasto_ingresso` line on `con.err` and stops the run with status 1. Standard input is
+// `guasto_ingresso` line on `con.err` and stops the run. Standard input is
 // synchronized with stdio, whose error flag tells a failed read from the end of the input and
 // whose failed read leaves its reason in errno; another stream reports a failure as badbit.
 template <class lettura>
@@ -56,7 +56,7 @@ bool da_ingresso(console& con, lettura leggi) {
     return false;
   }
   con.err << guasto_ingresso(da_stdin ? codice : 0) << std::flush;
-  throw arresto{1};
+  throw arresto{stato_arresto(con.modo)};
 }
 
 }  // namespace
@@ -67,24 +67,35 @@ void svuota(console& con) {
     // The failed write, in this flush or before it, left its reason in errno.
     const int codice = errno;
     con.err << guasto_uscita(codice) << std::flush;
-    throw arresto{1};
+    throw arresto{stato_arresto(con.modo)};
+  }
+}
+
+void avvisa(console& con, std::string_view messaggio) {
+  if (con.modo == modo_corsa::dialogo) {
+    con.out << messaggio;
+    svuota(con);
+  } else {
+    con.err << messaggio << std::flush;
   }
 }
 
 void ferma(console& con, std::string_view messaggio, attesa a) {
-  con.out << messaggio;
-  svuota(con);
-  switch (a) {
-    case attesa::nessuna:
-      break;
-    case attesa::carattere:
-      da_ingresso(con, [&] { return con.in.get() != std::istream::traits_type::eof(); });
-      break;
-    case attesa::tasto:
-      attendi_tasto(con);
-      break;
+  avvisa(con, messaggio);
+  // The words of the command line may come from a script: nothing waits for a user there.
+  if (con.modo == modo_corsa::dialogo) {
+    switch (a) {
+      case attesa::nessuna:
+        break;
+      case attesa::carattere:
+        da_ingresso(con, [&] { return con.in.get() != std::istream::traits_type::eof(); });
+        break;
+      case attesa::tasto:
+        attendi_tasto(con);
+        break;
+    }
   }
-  throw arresto{};
+  throw arresto{stato_arresto(con.modo)};
 }
 
 namespace {
@@ -194,6 +205,16 @@ void dialogo(const indice& ind, console& con) {
       return;
     }
   }
+}
+
+int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con) {
+  bool nominata = false;
+  for (const std::string& parola : parole) {
+    nominata = ind.rispondi(parola, con.out) || nominata;
+    // Each answer is out before the next word is looked up, so a reader of a pipe sees it.
+    svuota(con);
+  }
+  return nominata ? 0 : 1;
 }
 
 }  // namespace cerca

@@ -103,8 +103,7 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
 std::optional<std::string> leggi_elenco(console& con) {
   std::optional<std::string> elenco = leggi_file(std::string(nome_elenco));
   if (!elenco) {
-    con.out << "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
-    svuota(con);
+    avvisa(con, "Il file contenente l'elenco delle pagine da indicizare non esiste\n");
   }
   return elenco;
 }
@@ -132,15 +131,23 @@ struct pagina_fatta {
   std::vector<indice::segno> segni;  // the page's words, numbered in the index
 };
 
+// What one thread needs to make pages: its reader of pages, with the run's options, and what
+// it has learnt of the index's words.
+struct attrezzi {
+  explicit attrezzi(const opzioni& scelte) : lettura(scelte) {}
+  lettore lettura;
+  indice::numeri_visti visti;
+};
+
 // The pipeline run on a page that was read, its words numbered in `ind`.
 std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop, indice& ind,
-                                      indice::numeri_visti& visti) {
+                                      attrezzi& a) {
   auto fatta = std::make_unique<pagina_fatta>();
   fatta->e = letta.e;
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
-    const lista_parole parole = parole_pagina(letta.byte, stop, fatta->testo, impronte);
-    fatta->segni = ind.numera(parole, impronte, visti);
+    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta->testo, impronte);
+    fatta->segni = ind.numera(parole, impronte, a.visti);
   }
   return fatta;
 }
@@ -156,14 +163,16 @@ class officina {
   static constexpr std::size_t per_lotto = 16;
 
   officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
-           unsigned fili)
+           const opzioni& scelte, unsigned fili, modo_corsa modo)
       : indice_(ind),
         nomi_(ind.pagine()),
         primo_(primo),
         lavoro_(lavoro),
         stop_(stop),
+        scelte_(scelte),
         lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
         finestra_(4 * std::size_t{fili}),
+        modo_(modo),
         fatti_(lotti_),
         pronti_(lotti_, false) {
     lavoratori_.reserve(fili);
@@ -200,12 +209,12 @@ class officina {
       lavora_lotti(fermo);
     } catch (const std::bad_alloc&) {
       // Not even the report of a page that did not fit found memory: the stop is made here.
-      esci_senza_memoria(memoria_indice);
+      esci_senza_memoria(memoria_indice, modo_);
     }
   }
 
   void lavora_lotti(std::stop_token fermo) {
-    indice::numeri_visti visti;
+    attrezzi miei(scelte_);
     while (true) {
       std::size_t j = 0;
       {
@@ -225,7 +234,7 @@ class officina {
         if (fermo.stop_requested()) {
           return;
         }
-        lotto.push_back(fai(k, visti));
+        lotto.push_back(fai(k, miei));
       }
       {
         std::lock_guard blocco(m_);
@@ -236,9 +245,9 @@ class officina {
     }
   }
 
-  std::unique_ptr<pagina_fatta> fai(std::size_t k, indice::numeri_visti& visti) const {
+  std::unique_ptr<pagina_fatta> fai(std::size_t k, attrezzi& miei) const {
     try {
-      return elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, visti);
+      return elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, miei);
     } catch (const std::bad_alloc&) {
       // Reported by the merge when this page's turn comes, as the memory stop.
       auto fatta = std::make_unique<pagina_fatta>();
@@ -252,8 +261,10 @@ class officina {
   const std::size_t primo_;  // the first page handed out
   const identita lavoro_;
   const dizionario& stop_;
+  const opzioni& scelte_;
   const std::size_t lotti_;
   const std::size_t finestra_;
+  const modo_corsa modo_;  // where a memory stop made here prints
 
   std::mutex m_;
   std::condition_variable pronto_;      // a batch was made
@@ -337,8 +348,9 @@ class copista {
 
 }  // namespace
 
-indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
-  indice ind(std::move(pagine));
+indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
+                 const opzioni& scelte) {
+  indice ind(std::move(pagine), scelte.parole);
   const std::vector<std::string>& nomi = ind.pagine();
   if (nomi.empty()) {
     togli_nome(percorso_lavoro);
@@ -347,7 +359,7 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
   file_lavoro lavoro(con);
   copista scrivi(lavoro, fili > 1);
   std::optional<dizionario> stop;
-  indice::numeri_visti visti;  // for the pages made on this thread
+  attrezzi miei(scelte);  // for the pages made on this thread
   std::unique_ptr<officina> aiuto;
 
   // A stop at page k comes after the writes of the pages before it, which may fail first.
@@ -382,15 +394,20 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
         if (!byte) {
           ferma(con, "Non trovo il file dizionario.txt.\n", attesa::carattere);
         }
-        stop.emplace(std::move(*byte));
+        if (scelte.parole.esatto()) {
+          stop.emplace(*byte);
+        } else {
+          stop.emplace(*byte, miei.lettura.piega());
+        }
         if (fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, fili);
+          aiuto =
+              std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, fili, con.modo);
           if (!aiuto->al_lavoro()) {
             aiuto.reset();
           }
         }
       }
-      fatta = elabora(std::move(letta), *stop, ind, visti);
+      fatta = elabora(std::move(letta), *stop, ind, miei);
     }
     if (fatta->senza_memoria) {
       in_pari();

@@ -54,7 +54,8 @@ std::optional<std::uint32_t> vocabolario::trova(std::string_view parola) const {
   return std::nullopt;
 }
 
-indice::indice(std::vector<std::string> pagine) : pagine_(std::move(pagine)) {
+indice::indice(std::vector<std::string> pagine, confronto come)
+    : pagine_(std::move(pagine)), come_(come) {
   secchi_.fill(nessuna);
 }
 
@@ -101,9 +102,14 @@ void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
   }
 }
 
-void indice::rispondi(std::string_view q, std::ostream& out) const {
+bool indice::rispondi(std::string_view q, std::ostream& out) const {
   std::string convertita;
-  const std::string_view interna = testo_interno(q, convertita);
+  std::string spazio;
+  std::string_view interna = testo_interno(q, convertita);
+  if (!come_.esatto()) {
+    piegatore piega(come_);
+    interna = piega.piega(interna, spazio);
+  }
   // The answer is built whole and written once: a word on every page of a long list makes
   // one line per page.
   std::string risposta;
@@ -119,10 +125,12 @@ void indice::rispondi(std::string_view q, std::ostream& out) const {
           .append("\"\n");
     }
   }
-  if (risposta.empty()) {
+  const bool nominata = !risposta.empty();
+  if (!nominata) {
     risposta.append("La parola \"").append(q).append("\" non compare in nessuna pagina\n");
   }
   out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
+  return nominata;
 }
 
 bool operator==(const indice& a, const indice& b) {

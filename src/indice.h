@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "parole.h"
+#include "piega.h"
 
 namespace cerca {
 
@@ -68,8 +69,9 @@ class vocabolario {
 // them and the table never copies itself to grow.
 class indice {
  public:
-  // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet.
-  explicit indice(std::vector<std::string> pagine = {});
+  // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet,
+  // whose words compare as `come` says: its words are given folded so, and so are its queries.
+  explicit indice(std::vector<std::string> pagine = {}, confronto come = {});
 
   const std::vector<std::string>& pagine() const noexcept { return pagine_; }
 
@@ -123,10 +125,11 @@ class indice {
   void inserisci(std::uint32_t pagina, std::span<const segno> segni);
 
   // Writes the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as `testo_interno`
-  // reads a page), to `out`: "Nella pagina %s compare la parola \"%s\"\n" for each page that
-  // holds the word, newest entry first, with the page's name and `q` as typed; or, when none
-  // does, "La parola \"%s\" non compare in nessuna pagina\n" with `q`. One write.
-  void rispondi(std::string_view q, std::ostream& out) const;
+  // reads a page) and folded as the index's words are, to `out`: "Nella pagina %s compare la
+  // parola \"%s\"\n" for each page that holds the word, newest entry first, with the page's
+  // name and `q` as typed; or, when none does, "La parola \"%s\" non compare in nessuna
+  // pagina\n" with `q`. One write. Returns whether a page was named.
+  bool rispondi(std::string_view q, std::ostream& out) const;
 
   // Two indexes are equal when they name the same pages and every bucket holds the same
   // entries (page and word) in the same order.
@@ -159,6 +162,7 @@ class indice {
   static constexpr std::uint32_t maschera = (1u << bit_blocco) - 1;
 
   std::vector<std::string> pagine_;
+  confronto come_;
   std::array<std::uint32_t, numero_secchi> secchi_;  // the head of each bucket
   std::vector<std::unique_ptr<voce[]>> blocchi_;
   std::size_t voci_ = 0;

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "piega.h"
 
 namespace cerca {
 
@@ -165,11 +168,14 @@ class insieme_parole {
 
 // The stop words: the whitespace-separated words of the stop-word file, read as
 // `testo_interno` reads a page (a byte-order mark at its start is skipped), matched character
-// for character.
+// for character, or folded.
 class dizionario {
  public:
   dizionario() = default;
   explicit dizionario(std::string_view byte);
+  // The same, each stop word folded by `piega` without its stem (`piega_senza_radice`), as the
+  // words of the pages are before they are compared with it.
+  dizionario(std::string_view byte, piegatore& piega);
   dizionario(const dizionario&) = delete;
   dizionario& operator=(const dizionario&) = delete;
 
@@ -179,7 +185,8 @@ class dizionario {
   }
 
  private:
-  std::string testo_;  // the file's text in UTF-8, which `parole_` views
+  std::string testo_;                // the file's text in UTF-8, which `parole_` views
+  std::deque<std::string> piegate_;  // the stop words that folding changed, which it views too
   insieme_parole parole_;
 };
 

@@ -195,24 +195,38 @@ bool eccezione_possibile() noexcept {
   return prova != nullptr;
 }
 
-}  // namespace
-
-void esci_senza_memoria(std::string_view messaggio) noexcept {
-  // Standard output is synchronized with stdio: flushing stdout puts out all the run printed.
-  std::fflush(stdout);
-  scrivi_tutto(STDOUT_FILENO, messaggio);
-  ::_exit(EXIT_FAILURE);
-}
-
+// A new-handler is a plain function with no argument: each way of running has its own
+// instance, chosen when it is installed, so that no state is kept anywhere for it.
+template <modo_corsa modo>
 void memoria_esaurita_indicizzando() {
   if (eccezione_possibile()) {
     throw std::bad_alloc();
   }
-  esci_senza_memoria(memoria_indice);
+  esci_senza_memoria(memoria_indice, modo);
 }
 
+template <modo_corsa modo>
 void memoria_esaurita_cercando() {
-  esci_senza_memoria(memoria_ricerca);
+  esci_senza_memoria(memoria_ricerca, modo);
+}
+
+}  // namespace
+
+void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept {
+  // Standard output is synchronized with stdio: flushing stdout puts out all the run printed.
+  std::fflush(stdout);
+  scrivi_tutto(modo == modo_corsa::dialogo ? STDOUT_FILENO : STDERR_FILENO, messaggio);
+  ::_exit(stato_arresto(modo));
+}
+
+std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? &memoria_esaurita_indicizzando<modo_corsa::dialogo>
+                                     : &memoria_esaurita_indicizzando<modo_corsa::riga>;
+}
+
+std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? &memoria_esaurita_cercando<modo_corsa::dialogo>
+                                     : &memoria_esaurita_cercando<modo_corsa::riga>;
 }
 
 }  // namespace cerca

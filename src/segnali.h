@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -76,24 +77,36 @@ class guardia_segnali {
   std::optional<pthread_t> filo_;
 };
 
+// The two ways of running: the dialogue of queries, or the words of the command line
+// answered at once. The way decides where a fatal stop prints its message (standard output,
+// or standard error), whether it waits for the user where the dialogue does (never, for the
+// words), and the status it ends the run with (`stato_arresto`).
+enum class modo_corsa { dialogo, riga };
+
+// The exit status of a fatal stop: 1 in the dialogue, 2 for the words of the command line.
+constexpr int stato_arresto(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? 1 : 2;
+}
+
 inline constexpr std::string_view memoria_indice =
     "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
 inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
 
-// Handlers for `std::set_new_handler`, one for each phase of a run. When an allocation fails,
-// the indexing one throws `std::bad_alloc` as usual if there is still room for the exception
-// (so that the merge reports the stop in list order); otherwise, and always for the query
-// one, it flushes stdout, writes `memoria_indice` or `memoria_ricerca` on descriptor 1 and
-// ends the process with status 1, leaving the scratch file as the other fatal stops do.
+// Handlers for `std::set_new_handler`, one for each phase of a run made the way `modo` says.
+// When an allocation fails, the indexing one throws `std::bad_alloc` as usual if there is
+// still room for the exception (so that the merge reports the stop in list order); otherwise,
+// and always for the query one, it makes the stop of `esci_senza_memoria` with
+// `memoria_indice` or `memoria_ricerca`, leaving the scratch file as the other fatal stops do.
 // Without them a throw that finds no memory for its exception object ends in
 // std::terminate().
-void memoria_esaurita_indicizzando();
-void memoria_esaurita_cercando();
+std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept;
+std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept;
 
 // The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
-// failure on: flushes stdout, writes `messaggio` on descriptor 1 without allocating and ends
-// the process with status 1.
-[[noreturn]] void esci_senza_memoria(std::string_view messaggio) noexcept;
+// failure on: flushes stdout, writes `messaggio` without allocating where the fatal stops of
+// `modo` print (descriptor 1 in the dialogue, 2 for the words) and ends the process with
+// `stato_arresto(modo)`.
+[[noreturn]] void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept;
 
 }  // namespace cerca
 

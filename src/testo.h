@@ -56,8 +56,8 @@ std::string decodifica_riferimenti(std::string_view testo);
 // the whitespace controls \t \n \v \f \r.
 inline constexpr std::array<bool, 128> separatore_ascii = [] {
   std::array<bool, 128> t{};
-  for (const unsigned char c : std::string_view(" .,;:?()!'_-^\"=+\t\n\v\f\r")) {
-    t[c] = true;
+  for (const char c : std::string_view(" .,;:?()!'_-^\"=+\t\n\v\f\r")) {
+    t[static_cast<unsigned char>(c)] = true;
   }
   return t;
 }();

@@ -25,14 +25,6 @@
 
 #include "aiuto.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CERCA_SANITIZZATO 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CERCA_SANITIZZATO 1
-#endif
-#endif
-
 namespace cerca::prova {
 namespace {
 
@@ -45,10 +37,6 @@ void sito_piccolo() {
   scrivi("elenco.txt", "casa.htm\n");
   scrivi("dizionario.txt", "il Il La\n");
   scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
-}
-
-std::string guasto(std::string_view ragione) {
-  return "cerca: impossibile scrivere sull'uscita: " + std::string(ragione) + "\n";
 }
 
 // Both ends of a connected pair of sockets: a pipe whose writer gets EPIPE, never SIGPIPE,
@@ -201,7 +189,8 @@ TEST_F(DescrittoriStandard, ChiusiOIlleggibili) {
        .errori = illeggibile},
   };
   const descrittore cartella(::open(radice_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(cartella.valido());
+  const descrittore niente(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(cartella.valido() && niente.valido());
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
     fs::remove("elenco.txt");
@@ -209,8 +198,8 @@ TEST_F(DescrittoriStandard, ChiusiOIlleggibili) {
     if (c.elenco) {
       scrivi("elenco.txt", *c.elenco);
     }
-    const esito e = esegui_come(
-        avvio{.ingresso = c.ingresso_cartella ? cartella.fd() : -1, .chiusi = c.chiusi});
+    const esito e = esegui(
+        avvio{.ingresso = c.ingresso_cartella ? cartella.fd() : niente.fd(), .chiusi = c.chiusi});
     EXPECT_EQ(e.stato, 1);
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, c.errori);
@@ -449,6 +438,7 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
        .dimensione = std::uintmax_t{96} << 20,
        .memoria = rlim_t{48} << 20},
   };
+  scrivi(radice_ / "stdin", "coda\n2\n");
   std::string saltati;
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -469,8 +459,9 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
     scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
     fs::remove(c.gigante);
     fs::create_symlink(rado.percorso(), c.gigante);
-    const esito e =
-        esegui_come(avvio{.limiti = {{.risorsa = RLIMIT_AS, .valore = c.memoria}}}, "coda\n2\n");
+    const descrittore domande(::open((radice_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(domande.valido());
+    const esito e = esegui(avvio{.ingresso = domande.fd(), .memoria = c.memoria});
     EXPECT_EQ(e.stato, c.stato);
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, "");
@@ -502,9 +493,7 @@ TEST_F(MemoriaEsaurita, DuranteLaRicerca) {
   const descrittore in(::open((radice_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC));
   const fs::path uscita = radice_ / "stdout";
   const descrittore out(::open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  figlio f(avvio{.ingresso = in.fd(),
-                 .uscita = out.fd(),
-                 .limiti = {{.risorsa = RLIMIT_AS, .valore = limite_memoria}}});
+  figlio f(avvio{.ingresso = in.fd(), .uscita = out.fd(), .memoria = limite_memoria});
   ASSERT_TRUE(f.avviato());
   const std::optional<int> stato = f.fine(limite);
   ASSERT_TRUE(stato) << "still running at the deadline";
