@@ -50,6 +50,16 @@
 #endif
 #endif
 
+// Defined when the tests are built with ThreadSanitizer, whose fixed memory layout does not
+// survive the stack limit of `avvio::senza_fili`.
+#if defined(__SANITIZE_THREAD__)
+#define CERCA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CERCA_TSAN 1
+#endif
+#endif
+
 namespace cerca::prova {
 
 namespace fs = std::filesystem;
@@ -178,6 +188,13 @@ struct avvio {
   // 64 TiB finds no room in the address space. The main thread's stack does not mind.
   bool senza_fili = false;
 };
+
+// Whether a run can be started with `avvio::senza_fili`.
+#ifdef CERCA_TSAN
+inline constexpr bool senza_fili_possibile = false;
+#else
+inline constexpr bool senza_fili_possibile = true;
+#endif
 
 // The program running in a session of its own, as `avvio` says, with SIGINT, SIGTERM and
 // SIGHUP at their usual action and unblocked; killed and reaped on destruction if it is still

@@ -225,6 +225,7 @@ TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
     std::size_t prima;  // pages before the FIFO
     bool senza_fili = false;
   };
+  std::string saltati;
   for (const caso& c : {
            caso{.nome = "SIGINT, FIFO first", .segnale = SIGINT, .prima = 0},
            caso{.nome = "SIGTERM, FIFO first", .segnale = SIGTERM, .prima = 0},
@@ -241,6 +242,10 @@ TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
            .senza_fili = true},
        }) {
     SCOPED_TRACE(c.nome);
+    if (c.senza_fili && !senza_fili_possibile) {
+      saltati += c.nome + "; ";
+      continue;
+    }
     std::string elenco;
     for (std::size_t k = 0; k < c.prima; ++k) {
       elenco += "casa.htm\n";
@@ -263,6 +268,9 @@ TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
     ASSERT_TRUE(stato) << "still running at the deadline";
     EXPECT_EQ(f.segnale(), c.segnale);
     EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << "ThreadSanitizer non regge il limite che toglie i thread: " << saltati;
   }
 }
 
@@ -304,6 +312,7 @@ TEST_F(AttesaTasto, TerminaleRipristinatoETastoConsumato) {
     int segnale = 0;             // the signal sent instead
     bool senza_fili = false;
   };
+  std::string saltati;
   for (const caso& c : {
            caso{.nome = "arrow up", .tasto = "\x1b[A"},
            caso{.nome = "arrow up, its tail 30 ms later", .tasto = "\x1b", .seguito = "[A"},
@@ -313,6 +322,10 @@ TEST_F(AttesaTasto, TerminaleRipristinatoETastoConsumato) {
            caso{.nome = "SIGTERM, no thread", .segnale = SIGTERM, .senza_fili = true},
        }) {
     SCOPED_TRACE(c.nome);
+    if (c.senza_fili && !senza_fili_possibile) {
+      saltati += c.nome + "; ";
+      continue;
+    }
     const terminale t;
     if (!t.schiavo.valido()) {
       GTEST_SKIP() << "nessun terminale virtuale";
@@ -351,6 +364,9 @@ TEST_F(AttesaTasto, TerminaleRipristinatoETastoConsumato) {
     ASSERT_EQ(::write(t.padrone.fd(), "\n", 1), 1);
     EXPECT_EQ(leggi_fino_a_pausa(t.schiavo.fd(), 200ms), "\n")
         << "bytes of the key were left for the shell";
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << "ThreadSanitizer non regge il limite che toglie i thread: " << saltati;
   }
 }
 
