@@ -470,6 +470,10 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
       saltati += c.nome + " (nessun file system con file radi così grandi); ";
       continue;
     }
+    // The names go first: one may still be the link of the row before, to a file now gone.
+    for (const char* nome : {"elenco.txt", "dizionario.txt", "casa.htm", "gigante.htm"}) {
+      fs::remove(nome);
+    }
     scrivi("elenco.txt", c.elenco);
     scrivi("dizionario.txt", "il Il La\n");
     scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
