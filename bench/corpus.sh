@@ -15,7 +15,9 @@
 #   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
 #   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
-#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20).
+#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20);
+#   CERCA_PAGINA_MB  the size of the page of tiny words whose peak memory is measured, in MB of
+#                  10^6 bytes (default 105).
 # Prints a Markdown table and the targets as PASS/FAIL lines, and writes risultati.csv (and,
 # with gnuplot, risultati.png) in the work folder. A FAIL is reported, not an error.
 set -euo pipefail
@@ -272,6 +274,25 @@ t_comune=$(mediana "${scarti_comune[@]}" |
 echo "$q,query-rara,$((n_pagine * q)),$t_rara,,$r_query,$rara: $righe_rara righe" >>"$csv"
 echo "$q,query-comune,$((n_pagine * q)),$t_comune,,$r_query,$comune: $righe_comune righe" >>"$csv"
 
+# --- One page of tiny words -------------------------------------------------------------------
+# A paragraph of one short word repeated, `a a a …`: the page's memory, its text, its words and
+# the index together, against its size.
+mb_piccole=${CERCA_PAGINA_MB:-105}
+{
+  printf '<p class=x>'
+  # yes ends at the closed pipe: outside the pipeline, so that its status does not count.
+  head -c $((mb_piccole * 1000000)) < <(yes a | tr '\n' ' ')
+  printf '</p>\n'
+} >tmp/piccole.htm
+byte_piccole=$(stat -c %s tmp/piccole.htm)
+echo tmp/piccole.htm >elenco.txt
+domande a 1 >tmp/piccole-query.txt
+misura tmp/piccole-query.txt "$cerca"
+rss_piccole=$(awk -v k="$picco" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+per_byte_piccole=$(awk -v k="$picco" -v b="$byte_piccole" 'BEGIN { printf "%.2f", k * 1024 / b }')
+echo "1,pagina-piccole,1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$rss_piccole,1,$byte_piccole byte" >>"$csv"
+rm -f tmp/piccole.htm
+
 rm -f elenco.txt sito.txt tmp/indice.swish*
 rm -rf s[0-9][0-9][0-9] # real copies for swish-e, some 780 MB at x100: made again next time
 
@@ -372,19 +393,21 @@ else
   assente "5." 100
 fi
 
+obiettivo "$per_byte_piccole" 4 largo \
+  "6. una pagina di $byte_piccole byte di parole minime (a a a …): RSS di picco $rss_piccole MB, $per_byte_piccole x la pagina <= 4 x"
 if [ -n "$c100" ]; then
   obiettivo "${sec[cerca-t,100]}" "$(awk -v c="$c100" 'BEGIN { print 1.25 * c }')" largo \
-    "6. x100: cerca -t ${sec[cerca-t,100]} s <= 1.25 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-t,100]}" "$c100"))"
+    "7. x100: cerca -t ${sec[cerca-t,100]} s <= 1.25 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-t,100]}" "$c100"))"
   obiettivo "${sec[cerca-tias,100]}" "$(awk -v c="$c100" 'BEGIN { print 1.5 * c }')" largo \
-    "6. x100: cerca -t -ias ${sec[cerca-tias,100]} s <= 1.5 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-tias,100]}" "$c100"))"
+    "7. x100: cerca -t -ias ${sec[cerca-tias,100]} s <= 1.5 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-tias,100]}" "$c100"))"
   obiettivo "${rss[cerca-tias,100]}" "$(awk -v m="${rss[cerca,100]}" 'BEGIN { print 1.5 * m }')" largo \
-    "6. x100: RSS di cerca -t -ias ${rss[cerca-tias,100]} MB <= 1.5 x ${rss[cerca,100]} MB"
+    "7. x100: RSS di cerca -t -ias ${rss[cerca-tias,100]} MB <= 1.5 x ${rss[cerca,100]} MB"
 else
-  assente "6." 100
+  assente "7." 100
 fi
 if [ -n "$copertura" ]; then
   quota=$(sed -n 's/^indicizzate da cerca -t: [0-9]* (\([0-9.]*\)%)$/\1/p' <<<"$copertura")
-  obiettivo "98" "$quota" largo "7. x1: cerca -t indicizza il $quota% delle coppie (pagina, parola) visibili >= 98%"
+  obiettivo "98" "$quota" largo "8. x1: cerca -t indicizza il $quota% delle coppie (pagina, parola) visibili >= 98%"
 fi
 
 # --- Plot -----------------------------------------------------------------------------------

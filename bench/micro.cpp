@@ -24,6 +24,9 @@ namespace {
 
 using cerca::lista_parole;
 
+// The key of the word hash: a run draws its own; any one costs the same.
+constexpr cerca::chiave_impronta chiave(1);
+
 constexpr std::int64_t minimo = 1000;
 constexpr std::int64_t massimo = 1000000;
 
@@ -141,7 +144,7 @@ void riempi_lista(lista& l, std::size_t n, unsigned seme) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t fine = (k + 1 < n ? inizi[k + 1] : testo.size()) - 1;
     l.argv.push_back(testo.substr(inizi[k], fine - inizi[k]));
-    l.impronte.push_back(cerca::impronta(l.argv.back()));
+    l.impronte.push_back(cerca::impronta(l.argv.back(), chiave));
   }
 }
 
@@ -231,7 +234,7 @@ void BM_dividi_parole(benchmark::State& state) {
 // words' hashes, as the repeat filter leaves them in the pipeline, and copies them too.
 void BM_togli_stop(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
-  const cerca::dizionario stop{std::string(dizionario)};
+  const cerca::dizionario stop(dizionario, chiave);
   std::size_t k = 0;
   lista_parole argv;
   std::vector<std::uint64_t> impronte;
@@ -253,7 +256,7 @@ void BM_togli_ripetute(benchmark::State& state) {
   lista_parole argv;
   for (auto _ : state) {
     argv = prossimo(liste, k).argv;
-    benchmark::DoNotOptimize(cerca::togli_ripetute(argv));
+    benchmark::DoNotOptimize(cerca::togli_ripetute(argv, chiave));
     benchmark::DoNotOptimize(argv.data());
   }
   in_parole(state);
@@ -262,7 +265,7 @@ void BM_togli_ripetute(benchmark::State& state) {
 // The whole page pipeline, from raw bytes to the words for the index.
 void BM_parole_pagina(benchmark::State& state) {
   const auto pagine = serie(dimensione(state), html_grezzo);
-  const cerca::dizionario stop{std::string(dizionario)};
+  const cerca::dizionario stop(dizionario, chiave);
   cerca::lettore l({});
   std::size_t k = 0;
   std::string testo;
@@ -295,7 +298,7 @@ void BM_numera_inserisci(benchmark::State& state) {
   std::size_t k = 0;
   for (auto _ : state) {
     // No lookup follows: the pages need no names.
-    cerca::indice idx;
+    cerca::indice idx({}, chiave);
     riempi_indice(idx, prossimo(liste, k), 100);
     benchmark::DoNotOptimize(idx.voci());
   }
@@ -319,15 +322,15 @@ void BM_rispondi(benchmark::State& state, std::string_view domanda) {
   for (std::size_t p = 1; p <= pagine; ++p) {
     nomi.push_back("pagina" + std::to_string(p) + ".htm");
   }
-  cerca::indice idx(std::move(nomi));
+  cerca::indice idx(std::move(nomi), chiave);
   cerca::indice::numeri_visti visti;
   std::vector<std::uint64_t> impronte;
   for (const std::string_view parola : vocabolario) {
-    impronte.push_back(cerca::impronta(parola));
+    impronte.push_back(cerca::impronta(parola, chiave));
   }
   const auto segni = idx.numera(vocabolario, impronte, visti);
   constexpr std::string_view rara[] = {"ollevil"};
-  const std::uint64_t impronta_rara[] = {cerca::impronta(rara[0])};
+  const std::uint64_t impronta_rara[] = {cerca::impronta(rara[0], chiave)};
   const auto segno_raro = idx.numera(rara, impronta_rara, visti);
   for (std::uint32_t p = 1; p <= pagine; ++p) {
     idx.inserisci(p, segni);

@@ -51,8 +51,11 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   cerca::lettore l(scelte);
-  const cerca::dizionario stop = scelte.parole.esatto() ? cerca::dizionario(*testo_stop)
-                                                        : cerca::dizionario(*testo_stop, l.piega());
+  // Any key gives the same words.
+  const cerca::chiave_impronta chiave(0);
+  const cerca::dizionario stop = scelte.parole.esatto()
+                                     ? cerca::dizionario(*testo_stop, chiave)
+                                     : cerca::dizionario(*testo_stop, chiave, l.piega());
   std::string nome;
   std::string testo;
   std::vector<std::uint64_t> impronte;

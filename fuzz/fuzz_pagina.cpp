@@ -52,13 +52,18 @@ bool stessi_segni(const std::vector<indice::segno>& a, const std::vector<indice:
   });
 }
 
-// The words of page `p` (from 1) into `ind`, numbered with `visti`.
-void metti(indice& ind, indice::numeri_visti& visti, std::uint32_t p, const lista_parole& parole) {
+// The hash of each word of `parole` with `chiave`, in order.
+std::vector<std::uint64_t> impronte_con(const lista_parole& parole, const chiave_impronta& chiave) {
   std::vector<std::uint64_t> impronte;
   for (const auto parola : parole) {
-    impronte.push_back(impronta(parola));
+    impronte.push_back(impronta(parola, chiave));
   }
-  ind.inserisci(p, ind.numera(parole, impronte, visti));
+  return impronte;
+}
+
+// The words of page `p` (from 1) into `ind`, numbered with `visti`.
+void metti(indice& ind, indice::numeri_visti& visti, std::uint32_t p, const lista_parole& parole) {
+  ind.inserisci(p, ind.numera(parole, impronte_con(parole, ind.chiave()), visti));
 }
 
 }  // namespace
@@ -68,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string testo_stop = fdp.ConsumeRandomLengthString();
   const std::array<std::string, 2> pagine{fdp.ConsumeRandomLengthString(),
                                           fdp.ConsumeRemainingBytesAsString()};
-  const dizionario stop(testo_stop);
+  // Any key gives the same words and answers: the input's size picks one.
+  const chiave_impronta chiave(n);
+  const dizionario stop(testo_stop, chiave);
   lettore lettura({});
   // The stop words as the pages' words are written: in UTF-8.
   const std::string stop_interne = interno_di(tolto_bom(testo_stop));
@@ -87,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
         "parole_pagina: i token del testo, senza parole del dizionario ne ripetizioni");
     verifica(impronte_di[p].size() == parole_di[p].size() &&
                  std::equal(parole_di[p].begin(), parole_di[p].end(), impronte_di[p].begin(),
-                            [](std::string_view parola, std::uint64_t h) {
-                              return impronta(parola) == h;
+                            [&](std::string_view parola, std::uint64_t h) {
+                              return impronta(parola, chiave) == h;
                             }),
              "parole_pagina: l'impronta di ogni parola, in ordine");
     std::string unito;
@@ -110,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   // the folded page's words, unless it folds to a stop word.
   {
     lettore lettura_i({.parole = {.maiuscole = true}});
-    const dizionario stop_i(testo_stop, lettura_i.piega());
+    const dizionario stop_i(testo_stop, chiave, lettura_i.piega());
     piegatore piega_i({.maiuscole = true});
     std::string spazio;
     for (std::size_t p = 0; p < 2; ++p) {
@@ -119,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       const lista_parole piegate = parole_pagina(pagine[p], stop_i, lettura_i, testo, impronte);
       verifica(testo == testi[p], "parole_pagina -i: lo stesso testo della pagina");
       for (const std::string_view parola : parole_di[p]) {
-        const std::string_view chiave = piega_i.piega(parola, spazio);
-        verifica(contiene(piegate, chiave) || stop_i.contiene(chiave, impronta(chiave)),
+        const std::string_view forma = piega_i.piega(parola, spazio);
+        verifica(contiene(piegate, forma) || stop_i.contiene(forma, impronta(forma, chiave)),
                  "parole_pagina -i: ogni parola del confronto esatto, piegata, c'e");
       }
     }
@@ -142,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   }
 
   // Both pages into one index, numbered on one thread's view of the words.
-  indice idx(nomi_pagine());
+  indice idx(nomi_pagine(), chiave);
   indice::numeri_visti visti;
   std::array<std::vector<indice::segno>, 2> segni_di;
   std::map<std::string_view, std::uint32_t> numero_di;
@@ -176,12 +183,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
            "numera: le parole gia numerate tengono il loro segno");
 
   // The same entries reached another way: the second page numbered first, each page on a
-  // view of its own (as two threads would), so every word has another number.
+  // view of its own (as two threads would), so every word has another number, and the words
+  // hashed with another key.
   {
-    indice altro(nomi_pagine());
+    indice altro(nomi_pagine(), chiave_impronta(n + 1));
     std::array<indice::numeri_visti, 2> visti_di;
-    const auto segni_due = altro.numera(parole_di[1], impronte_di[1], visti_di[1]);
-    const auto segni_uno = altro.numera(parole_di[0], impronte_di[0], visti_di[0]);
+    const auto segni_due =
+        altro.numera(parole_di[1], impronte_con(parole_di[1], altro.chiave()), visti_di[1]);
+    const auto segni_uno =
+        altro.numera(parole_di[0], impronte_con(parole_di[0], altro.chiave()), visti_di[0]);
     altro.inserisci(1, segni_uno);
     altro.inserisci(2, segni_due);
     verifica(altro == idx, "indice ==: le stesse voci, comunque numerate, danno lo stesso indice");
@@ -193,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     const std::string_view ultima = parole_di[1].back();
     const lista_parole davanti(parole_di[1].begin(), parole_di[1].end() - 1);
     const auto con_ultima = [&](std::uint32_t pagina, std::string_view parola) {
-      indice cambiato(nomi_pagine());
+      indice cambiato(nomi_pagine(), chiave);
       indice::numeri_visti v;
       metti(cambiato, v, 1, parole_di[0]);
       metti(cambiato, v, 2, davanti);

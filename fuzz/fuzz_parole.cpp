@@ -69,22 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   }
 
   // A word set over all the words, against numbers handed out by a map.
+  // Any key gives the same numbers: the input's size picks one.
+  const chiave_impronta chiave(n);
   insieme_parole insieme;
   std::map<std::string_view, std::uint32_t> numeri;
   for (const std::string_view parola : attese) {
     const auto prossimo = static_cast<std::uint32_t>(numeri.size());
     const auto [atteso, prima_volta] = numeri.emplace(parola, prossimo);
-    const auto [numero, nuova] = insieme.aggiungi(parola, impronta(parola));
+    const auto [numero, nuova] = insieme.aggiungi(parola, impronta(parola, chiave));
     verifica(numero == atteso->second && nuova == prima_volta,
              "insieme_parole::aggiungi: numeri 0, 1, 2 ... in ordine di prima comparsa");
   }
   verifica(insieme.size() == numeri.size(), "insieme_parole: una volta ogni parola diversa");
   for (const auto& [parola, numero] : numeri) {
-    verifica(insieme.trova(parola, impronta(parola)) == numero && insieme[numero] == parola,
+    verifica(insieme.trova(parola, impronta(parola, chiave)) == numero && insieme[numero] == parola,
              "insieme_parole::trova: ogni parola aggiunta, col suo numero");
     // No word holds whitespace: this one was never added.
     const std::string assente = std::string(parola) + ' ';
-    verifica(!insieme.trova(assente, impronta(assente)).has_value(),
+    verifica(!insieme.trova(assente, impronta(assente, chiave)).has_value(),
              "insieme_parole::trova: una parola mai aggiunta non c'e");
   }
   return 0;

@@ -1,11 +1,13 @@
 // The tokenizer on the internal form of any bytes: its tokens are the maximal runs of
-// characters at which it does not split, in order, as views into the text itself. On bytes that
-// are not UTF-8 it must still stay inside the text.
+// characters at which it does not split, in order, as views into the text itself, and the
+// distinct ones are those tokens without repeats. On bytes that are not UTF-8 it must still
+// stay inside the text.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parole.h"
 #include "riferimenti.h"
@@ -22,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   }
   verifica(stesse_viste(vet, token_utf8(testo)),
            "dividi_parole: i tratti massimi senza separatori, in ordine, dentro il testo");
+
+  // Any key gives the same words: the input's size picks one.
+  const chiave_impronta chiave(n);
+  std::vector<std::uint64_t> impronte;
+  const lista_parole distinte = parole_distinte(testo, chiave, impronte);
+  verifica(stesse_viste(distinte, senza_ripetizioni(vet)),
+           "parole_distinte: i token, ognuno alla sua prima comparsa");
+  bool al_passo = impronte.size() == distinte.size();
+  for (std::size_t k = 0; al_passo && k < distinte.size(); ++k) {
+    al_passo = impronte[k] == impronta(distinte[k], chiave);
+  }
+  verifica(al_passo, "parole_distinte: l'impronta di ogni parola, in ordine");
 
   for (const auto token : dividi_parole(byte)) {
     verifica(!token.empty() && token.data() >= byte.data() &&

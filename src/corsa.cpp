@@ -4,7 +4,12 @@
 #include "corsa.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,10 +128,66 @@ unsigned fili_predefiniti() noexcept {
 
 namespace {
 
+// How many more descriptors this process may open now: those below its limit that are not
+// open. A limit too high to matter to a few threads counts as none.
+std::size_t descrittori_liberi() noexcept {
+  rlimit limite{};
+  constexpr rlim_t abbastanza = 4096;
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur >= abbastanza) {
+    return SIZE_MAX;
+  }
+  std::size_t liberi = 0;
+  for (int fd = 0; fd < static_cast<int>(limite.rlim_cur); ++fd) {
+    liberi += ::fcntl(fd, F_GETFD) == -1 ? 1 : 0;
+  }
+  return liberi;
+}
+
+// True when the address space or the data of this process is limited (`ulimit -v`, `-d`).
+bool memoria_limitata() noexcept {
+  for (const int risorsa : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limite{};
+    if (::getrlimit(risorsa, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How the run uses its threads: how many workers, and how many batches of pages they may
+// make ahead of the merge.
+struct piano_fili {
+  unsigned fili;
+  std::size_t lotti_avanti;
+};
+
+// The plan for a run of `fili` threads within the process's limits, the threads it starts
+// made to fit them. Each worker holds a page open and the merge a pipe, a free descriptor
+// each. Under a memory limit, the 64 MB of address space that malloc reserves for each
+// thread's own arena, and the 8 MB of each stack, would take what one thread needs to index:
+// the threads then share one arena and get small stacks, and make few pages ahead.
+piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
+  const std::size_t liberi = descrittori_liberi();
+  if (liberi <= fili) {
+    fili = static_cast<unsigned>(std::max<std::size_t>(liberi, 2) - 1);
+  }
+  const bool limitata = memoria_limitata();
+  if (fili > 1 && limitata) {
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t modello;
+    if (::pthread_attr_init(&modello) == 0) {
+      constexpr std::size_t pila = std::size_t{64} << 10;
+      ::pthread_attr_setstacksize(&modello, pila);
+      ::pthread_setattr_default_np(&modello);
+      ::pthread_attr_destroy(&modello);
+    }
+  }
+  return {.fili = fili, .lotti_avanti = (limitata ? 1 : 4) * std::size_t{fili}};
+}
+
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
-  bool senza_memoria = false;        // the page did not fit in memory
   std::string testo;                 // the tag-free text, for the scratch file
   std::vector<indice::segno> segni;  // the page's words, numbered in the index
 };
@@ -140,8 +201,8 @@ struct attrezzi {
 };
 
 // The pipeline run on a page that was read, its words numbered in `ind`.
-std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop, indice& ind,
-                                      attrezzi& a) {
+std::unique_ptr<pagina_fatta> elabora(const pagina_letta& letta, const dizionario& stop,
+                                      indice& ind, attrezzi& a) {
   auto fatta = std::make_unique<pagina_fatta>();
   fatta->e = letta.e;
   if (letta.e == pagina_letta::esito::letta) {
@@ -155,15 +216,16 @@ std::unique_ptr<pagina_fatta> elabora(pagina_letta letta, const dizionario& stop
 // The worker threads. Pages are handed out in batches of consecutive pages, so that the
 // threads meet at the lock once per batch rather than once per page. A worker takes the next
 // batch at most `finestra_` batches ahead of the merge, so that a slow page (or a pipe
-// waiting for its turn) holds only a bounded amount of finished work in memory. The threads
-// stop and are joined when the object ends; none ever waits for anything but a page's file
-// and this object.
+// waiting for its turn) holds only a bounded amount of finished work in memory. A worker that
+// runs out of memory hands in what it made and stops, so that the merge learns of it at the
+// first page it could not make. The threads stop and are joined when the object ends; none
+// ever waits for anything but a page's file and this object.
 class officina {
  public:
   static constexpr std::size_t per_lotto = 16;
 
   officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
-           const opzioni& scelte, unsigned fili, modo_corsa modo)
+           const opzioni& scelte, const piano_fili& piano)
       : indice_(ind),
         nomi_(ind.pagine()),
         primo_(primo),
@@ -171,13 +233,12 @@ class officina {
         stop_(stop),
         scelte_(scelte),
         lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
-        finestra_(4 * std::size_t{fili}),
-        modo_(modo),
+        finestra_(piano.lotti_avanti),
         fatti_(lotti_),
         pronti_(lotti_, false) {
-    lavoratori_.reserve(fili);
+    lavoratori_.reserve(piano.fili);
     try {
-      for (unsigned f = 0; f < fili; ++f) {
+      for (unsigned f = 0; f < piano.fili; ++f) {
         lavoratori_.emplace_back([this](std::stop_token fermo) { lavora(fermo); });
       }
     } catch (const std::system_error&) {
@@ -189,7 +250,8 @@ class officina {
   // False when not even one worker could be started.
   bool al_lavoro() const noexcept { return !lavoratori_.empty(); }
 
-  // Page `k` (from `primo` on, taken in order) once a worker has made it.
+  // Page `k` (from `primo` on, taken in order) once a worker has made it, or null when the
+  // worker ran out of memory before it.
   std::unique_ptr<pagina_fatta> prendi(std::size_t k) {
     const std::size_t j = (k - primo_) / per_lotto;
     if (k == primo_ || (k - primo_) % per_lotto == 0) {
@@ -200,21 +262,13 @@ class officina {
       blocco.unlock();
       spazio_.notify_one();
     }
-    return std::move(in_mano_[(k - primo_) % per_lotto]);
+    const std::size_t i = (k - primo_) % per_lotto;
+    return i < in_mano_.size() ? std::move(in_mano_[i]) : nullptr;
   }
 
  private:
   void lavora(std::stop_token fermo) {
-    try {
-      lavora_lotti(fermo);
-    } catch (const std::bad_alloc&) {
-      // Not even the report of a page that did not fit found memory: the stop is made here.
-      esci_senza_memoria(memoria_indice, modo_);
-    }
-  }
-
-  void lavora_lotti(std::stop_token fermo) {
-    attrezzi miei(scelte_);
+    std::optional<attrezzi> miei;
     while (true) {
       std::size_t j = 0;
       {
@@ -228,13 +282,24 @@ class officina {
         }
         j = prossimo_++;
       }
+      // Handing in a batch allocates nothing: a worker out of memory can still say so.
       std::vector<std::unique_ptr<pagina_fatta>> lotto;
-      const std::size_t da = primo_ + j * per_lotto;
-      for (std::size_t k = da; k < std::min(nomi_.size(), da + per_lotto); ++k) {
-        if (fermo.stop_requested()) {
-          return;
+      bool senza_memoria = false;
+      try {
+        const std::size_t da = primo_ + j * per_lotto;
+        const std::size_t a = std::min(nomi_.size(), da + per_lotto);
+        lotto.reserve(a - da);
+        if (!miei) {
+          miei.emplace(scelte_);
         }
-        lotto.push_back(fai(k, miei));
+        for (std::size_t k = da; k < a; ++k) {
+          if (fermo.stop_requested()) {
+            return;
+          }
+          lotto.push_back(elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, *miei));
+        }
+      } catch (const std::bad_alloc&) {
+        senza_memoria = true;
       }
       {
         std::lock_guard blocco(m_);
@@ -242,17 +307,9 @@ class officina {
         pronti_[j] = true;
       }
       pronto_.notify_one();
-    }
-  }
-
-  std::unique_ptr<pagina_fatta> fai(std::size_t k, attrezzi& miei) const {
-    try {
-      return elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, miei);
-    } catch (const std::bad_alloc&) {
-      // Reported by the merge when this page's turn comes, as the memory stop.
-      auto fatta = std::make_unique<pagina_fatta>();
-      fatta->senza_memoria = true;
-      return fatta;
+      if (senza_memoria) {
+        return;
+      }
     }
   }
 
@@ -264,7 +321,6 @@ class officina {
   const opzioni& scelte_;
   const std::size_t lotti_;
   const std::size_t finestra_;
-  const modo_corsa modo_;  // where a memory stop made here prints
 
   std::mutex m_;
   std::condition_variable pronto_;      // a batch was made
@@ -296,8 +352,9 @@ class copista {
     }
   }
 
-  // Hands in the next page's text.
-  void accoda(std::string testo) {
+  // Hands in the next page's text. When an allocation fails, throws std::bad_alloc and leaves
+  // `testo` as it was.
+  void accoda(std::string&& testo) {
     if (!filo_.joinable()) {
       fallito_ = fallito_ || !lavoro_.sostituisci(testo);
       return;
@@ -346,21 +403,37 @@ class copista {
   std::jthread filo_;
 };
 
-}  // namespace
-
-indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
-                 const opzioni& scelte) {
-  indice ind(std::move(pagine), scelte.parole);
-  const std::vector<std::string>& nomi = ind.pagine();
-  if (nomi.empty()) {
-    togli_nome(percorso_lavoro);
-    return ind;
+// A seed for the word hash that no one can know in advance: from the system's random source,
+// which needs no descriptor; should that fail, from the clock and the addresses the system
+// chose for this process.
+std::uint64_t seme_casuale() noexcept {
+  std::uint64_t seme = 0;
+  if (::getrandom(&seme, sizeof seme, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seme)) {
+    return seme;
   }
-  file_lavoro lavoro(con);
+  timespec ora{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ora);
+  return static_cast<std::uint64_t>(ora.tv_nsec) ^ (static_cast<std::uint64_t>(ora.tv_sec) << 32) ^
+         reinterpret_cast<std::uintptr_t>(&ora) ^ static_cast<std::uint64_t>(::getpid());
+}
+
+// One attempt at indexing `pagine` with the threads of `piano`, read as `scelte` says, with the
+// scratch file `lavoro`, the key `chiave` and the stop words `stop` once read. When memory runs out
+// while several threads run and no pipe has been read, gives `pagine` back and returns nullopt: the
+// run can then be made again from its start on one thread, with the memory the threads held freed
+// and no heap cut up by them, which is what a run on one thread has. Every other failure stops the
+// run as `indicizza` says.
+std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con,
+                                  file_lavoro& lavoro, const opzioni& scelte,
+                                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                                  const piano_fili& piano) {
+  const unsigned fili = piano.fili;
+  indice ind(std::move(pagine), chiave, scelte.parole);
+  const std::vector<std::string>& nomi = ind.pagine();
   copista scrivi(lavoro, fili > 1);
-  std::optional<dizionario> stop;
   attrezzi miei(scelte);  // for the pages made on this thread
   std::unique_ptr<officina> aiuto;
+  bool tubo_letto = false;
 
   // A stop at page k comes after the writes of the pages before it, which may fail first.
   const auto in_pari = [&] {
@@ -370,62 +443,105 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
             attesa::nessuna);
     }
   };
-  const auto manca = [&](std::size_t k) {
+  // A page that cannot be read stops the run after the pages before it, the scratch file
+  // emptied.
+  const auto illeggibile = [&](const std::string& messaggio) {
     aiuto.reset();
     in_pari();
     lavoro.sostituisci({});
-    ferma(con, "Non trovo il file " + nomi[k] + "\n", attesa::carattere);
+    ferma(con, messaggio, attesa::carattere);
   };
+  const auto manca = [&](std::size_t k) { illeggibile("Non trovo il file " + nomi[k] + "\n"); };
 
-  for (std::size_t k = 0; k < nomi.size(); ++k) {
-    std::unique_ptr<pagina_fatta> fatta;
-    if (aiuto) {
-      fatta = aiuto->prendi(k);
-    }
-    // Read here, in its turn: the first page, before the stop words are; every page when
-    // there is no worker; and a pipe, which waits for its writer only now.
-    if (!fatta || fatta->e == pagina_letta::esito::tubo) {
-      pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true);
-      if (letta.e == pagina_letta::esito::mancante) {
-        manca(k);
+  try {
+    for (std::size_t k = 0; k < nomi.size(); ++k) {
+      std::unique_ptr<pagina_fatta> fatta;
+      if (aiuto) {
+        fatta = aiuto->prendi(k);
+        if (!fatta) {
+          // A worker ran out of memory.
+          throw std::bad_alloc();
+        }
       }
-      if (!stop) {
-        auto byte = leggi_file(std::string(nome_dizionario));
-        if (!byte) {
-          ferma(con, "Non trovo il file dizionario.txt.\n", attesa::carattere);
+      // Read here, in its turn: the first page, before the stop words are; every page when
+      // there is no worker; a pipe, which waits for its writer only now; and a page that found
+      // no descriptor free.
+      if (!fatta || fatta->e == pagina_letta::esito::tubo ||
+          fatta->e == pagina_letta::esito::senza_descrittori) {
+        pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true);
+        if (letta.e == pagina_letta::esito::senza_descrittori && aiuto) {
+          // The workers hold the descriptors: the run goes on without them.
+          aiuto.reset();
+          letta = leggi_pagina(nomi[k], lavoro.chi(), true);
         }
-        if (scelte.parole.esatto()) {
-          stop.emplace(*byte);
-        } else {
-          stop.emplace(*byte, miei.lettura.piega());
+        if (letta.e == pagina_letta::esito::senza_descrittori) {
+          illeggibile("Non posso aprire il file " + nomi[k] + ": troppi file aperti\n");
         }
-        if (fili > 1 && nomi.size() > 1) {
-          aiuto =
-              std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, fili, con.modo);
+        if (letta.e == pagina_letta::esito::mancante) {
+          manca(k);
+        }
+        tubo_letto = tubo_letto || letta.da_tubo;
+        if (!stop) {
+          auto byte = leggi_file(std::string(nome_dizionario));
+          if (!byte) {
+            ferma(con, "Non trovo il file dizionario.txt.\n", attesa::carattere);
+          }
+          if (scelte.parole.esatto()) {
+            stop.emplace(*byte, chiave);
+          } else {
+            stop.emplace(*byte, chiave, miei.lettura.piega());
+          }
+        }
+        if (k == 0 && fili > 1 && nomi.size() > 1) {
+          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, piano);
           if (!aiuto->al_lavoro()) {
             aiuto.reset();
           }
         }
+        fatta = elabora(letta, *stop, ind, miei);
       }
-      fatta = elabora(std::move(letta), *stop, ind, miei);
+      if (fatta->e == pagina_letta::esito::mancante) {
+        manca(k);
+      }
+      ind.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
+      scrivi.accoda(std::move(fatta->testo));
     }
-    if (fatta->senza_memoria) {
-      in_pari();
-      throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    // The memory stop, too, comes after the writes of the pages before.
+    aiuto.reset();
+    in_pari();
+    if (fili > 1 && !tubo_letto) {
+      pagine = std::move(ind).lascia_pagine();
+      return std::nullopt;
     }
-    if (fatta->e == pagina_letta::esito::mancante) {
-      manca(k);
-    }
-    ind.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
-    scrivi.accoda(std::move(fatta->testo));
+    throw;
   }
   // The workers, done, hold the page names: they go before the index leaves.
   aiuto.reset();
   in_pari();
+  return ind;
+}
+
+}  // namespace
+
+indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
+                 const opzioni& scelte) {
+  const chiave_impronta chiave(seme_casuale());
+  if (pagine.empty()) {
+    togli_nome(percorso_lavoro);
+    return indice({}, chiave, scelte.parole);
+  }
+  file_lavoro lavoro(con);
+  piano_fili piano = piano_entro_i_limiti(fili);
+  std::optional<dizionario> stop;
+  std::optional<indice> ind;
+  while (!(ind = prova_corsa(pagine, con, lavoro, scelte, chiave, stop, piano))) {
+    piano = {.fili = 1, .lotti_avanti = 0};
+  }
   if (!lavoro.togli()) {
     ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n", attesa::nessuna);
   }
-  return ind;
+  return std::move(*ind);
 }
 
 }  // namespace cerca

@@ -132,10 +132,19 @@ std::optional<std::string> leggi_file(const std::string& nome) {
 
 pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi) {
   struct stat info {};
-  // Without waiting, even a pipe with no writer opens at once; it is then put back for its turn.
+  // A pipe read ahead of its turn is not even opened: opening it would free a writer that is
+  // already waiting, whose text would then be lost when the pipe is closed again.
+  if (!attendi && nome.find('\0') == std::string::npos && ::stat(nome.c_str(), &info) == 0 &&
+      S_ISFIFO(info.st_mode)) {
+    return {pagina_letta::esito::tubo, {}};
+  }
+  // Without waiting, a file that became a pipe meanwhile still opens at once; it is then put
+  // back for its turn.
+  errno = 0;
   const descrittore f = apri_lettura(nome, attendi ? 0 : O_NONBLOCK, info);
   if (!f.valido()) {
-    return {pagina_letta::esito::mancante, {}};
+    const bool pieni = errno == EMFILE || errno == ENFILE;
+    return {pieni ? pagina_letta::esito::senza_descrittori : pagina_letta::esito::mancante, {}};
   }
   if (S_ISFIFO(info.st_mode) && !attendi) {
     return {pagina_letta::esito::tubo, {}};
@@ -147,7 +156,7 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool 
   if (!byte) {
     return {pagina_letta::esito::mancante, {}};
   }
-  return {pagina_letta::esito::letta, std::move(*byte)};
+  return {pagina_letta::esito::letta, std::move(*byte), S_ISFIFO(info.st_mode)};
 }
 
 std::optional<identita> identita_di(int fd) noexcept {

@@ -56,17 +56,20 @@ std::optional<identita> identita_di(int fd) noexcept;
 // What reading one page gave.
 struct pagina_letta {
   enum class esito {
-    letta,     // `byte` holds the page
-    mancante,  // it cannot be opened or read, as `leggi_file` says
-    tubo,      // it is a pipe, left unopened: its turn has not come
+    letta,              // `byte` holds the page
+    mancante,           // it cannot be opened or read, as `leggi_file` says
+    tubo,               // it is a pipe, left unopened: its turn has not come
+    senza_descrittori,  // the process, or the system, has no descriptor free to open it
   };
   esito e;
   std::string byte;
+  // The bytes came from a pipe: they cannot be read again.
+  bool da_tubo = false;
 };
 
 // Reads page `nome` as `leggi_file` does, except that the file `lavoro` (the scratch file)
-// reads as empty, and that, unless `attendi`, a pipe is not read but reported, so that no
-// thread waits for a writer before the page's turn.
+// reads as empty, and that, unless `attendi`, a pipe is reported without being opened, so
+// that no thread waits for a writer, or frees one that waits, before the page's turn.
 pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi);
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not

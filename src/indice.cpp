@@ -20,7 +20,7 @@ std::int32_t numero_secchio(std::string_view parola) noexcept {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
-vocabolario::vocabolario() {
+vocabolario::vocabolario(const chiave_impronta& chiave) : chiave_(chiave) {
   parti_.reserve(numero_parti);
   for (std::uint32_t k = 0; k < numero_parti; ++k) {
     parti_.push_back(std::make_unique<parte>());
@@ -29,8 +29,8 @@ vocabolario::vocabolario() {
 
 std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view parola,
                                                                std::uint64_t h) {
-  // The part comes from the hash's top bits; a part's own slots use its low ones.
-  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  // The part comes from the hash's low bits; a part's own slots use its high ones.
+  const auto k = static_cast<std::uint32_t>(h & (numero_parti - 1));
   parte& p = *parti_[k];
   const std::lock_guard blocco(p.m);
   if (const auto n = p.parole.trova(parola, h)) {
@@ -46,33 +46,23 @@ std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view 
 }
 
 std::optional<std::uint32_t> vocabolario::trova(std::string_view parola) const {
-  const std::uint64_t h = impronta(parola);
-  const auto k = static_cast<std::uint32_t>(h >> (64 - bit_parti));
+  const std::uint64_t h = impronta(parola, chiave_);
+  const auto k = static_cast<std::uint32_t>(h & (numero_parti - 1));
   if (const auto n = parti_[k]->parole.trova(parola, h)) {
     return (*n << bit_parti) | k;
   }
   return std::nullopt;
 }
 
-indice::indice(std::vector<std::string> pagine, confronto come)
-    : pagine_(std::move(pagine)), come_(come) {
+indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come)
+    : pagine_(std::move(pagine)), come_(come), parole_(chiave) {
   secchi_.fill(nessuna);
 }
 
 std::uint32_t indice::aggiungi_voce(std::uint32_t testa, std::uint32_t pagina,
-                                    std::uint32_t parola) {
-  // Entries are numbered in 32 bits, and the last number means "none".
-  if (voci_ >= nessuna) {
-    throw std::bad_alloc();
-  }
-  if ((voci_ & maschera) == 0) {
-    blocchi_.push_back(std::make_unique_for_overwrite<voce[]>(std::size_t{maschera} + 1));
-  }
-  if (parola >= ultime_.size()) {
-    ultime_.resize(std::max<std::size_t>(2 * ultime_.size(), std::size_t{parola} + 1), nessuna);
-  }
+                                    std::uint32_t parola) noexcept {
   const auto e = static_cast<std::uint32_t>(voci_++);
-  blocchi_.back()[e & maschera] = voce{pagina, parola, testa, ultime_[parola]};
+  blocchi_[e >> bit_blocco][e & maschera] = voce{pagina, parola, testa, ultime_[parola]};
   ultime_[parola] = e;
   return e;
 }
@@ -97,6 +87,21 @@ std::vector<indice::segno> indice::numera(std::span<const std::string_view> paro
 }
 
 void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
+  // Room for every entry first, so that an allocation that fails adds none of them.
+  // Entries are numbered in 32 bits, and the last number means "none".
+  if (segni.size() >= nessuna - voci_) {
+    throw std::bad_alloc();
+  }
+  while (blocchi_.size() << bit_blocco < voci_ + segni.size()) {
+    blocchi_.push_back(std::make_unique_for_overwrite<voce[]>(std::size_t{maschera} + 1));
+  }
+  std::size_t parole = ultime_.size();
+  for (const segno s : segni) {
+    parole = std::max<std::size_t>(parole, std::size_t{s.parola} + 1);
+  }
+  if (parole > ultime_.size()) {
+    ultime_.resize(std::max(2 * ultime_.size(), parole), nessuna);
+  }
   for (const segno s : segni) {
     secchi_[s.secchio] = aggiungi_voce(secchi_[s.secchio], pagina, s.parola);
   }

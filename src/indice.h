@@ -37,12 +37,17 @@ std::int32_t numero_secchio(std::string_view parola) noexcept;
 // own, so that threads seldom wait for each other.
 class vocabolario {
  public:
-  vocabolario();
+  // An empty vocabulary whose words are hashed with `chiave`.
+  explicit vocabolario(const chiave_impronta& chiave);
 
-  // The number of `parola`, whose hash is `h`, the word added when missing, and a view of the
-  // word's bytes as stored, valid as long as the object. Safe to call from several threads at
-  // once.
+  // The number of `parola`, whose hash (with the vocabulary's key) is `h`, the word added when
+  // missing, and a view of the word's bytes as stored, valid as long as the object. Safe to
+  // call from several threads at once. When an allocation fails, throws std::bad_alloc and
+  // leaves the vocabulary usable.
   std::pair<std::uint32_t, std::string_view> numero(std::string_view parola, std::uint64_t h);
+
+  // The key its words are hashed with.
+  const chiave_impronta& chiave() const noexcept { return chiave_; }
 
   // The number of `parola`, or nullopt when it was never added. Not while words are added.
   std::optional<std::uint32_t> trova(std::string_view parola) const;
@@ -61,6 +66,7 @@ class vocabolario {
     std::deque<std::string> testi;  // the bytes of each word; never moved
     insieme_parole parole;          // views into `testi`
   };
+  chiave_impronta chiave_;
   std::vector<std::unique_ptr<parte>> parti_;
 };
 
@@ -70,10 +76,17 @@ class vocabolario {
 class indice {
  public:
   // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet,
-  // whose words compare as `come` says: its words are given folded so, and so are its queries.
-  explicit indice(std::vector<std::string> pagine = {}, confronto come = {});
+  // whose words are hashed with `chiave` and compare as `come` says: its words are given
+  // folded so, and so are its queries.
+  indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come = {});
 
   const std::vector<std::string>& pagine() const noexcept { return pagine_; }
+
+  // The page names, taken from an index that is given up.
+  std::vector<std::string> lascia_pagine() && noexcept { return std::move(pagine_); }
+
+  // The key the index's words are hashed with.
+  const chiave_impronta& chiave() const noexcept { return parole_.chiave(); }
 
   // How many entries the index holds: one for each word of each page.
   std::size_t voci() const noexcept { return voci_; }
@@ -95,6 +108,7 @@ class indice {
     }
     // Remembers that `conservata`, the word as the index stores it, of hash `h`, is `s`.
     void aggiungi(std::string_view conservata, std::uint64_t h, segno s) {
+      riserva_una(visti_);
       if (tavola_.aggiungi(conservata, h, parola_di{&visti_}).second) {
         visti_.push_back({conservata, s});
       }
@@ -113,7 +127,8 @@ class indice {
     tavola_parole tavola_;
   };
 
-  // The words `parole`, whose hashes (`impronta`) are `impronte`, as entries need them, the
+  // The words `parole`, whose hashes (`impronta` with the index's key) are `impronte`, as
+  // entries need them, the
   // new ones added to the index's words. Safe to call from several threads at once, each with
   // its own `visti`, and while `inserisci` runs, which does not touch the words: so pages'
   // words are numbered on the threads that made them.
@@ -121,7 +136,7 @@ class indice {
                             std::span<const std::uint64_t> impronte, numeri_visti& visti);
 
   // Records that page `pagina` (from 1) holds each word of `segni`, in order, each in front of
-  // its bucket.
+  // its bucket. When an allocation fails, throws std::bad_alloc and records none of them.
   void inserisci(std::uint32_t pagina, std::span<const segno> segni);
 
   // Writes the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as `testo_interno`
@@ -153,8 +168,10 @@ class indice {
   };
 
   // A new entry for page `pagina` and word number `parola` in front of the chain whose head is
-  // `testa`; returns it, the bucket's new head, which the caller stores.
-  std::uint32_t aggiungi_voce(std::uint32_t testa, std::uint32_t pagina, std::uint32_t parola);
+  // `testa`; returns it, the bucket's new head, which the caller stores. The room for it is
+  // made beforehand.
+  std::uint32_t aggiungi_voce(std::uint32_t testa, std::uint32_t pagina,
+                              std::uint32_t parola) noexcept;
 
   const voce& voce_numero(std::uint32_t e) const { return blocchi_[e >> bit_blocco][e & maschera]; }
 

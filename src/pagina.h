@@ -23,7 +23,7 @@ struct opzioni {
 
 // How one thread reads pages: the options, the word folder, and the folded forms of every word
 // it has met, so that each distinct word is folded once per thread, not once per page. Not
-// thread-safe: one per thread.
+// thread-safe: one per thread, reading pages with stop words of one hash key.
 class lettore {
  public:
   // A reader for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
@@ -43,11 +43,13 @@ class lettore {
     std::string_view cruda;         // the word as the page's text has it
     std::string_view senza_radice;  // folded without its stem: the form stop words compare in
     std::uint64_t impronta_senza_radice;
-    std::string_view chiave;  // the form the index keeps: stemmed with `radici`
+    std::string_view forma;  // the form the index keeps: stemmed with `radici`
   };
 
-  // The folded forms of `parola`, whose hash is `h`, folded now when it is new.
-  const piegata& piegata_di(std::string_view parola, std::uint64_t h);
+  // The folded forms of `parola`, whose hash with `chiave` is `h`, folded now when it is new.
+  // One reader serves the pages of one key.
+  const piegata& piegata_di(std::string_view parola, std::uint64_t h,
+                            const chiave_impronta& chiave);
 
   opzioni scelte_;
   piegatore piega_;
@@ -62,7 +64,9 @@ class lettore {
 // `decodifica_riferimenti(testo_visibile(text))`. Its tokens, without repeats, are then folded
 // as `l`'s options say (`piegatore::piega`); a token whose form without stem
 // (`piega_senza_radice`) is a stop word goes, and so does a repeat of a folded word. `impronte`
-// receives the hash (`impronta`) of each word, in order. The words view `testo` or `l`.
+// receives the hash of each word (`impronta` with the key of `stop`), in order. The words view
+// `testo` or `l`. Repeats are dropped as the tokens are found, and each stage frees its input,
+// so that a page takes memory for its distinct words, not for all of its tokens.
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
                            std::string& testo, std::vector<std::uint64_t>& impronte);
 

@@ -68,15 +68,12 @@ constexpr std::array<classe_byte, 256> classi_byte = [] {
   return t;
 }();
 
-}  // namespace
-
-lista_parole dividi_parole(std::string_view testo) {
+// Calls `f` with each token of `testo`, in order.
+template <typename F>
+void per_ogni_token(std::string_view testo, F&& f) {
   // Byte by byte: in valid UTF-8 a splitting character starts only at a lead byte, and a
   // continuation byte never looks like one. A table lookup passes over the bytes of a word;
   // only the few lead bytes marked `forse` need the full test.
-  lista_parole vet;
-  // Tokens of page text average six bytes or more: one reservation nearly always suffices.
-  vet.reserve(testo.size() / 5 + 1);
   const std::size_t n = testo.size();
   std::size_t inizio = 0;
   std::size_t i = 0;
@@ -92,14 +89,23 @@ lista_parole dividi_parole(std::string_view testo) {
       continue;
     }
     if (inizio < i) {
-      vet.push_back(testo.substr(inizio, i - inizio));
+      f(testo.substr(inizio, i - inizio));
     }
     i += lungo;
     inizio = i;
   }
   if (inizio < n) {
-    vet.push_back(testo.substr(inizio));
+    f(testo.substr(inizio));
   }
+}
+
+}  // namespace
+
+lista_parole dividi_parole(std::string_view testo) {
+  lista_parole vet;
+  // Tokens of page text average six bytes or more: one reservation nearly always suffices.
+  vet.reserve(testo.size() / 5 + 1);
+  per_ogni_token(testo, [&](std::string_view parola) { vet.push_back(parola); });
   return vet;
 }
 
@@ -116,13 +122,15 @@ std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
 
 }  // namespace
 
-std::uint64_t impronta(std::string_view parola) noexcept {
+std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept {
   // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
   // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
   // any two words of one length apart), so no loop and no copy of a variable length is made.
-  constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15u;
-  constexpr std::uint64_t k2 = 0xBF58476D1CE4E5B9u;
-  constexpr std::uint64_t k3 = 0x94D049BB133111EBu;
+  // Both factors of every product hold a key, so that no input can be chosen, without the
+  // key, to make a factor zero or to make two words collide.
+  const std::uint64_t k1 = chiave.k_[0];
+  const std::uint64_t k2 = chiave.k_[1];
+  const std::uint64_t k3 = chiave.k_[2];
   const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
   std::size_t n = parola.size();
   const auto carica = [](const unsigned char* q, std::size_t byte) {
@@ -179,6 +187,9 @@ bool stesse_parole(std::string_view a, std::string_view b) noexcept {
 }
 
 std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola, std::uint64_t h) {
+  // Room first, so that an allocation that fails leaves the table and the words in step: a
+  // thread that runs out of memory leaves the set usable by the others.
+  riserva_una(parole_);
   const auto esito = tavola_.aggiungi(parola, h, parola_di{&parole_});
   if (esito.second) {
     parole_.push_back(parola);
@@ -186,16 +197,34 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
   return esito;
 }
 
-/*** Word list filters ***/
-
-dizionario::dizionario(std::string_view byte) {
-  std::string convertito;
-  testo_ = testo_interno(senza_bom(byte), convertito);
-  per_ogni_parola(testo_,
-                  [&](std::string_view parola) { parole_.aggiungi(parola, impronta(parola)); });
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte) {
+  lista_parole parole;
+  impronte.clear();
+  tavola_parole tenute;
+  const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
+  per_ogni_token(testo, [&](std::string_view parola) {
+    const std::uint64_t h = impronta(parola, chiave);
+    if (tenute.aggiungi(parola, h, parola_di).second) {
+      parole.push_back(parola);
+      impronte.push_back(h);
+    }
+  });
+  return parole;
 }
 
-dizionario::dizionario(std::string_view byte, piegatore& piega) {
+/*** Word list filters ***/
+
+dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave) : chiave_(chiave) {
+  std::string convertito;
+  testo_ = testo_interno(senza_bom(byte), convertito);
+  per_ogni_parola(testo_, [&](std::string_view parola) {
+    parole_.aggiungi(parola, impronta(parola, chiave_));
+  });
+}
+
+dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega)
+    : chiave_(chiave) {
   std::string convertito;
   testo_ = testo_interno(senza_bom(byte), convertito);
   std::string spazio;
@@ -204,7 +233,7 @@ dizionario::dizionario(std::string_view byte, piegatore& piega) {
     if (piegata.data() != parola.data()) {
       piegata = piegate_.emplace_back(piegata);
     }
-    parole_.aggiungi(piegata, impronta(piegata));
+    parole_.aggiungi(piegata, impronta(piegata, chiave_));
   });
 }
 
@@ -221,17 +250,17 @@ void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
   impronte.resize(tenute);
 }
 
-std::vector<std::uint64_t> togli_ripetute(lista_parole& parole) {
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave) {
   // The words met are known by their place in `parole` itself: a kept word is moved only
   // towards the front, straight to its final place, so a place once taken keeps its word.
   // The table is sized once for every token to be new.
   tavola_parole tenute;
   const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
-  tenute.riserva(parole.size(), parola_di);
+  tenute.riserva(parole.size());
   std::vector<std::uint64_t> impronte;
   impronte.reserve(parole.size());
   for (const std::string_view parola : parole) {
-    const std::uint64_t h = impronta(parola);
+    const std::uint64_t h = impronta(parola, chiave);
     const auto [numero, nuova] = tenute.aggiungi(parola, h, parola_di);
     if (nuova) {
       parole[numero] = parola;

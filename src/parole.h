@@ -7,6 +7,7 @@
 #define CERCA_PAROLE_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,8 +33,37 @@ std::vector<std::string> parole_file(std::string_view byte);
 // empty or holds a splitting character.
 lista_parole dividi_parole(std::string_view testo);
 
-// The 64-bit hash of a word that the word tables use.
-std::uint64_t impronta(std::string_view parola) noexcept;
+// The key of the word hash. A run draws its seed at random, so that no one can pick in
+// advance words whose hashes collide (a page made of them would make every word table probe
+// for ever); what the run answers never depends on it.
+class chiave_impronta {
+ public:
+  // The key made from `seme`: equal seeds give equal keys. Three words drawn from the seed by
+  // the steps of splitmix64, each a mix of all its bits.
+  constexpr explicit chiave_impronta(std::uint64_t seme) noexcept {
+    for (std::uint64_t& k : k_) {
+      seme += 0x9E3779B97F4A7C15u;
+      std::uint64_t z = seme;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+      k = z ^ (z >> 31);
+    }
+  }
+
+ private:
+  friend std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
+  std::array<std::uint64_t, 3> k_{};
+};
+
+// The 64-bit hash of a word with key `chiave`, which the word tables use.
+std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
+
+// What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
+// first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
+// Repeats are dropped as the tokens are found, so that the memory taken grows with the
+// distinct words only: a page of one short word repeated needs no more than that word.
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte);
 
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.
@@ -42,8 +72,9 @@ bool stesse_parole(std::string_view a, std::string_view b) noexcept;
 // The one word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
 // It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
 // from a number to a `std::string_view` passed to each call. Open addressing with linear
-// probing, at most half full: a lookup costs the hash the caller gives and, on average, one
-// compare of bytes.
+// probing, at most half full: a lookup costs the hash the caller gives (`impronta`, with any
+// key, the same for every call) and, on average, one compare of bytes. The table grows
+// without reading its words again.
 class tavola_parole {
  public:
   // The number of `parola`, whose hash (`impronta`) is `h`, or nullopt when it was not added.
@@ -66,8 +97,8 @@ class tavola_parole {
   template <typename P>
   std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h,
                                           const P& parola_di) {
-    if (2 * (quanti_ + 1) > posti_.size()) {
-      ricostruisci(std::max<std::size_t>(16, 2 * posti_.size()), parola_di);
+    if (2 * (quanti_ + 1) > posti_.size() && posti_.size() < massimo_posti) {
+      ricostruisci(std::max<std::size_t>(16, 2 * posti_.size()));
     }
     const std::size_t i = posto(parola, h, parola_di);
     if (posti_[i] != 0) {
@@ -84,14 +115,13 @@ class tavola_parole {
 
   // Makes room for `quanti` words in all, so that the table does not grow before it holds
   // them.
-  template <typename P>
-  void riserva(std::size_t quanti, const P& parola_di) {
+  void riserva(std::size_t quanti) {
     std::size_t posti = std::max<std::size_t>(16, posti_.size());
-    while (posti < 2 * quanti) {
+    while (posti < 2 * quanti && posti < massimo_posti) {
       posti *= 2;
     }
     if (posti > posti_.size()) {
-      ricostruisci(posti, parola_di);
+      ricostruisci(posti);
     }
   }
 
@@ -99,16 +129,24 @@ class tavola_parole {
   std::size_t size() const noexcept { return quanti_; }
 
  private:
+  // The slot's index comes from the 32 hash bits a slot keeps, so that a table of up to 2^32
+  // slots grows without hashing its words again; past that it only fills up, which it can:
+  // numbers are 32 bits.
+  static constexpr std::size_t massimo_posti = std::size_t{1} << 32;
+
   static constexpr std::uint64_t alti(std::uint64_t h) noexcept { return h & ~0xFFFFFFFFull; }
   static constexpr std::uint32_t numero(std::uint64_t s) noexcept {
     return static_cast<std::uint32_t>((s & 0xFFFFFFFFu) - 1);
+  }
+  static constexpr std::size_t primo_posto(std::uint64_t h, std::size_t maschera) noexcept {
+    return static_cast<std::size_t>(h >> 32) & maschera;
   }
 
   // The slot of `parola`, or the empty slot where it would go.
   template <typename P>
   std::size_t posto(std::string_view parola, std::uint64_t h, const P& parola_di) const {
     const std::size_t maschera = posti_.size() - 1;
-    std::size_t i = h & maschera;
+    std::size_t i = primo_posto(h, maschera);
     while (true) {
       const std::uint64_t s = posti_[i];
       if (s == 0 ||
@@ -119,13 +157,12 @@ class tavola_parole {
     }
   }
 
-  template <typename P>
-  void ricostruisci(std::size_t posti, const P& parola_di) {
+  void ricostruisci(std::size_t posti) {
     std::vector<std::uint64_t> nuovi(posti, 0);
     const std::size_t maschera = posti - 1;
     for (const std::uint64_t s : posti_) {
       if (s != 0) {
-        std::size_t i = impronta(std::string_view(parola_di(numero(s)))) & maschera;
+        std::size_t i = primo_posto(s, maschera);
         while (nuovi[i] != 0) {
           i = (i + 1) & maschera;
         }
@@ -141,11 +178,20 @@ class tavola_parole {
   std::size_t quanti_ = 0;
 };
 
+// Makes room in `v` for one element more, so that a push_back after it cannot fail.
+template <typename T>
+void riserva_una(std::vector<T>& v) {
+  if (v.size() == v.capacity()) {
+    v.reserve(std::max<std::size_t>(16, 2 * v.size()));
+  }
+}
+
 // A set of words, each known by a number (0, 1, 2 … in the order they were first added). It
 // holds views: the bytes of every word added must outlive the set.
 class insieme_parole {
  public:
   // Adds `parola`, whose hash is `h`, when missing. Returns its number and whether it was new.
+  // When an allocation fails, throws std::bad_alloc and leaves the set as it was.
   std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h);
 
   // The number of `parola`, whose hash is `h`, or nullopt when it is not in the set.
@@ -168,31 +214,36 @@ class insieme_parole {
 
 // The stop words: the whitespace-separated words of the stop-word file, read as
 // `testo_interno` reads a page (a byte-order mark at its start is skipped), matched character
-// for character, or folded.
+// for character, or folded. The words of pages are hashed with its key, so that the stop words
+// are looked up by the hash each page word already has.
 class dizionario {
  public:
-  dizionario() = default;
-  explicit dizionario(std::string_view byte);
+  // The stop words of the file content `byte`, hashed with `chiave`.
+  dizionario(std::string_view byte, const chiave_impronta& chiave);
   // The same, each stop word folded by `piega` without its stem (`piega_senza_radice`), as the
   // words of the pages are before they are compared with it.
-  dizionario(std::string_view byte, piegatore& piega);
+  dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega);
   dizionario(const dizionario&) = delete;
   dizionario& operator=(const dizionario&) = delete;
 
-  // True when `parola`, whose hash (`impronta`) is `h`, is a stop word.
+  // The key of the hashes that `contiene` takes.
+  const chiave_impronta& chiave() const noexcept { return chiave_; }
+
+  // True when `parola`, whose hash (`impronta` with `chiave()`) is `h`, is a stop word.
   bool contiene(std::string_view parola, std::uint64_t h) const {
     return parole_.trova(parola, h).has_value();
   }
 
  private:
+  chiave_impronta chiave_;
   std::string testo_;                // the file's text in UTF-8, which `parole_` views
   std::deque<std::string> piegate_;  // the stop words that folding changed, which it views too
   insieme_parole parole_;
 };
 
 // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
-// returns the hash (`impronta`) of each word kept, in order.
-std::vector<std::uint64_t> togli_ripetute(lista_parole& parole);
+// returns the hash (`impronta` with `chiave`) of each word kept, in order.
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave);
 
 // Removes from `parole` every word that `stop` holds, keeping the order of the rest, given
 // the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed

@@ -213,6 +213,9 @@ void memoria_esaurita_cercando() {
 }  // namespace
 
 void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept {
+  // Several threads may run out of memory at once: the first one here takes stdout's lock for
+  // good, so that the message is written once and the others wait for the end.
+  ::flockfile(stdout);
   // Standard output is synchronized with stdio: flushing stdout puts out all the run printed.
   std::fflush(stdout);
   scrivi_tutto(modo == modo_corsa::dialogo ? STDOUT_FILENO : STDERR_FILENO, messaggio);

@@ -105,7 +105,7 @@ std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept;
 // The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
 // failure on: flushes stdout, writes `messaggio` without allocating where the fatal stops of
 // `modo` print (descriptor 1 in the dialogue, 2 for the words) and ends the process with
-// `stato_arresto(modo)`.
+// `stato_arresto(modo)`. When several threads make it at once, one message is written.
 [[noreturn]] void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept;
 
 }  // namespace cerca

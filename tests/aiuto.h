@@ -80,10 +80,13 @@ inline std::optional<std::string> leggi(const fs::path& nome) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The key of the word hash in the tables the tests build; a run draws its own.
+inline constexpr chiave_impronta chiave_prova(20'260'101);
+
 // Records that page `pagina` holds `parola`, as the indexing run records a page's words.
 inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola) {
   indice::numeri_visti visti;
-  const std::uint64_t h = impronta(parola);
+  const std::uint64_t h = impronta(parola, ind.chiave());
   ind.inserisci(pagina, ind.numera(std::span(&parola, 1), std::span(&h, 1), visti));
 }
 
@@ -182,6 +185,8 @@ struct avvio {
   bool senza_sigpipe = false;
   // The limit of its address space, in bytes.
   rlim_t memoria = RLIM_INFINITY;
+  // The limit of its open descriptors.
+  rlim_t descrittori = RLIM_INFINITY;
   // On one core only, the first this process may run on, so that it indexes on one thread.
   bool un_core = false;
   // Where no thread can be made: a thread's stack is as large as the stack limit, and one of
@@ -230,7 +235,9 @@ class figlio {
       }
       ::signal(SIGPIPE, a.senza_sigpipe ? SIG_IGN : SIG_DFL);
       const rlimit limite{a.memoria, a.memoria};
-      if (::setrlimit(RLIMIT_AS, &limite) != 0) {
+      const rlimit descrittori{a.descrittori, a.descrittori};
+      if (::setrlimit(RLIMIT_AS, &limite) != 0 ||
+          (a.descrittori != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &descrittori) != 0)) {
         ::_exit(127);
       }
       const rlimit pila{rlim_t{1} << 46, rlim_t{1} << 46};
@@ -339,6 +346,12 @@ class InCartella : public ::testing::Test {
   // its own, which names their input and output files.
   esito esegui(std::optional<std::string_view> ingresso = std::nullopt,
                std::vector<std::string> argomenti = {}, std::string_view etichetta = {}) const {
+    return esegui_con(avvio{.argomenti = std::move(argomenti)}, ingresso, etichetta);
+  }
+
+  // As `esegui`, with the arguments, limits and core of `come` (its descriptors are set here).
+  esito esegui_con(avvio come, std::optional<std::string_view> ingresso = std::nullopt,
+                   std::string_view etichetta = {}) const {
     const fs::path file_in = radice_ / ("stdin" + std::string(etichetta));
     if (ingresso) {
       scrivi(file_in, *ingresso);
@@ -349,7 +362,8 @@ class InCartella : public ::testing::Test {
       ADD_FAILURE() << "cannot open " << in;
       return {};
     }
-    return esegui(avvio{.ingresso = fd_in.fd(), .argomenti = std::move(argomenti)}, etichetta);
+    come.ingresso = fd_in.fd();
+    return esegui(std::move(come), etichetta);
   }
 
   // Runs the program in the working folder as `a` says, and returns what it wrote on the

@@ -1,6 +1,9 @@
 // The indexing run: the same index on one thread and on many, runs that share a folder, pipes
 // as pages, and a scratch file that cannot be written.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +62,8 @@ indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
 
 // The index made by hand: every page through the pipeline, one after another.
 indice atteso(const std::vector<std::string>& nomi) {
-  const dizionario stop(leggi("dizionario.txt").value());
-  indice lista(nomi);
+  const dizionario stop(leggi("dizionario.txt").value(), chiave_prova);
+  indice lista(nomi, chiave_prova);
   for (std::size_t k = 0; k < nomi.size(); ++k) {
     for (const std::string& parola : parole_di(leggi(nomi[k]).value(), stop)) {
       inserisci(lista, static_cast<std::uint32_t>(k + 1), parola);
@@ -136,24 +139,50 @@ TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
 }
 
-// A pipe named in the list is read in its turn, waiting for its writer as `cat` would; a pipe
-// that no one writes never holds up a stop that comes before it.
+// A pipe named in the list is read in its turn, waiting for its writer as `cat` would, and
+// whole. A writer that comes later is waited for; one that is already waiting when the run
+// starts (`printf … > tubo.htm` started first) must not be freed by a thread that opens the
+// pipe early and closes it again, which would lose its text. That race is lost only some of
+// the time, hence several rounds.
 TEST_F(Corsa, TuboLettoAlSuoTurno) {
   scrivi("dizionario.txt", "il\n");
   scrivi("casa.htm", pagina("Casa", "il cane dorme"));
   scrivi("gatti.htm", pagina("Gatti", "il gatto dorme"));
   ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
   scrivi("elenco.txt", "casa.htm tubo.htm gatti.htm\n");
-  std::jthread scrittore([] {
-    std::this_thread::sleep_for(300ms);
-    scrivi("tubo.htm", pagina("Tubo", "il pesce dorme"));
-  });
-  const esito e = esegui("dorme\n1\npesce\n2\n");
-  ASSERT_FALSE(e.scaduto);
-  EXPECT_EQ(e.stato, 0);
-  EXPECT_EQ(e.uscita, giro(trovata("gatti.htm", "dorme") + trovata("tubo.htm", "dorme") +
-                           trovata("casa.htm", "dorme")) +
-                          giro(trovata("tubo.htm", "pesce")));
+  const std::string testo = pagina("Tubo", "il pesce dorme");
+  struct caso {
+    std::string nome;
+    std::chrono::milliseconds ritardo;  // from the run's start to the writer's open()
+    int giri;
+  };
+  for (const caso& c : {caso{.nome = "writer later", .ritardo = 300ms, .giri = 1},
+                        caso{.nome = "writer already waiting", .ritardo = -100ms, .giri = 5}}) {
+    for (int g = 0; g < c.giri; ++g) {
+      SCOPED_TRACE(c.nome + ", round " + std::to_string(g));
+      std::jthread scrittore([&] {
+        std::this_thread::sleep_for(c.ritardo);
+        // A reader that goes early makes the write fail here rather than kill the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const descrittore fd(::open("tubo.htm", O_WRONLY | O_CLOEXEC));
+        if (fd.valido()) {
+          [[maybe_unused]] const ssize_t scritti = ::write(fd.fd(), testo.data(), testo.size());
+        }
+      });
+      std::this_thread::sleep_for(-c.ritardo);
+      const esito e = esegui("dorme\n1\npesce\n2\n");
+      // A writer still waiting (the run never opened the pipe) is let go.
+      const descrittore libera(::open("tubo.htm", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      ASSERT_FALSE(e.scaduto) << "the run hung at the pipe";
+      EXPECT_EQ(e.stato, 0);
+      EXPECT_EQ(e.uscita, giro(trovata("gatti.htm", "dorme") + trovata("tubo.htm", "dorme") +
+                               trovata("casa.htm", "dorme")) +
+                              giro(trovata("tubo.htm", "pesce")));
+    }
+  }
 }
 
 // The page list is read once: answers name the pages indexed under those numbers, however the
@@ -202,6 +231,116 @@ TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
     EXPECT_EQ(leggi(std::string(nome_lavoro)), std::string());
   }
 }
+
+// The process's limits, scaled down from what pushed the threads to fail where one thread
+// did not: few descriptors (each worker holds a page open) and an address space that the
+// threads' stacks and malloc arenas would fill. Each row runs on all the cores the test may
+// use and must answer as a run on one core without limits does, or stop with a true message.
+TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
+  // 2,000 pages of 400 words drawn from 200,000: an index that takes tens of MiB.
+  std::mt19937 gen(6);
+  std::string elenco;
+  for (int k = 0; k < 2000; ++k) {
+    const std::string nome = "p" + std::to_string(k) + ".htm";
+    std::string corpo;
+    for (int w = 0; w < 400; ++w) {
+      corpo += "w" + std::to_string(gen() % 200'000) + " ";
+    }
+    scrivi(nome, pagina("Pagina", corpo));
+    elenco += nome + "\n";
+  }
+  scrivi("dizionario.txt", "il la di\n");
+  scrivi("elenco.txt", elenco);
+  const std::string domande = "w7\n1\nw199999\n1\nPagina\n2\n";
+  const esito solo = esegui_con(avvio{.un_core = true}, domande, "-solo");
+  ASSERT_EQ(solo.stato, 0);
+
+  struct caso {
+    std::string nome;
+    avvio come;
+    std::string uscita;
+    int stato;
+  };
+  // The fewest descriptors with which one thread indexes the site (5 in a plain build: the
+  // standard three, the scratch file and a page); then as many on all threads, a few more,
+  // and one fewer, which leaves none for a page.
+  rlim_t descrittori = 3;
+  while (esegui_con(avvio{.descrittori = descrittori, .un_core = true}, domande, "-prova").stato !=
+         0) {
+    ASSERT_LT(++descrittori, 64u);
+  }
+  std::vector<caso> casi = {
+      {.nome = "as few descriptors as one thread needs",
+       .come = {.descrittori = descrittori},
+       .uscita = solo.uscita,
+       .stato = 0},
+      {.nome = "3 descriptors more",
+       .come = {.descrittori = descrittori + 3},
+       .uscita = solo.uscita,
+       .stato = 0},
+  };
+#ifndef CERCA_SANITIZZATO
+  // The sanitizers' runtimes cannot work with descriptors run out, nor within a memory limit.
+  casi.push_back({.nome = "one descriptor fewer: none for a page",
+                  .come = {.descrittori = descrittori - 1},
+                  .uscita = "Non posso aprire il file p0.htm: troppi file aperti\n",
+                  .stato = 1});
+  // The least address space, to a MiB, in which one thread indexes the site, searched above
+  // 24 MiB, where the signal guard's thread and its stack always fit; then all threads, which
+  // need a little more for their stacks and for what they leave in the heap.
+  const auto basta = [&](rlim_t mib, bool un_core) {
+    const avvio come{.memoria = mib << 20, .un_core = un_core};
+    return esegui_con(come, domande, "-prova").stato == 0;
+  };
+  rlim_t poco = 24;
+  rlim_t abbastanza = 1024;
+  ASSERT_FALSE(basta(poco, true));
+  ASSERT_TRUE(basta(abbastanza, true));
+  while (abbastanza - poco > 1) {
+    const rlim_t m = (poco + abbastanza) / 2;
+    (basta(m, true) ? abbastanza : poco) = m;
+  }
+  casi.push_back({.nome = "memory enough for one thread, and 5 MiB",
+                  .come = {.memoria = (abbastanza + 5) << 20},
+                  .uscita = solo.uscita,
+                  .stato = 0});
+  casi.push_back({.nome = "memory short for one thread: the stop, printed once",
+                  .come = {.memoria = poco << 20},
+                  .uscita = std::string(memoria_indice),
+                  .stato = 1});
+#endif
+  for (caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const esito e = esegui_con(std::move(c.come), domande);
+    ASSERT_FALSE(e.scaduto);
+    EXPECT_EQ(e.stato, c.stato);
+    EXPECT_TRUE(e.uscita == c.uscita) << e.uscita.substr(0, 200);
+  }
+}
+
+// A tmpfs of 64 KiB mounted on the working folder for the object's life.
+class disco_piccolo {
+ public:
+  disco_piccolo(const fs::path& sopra, const fs::path& cartella) : cartella_(cartella) {
+    fs::current_path(sopra);
+    montato_ = ::mount("tmpfs", cartella.c_str(), "tmpfs", 0, "size=64k") == 0;
+    fs::current_path(cartella);
+  }
+  disco_piccolo(const disco_piccolo&) = delete;
+  disco_piccolo& operator=(const disco_piccolo&) = delete;
+  ~disco_piccolo() {
+    if (montato_) {
+      fs::current_path(cartella_.parent_path());
+      ::umount(cartella_.c_str());
+      fs::current_path(cartella_);
+    }
+  }
+  bool montato() const { return montato_; }
+
+ private:
+  fs::path cartella_;
+  bool montato_ = false;
+};
 
 TEST_F(Corsa, DiscoPienoFermaLaCorsa) {
   const disco_piccolo disco(radice_, lavoro_);

@@ -17,7 +17,7 @@ using namespace std::string_view_literals;
 std::vector<std::uint64_t> impronte_di(const lista_parole& parole) {
   std::vector<std::uint64_t> impronte;
   for (const std::string_view p : parole) {
-    impronte.push_back(impronta(p));
+    impronte.push_back(impronta(p, chiave_prova));
   }
   return impronte;
 }
@@ -90,7 +90,7 @@ TEST(TogliStop, TabellaDeiCasi) {
     SCOPED_TRACE(c.nome);
     lista_parole lista = c.lista;
     std::vector<std::uint64_t> impronte = impronte_di(lista);
-    togli_stop(lista, impronte, dizionario(std::string(c.dizionario)));
+    togli_stop(lista, impronte, dizionario(c.dizionario, chiave_prova));
     EXPECT_EQ(lista, c.attese);
     EXPECT_EQ(impronte, impronte_di(lista));
   }
@@ -123,7 +123,7 @@ TEST(TogliRipetute, TabellaDeiCasi) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     lista_parole lista = c.lista;
-    const std::vector<std::uint64_t> impronte = togli_ripetute(lista);
+    const std::vector<std::uint64_t> impronte = togli_ripetute(lista, chiave_prova);
     EXPECT_EQ(lista, c.attese);
     EXPECT_EQ(impronte, impronte_di(lista));
   }
@@ -178,9 +178,9 @@ TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
   }
 
   std::vector<std::uint64_t> impronte = impronte_di(parole);
-  togli_stop(parole, impronte, dizionario(std::move(testo_stop)));
+  togli_stop(parole, impronte, dizionario(testo_stop, chiave_prova));
   ASSERT_EQ(parole, senza_stop);
-  togli_ripetute(parole);
+  togli_ripetute(parole, chiave_prova);
   EXPECT_EQ(parole, unici);
 }
 
@@ -233,7 +233,7 @@ struct caso_pagina {
 };
 
 TEST(ParolePagina, PagineTipiche) {
-  const dizionario stop("il Il La I e in\n");
+  const dizionario stop("il Il La I e in\n", chiave_prova);
   const caso_pagina casi[] = {
       {.nome = "casa.htm",
        .pagina = "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "

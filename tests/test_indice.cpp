@@ -50,7 +50,7 @@ TEST(IndiceSecchi, UnaParolaLunghissimaHaIlSecchioDellaSuaSommaVera) {
 // Words of one bucket (cane, ab and ba are all in bucket 36) interleaved over pages: each query
 // names only its own word's pages, newest first.
 TEST(IndiceCatena, LeVociDiUnSecchioRispondonoOgnunaPerLaSuaParola) {
-  indice idx({"uno.htm", "due.htm", "tre.htm"});
+  indice idx({"uno.htm", "due.htm", "tre.htm"}, chiave_prova);
   inserisci(idx, 1, "cane");
   inserisci(idx, 1, "ab");
   inserisci(idx, 2, "cane");
@@ -138,7 +138,7 @@ TEST(IndiceRicerca, RigheDiRisposta) {
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    indice idx(pagine);
+    indice idx(pagine, chiave_prova);
     for (const voce& v : c.voci) {
       inserisci(idx, v.pagina, v.parola);
     }
@@ -150,7 +150,7 @@ TEST(IndiceRicerca, RigheDiRisposta) {
 
 TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
   std::vector<std::string> pagine = {"uno.htm", "due.htm"};
-  indice idx(pagine);
+  indice idx(pagine, chiave_prova);
   {
     std::string parola = "gatto";
     inserisci(idx, 2, parola);
@@ -168,7 +168,7 @@ TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
 
 TEST(IndiceRicerca, UnMilioneDiVociInUnSecchio) {
   constexpr std::uint32_t voci = 1'000'000;
-  indice idx({"solo.htm", "altra.htm"});
+  indice idx({"solo.htm", "altra.htm"}, chiave_prova);
   ASSERT_EQ(numero_secchio("enumoc"), numero_secchio("comune"));
   inserisci(idx, 1, "enumoc");
   for (std::uint32_t k = 1; k < voci; ++k) {
@@ -193,6 +193,7 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
   struct lato {
     std::vector<std::string> pagine;
     std::vector<voce> voci;
+    chiave_impronta chiave = chiave_prova;
   };
   const lato base{{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}, {2, "gatto"}}};
   struct caso {
@@ -202,6 +203,9 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
   };
   const caso casi[] = {
       {.nome = "stesse voci", .altro = base, .uguali = true},
+      {.nome = "stesse voci, parole con un'altra chiave",
+       .altro = {base.pagine, base.voci, chiave_impronta(7)},
+       .uguali = true},
       // gatto is in another bucket: the order across buckets does not matter.
       {.nome = "altro ordine fra secchi diversi",
        .altro = {{"a.htm", "b.htm"}, {{2, "gatto"}, {1, "cane"}, {2, "ab"}}},
@@ -224,7 +228,7 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
        .uguali = false},
   };
   const auto costruisci = [](const lato& l) {
-    indice idx(l.pagine);
+    indice idx(l.pagine, l.chiave);
     for (const voce& v : l.voci) {
       inserisci(idx, v.pagina, v.parola);
     }

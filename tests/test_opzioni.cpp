@@ -89,8 +89,9 @@ TEST(Opzioni, ParoleDiUnaPagina) {
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
     lettore l(c.scelte);
-    const dizionario stop =
-        c.scelte.parole.esatto() ? dizionario(c.dizionario) : dizionario(c.dizionario, l.piega());
+    const dizionario stop = c.scelte.parole.esatto()
+                                ? dizionario(c.dizionario, chiave_prova)
+                                : dizionario(c.dizionario, chiave_prova, l.piega());
     EXPECT_EQ(parole_di(c.pagina, stop, c.scelte), c.attese);
   }
 }
@@ -98,7 +99,7 @@ TEST(Opzioni, ParoleDiUnaPagina) {
 // One reader folds a word once and reuses it on every later page; the words it gave stay valid.
 TEST(Opzioni, UnLettorePerMoltePagine) {
   lettore l({.parole = radici});
-  const dizionario stop("il", l.piega());
+  const dizionario stop("il", chiave_prova, l.piega());
   std::string testo1;
   std::string testo2;
   std::vector<std::uint64_t> impronte;
@@ -156,7 +157,7 @@ TEST(Opzioni, LeDomandeSiPieganoComeLeParole) {
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    indice idx({"uno.htm"}, c.come);
+    indice idx({"uno.htm"}, chiave_prova, c.come);
     inserisci(idx, 1, c.parola);
     EXPECT_EQ(risposta(idx, c.domanda),
               c.trovata ? trovata("uno.htm", c.domanda) : assente(c.domanda));
@@ -170,11 +171,11 @@ TEST(Opzioni, ConMaiuscoleSiTrovaOgniParolaDelConfrontoEsatto) {
       "<title>Il Lago di Garda</title><p>Il lago \u00E8 il PI\u00D9 grande d'Italia.</p>",
       "<p>Sul lago, pescatori e PESCATORI; citt\u00E0 e Citt\u00E0.</p><p>E\u0301 cos\u00EC</p>",
       "<p>Stra\u00DFe STRASSE \u0130stanbul \u03A3\u039F\u03A6\u0399\u0391</p>"};
-  const dizionario esatto_stop("");
+  const dizionario esatto_stop("", chiave_prova);
   lettore lettura_i({.parole = maiuscole});
-  const dizionario stop_i("", lettura_i.piega());
-  indice esatto({"a.htm", "b.htm", "c.htm"});
-  indice piegato({"a.htm", "b.htm", "c.htm"}, maiuscole);
+  const dizionario stop_i("", chiave_prova, lettura_i.piega());
+  indice esatto({"a.htm", "b.htm", "c.htm"}, chiave_prova);
+  indice piegato({"a.htm", "b.htm", "c.htm"}, chiave_prova, maiuscole);
   for (std::uint32_t p = 0; p < pagine.size(); ++p) {
     for (const std::string& w : parole_di(pagine[p], esatto_stop)) {
       inserisci(esatto, p + 1, w);

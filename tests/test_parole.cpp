@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,49 @@ TEST(ParoleScelta, TabellaDiRisposte) {
   for (const caso& c : casi) {
     SCOPED_TRACE("\"" + c.risposta + "\"");
     EXPECT_EQ(scelta(c.risposta), c.numero);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The word hash and the word table
+
+// Words made to collide under one key, by trying names until their hashes share the bits
+// from which a table of 4096 slots takes its first slot: a page made of such words, if the
+// key were known in advance, would make every probe walk them all. Under another key they
+// spread as any words do, and under both the table finds each word with its number.
+TEST(Impronta, ParoleFatteCollidereConUnaChiaveSiSparpaglianoConUnAltra) {
+  constexpr std::size_t quante = 1500;
+  constexpr std::uint64_t bit = 0xFFF;
+  const auto primo_posto = [](std::string_view parola, const chiave_impronta& chiave) {
+    return (impronta(parola, chiave) >> 32) & bit;
+  };
+  const chiave_impronta nota(1);
+  std::vector<std::string> costruite;
+  for (std::uint64_t k = 0; costruite.size() < quante; ++k) {
+    std::string parola = "p" + std::to_string(k);
+    if (primo_posto(parola, nota) == 0) {
+      costruite.push_back(std::move(parola));
+    }
+  }
+  for (const std::uint64_t seme : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seme));
+    const chiave_impronta chiave(seme);
+    std::set<std::uint64_t> posti;
+    insieme_parole insieme;
+    for (const std::string& parola : costruite) {
+      posti.insert(primo_posto(parola, chiave));
+      EXPECT_TRUE(insieme.aggiungi(parola, impronta(parola, chiave)).second);
+    }
+    // 1500 words in 4096 slots take about 1250 of them when they do not collide.
+    if (seme == 1) {
+      EXPECT_EQ(posti.size(), 1u);
+    } else {
+      EXPECT_GT(posti.size(), 1100u);
+    }
+    for (std::uint32_t n = 0; n < quante; ++n) {
+      ASSERT_EQ(insieme.trova(costruite[n], impronta(costruite[n], chiave)), n);
+      ASSERT_EQ(insieme[n], costruite[n]);
+    }
   }
 }
 
