@@ -2,7 +2,8 @@
 # Times cerca on a real site, the Italian GIMP manual as Debian ships it (685 UTF-8 pages, used
 # as they are), at one, ten and a hundred times its pages, side by side with swish-e -i (an
 # indexer), grep -rlw and rg -lw (one word) and the floor of just opening and reading the
-# pages; then times single queries, and checks the performance targets.
+# pages, and cerca with -t and -t -ias; measures how much of the visible text -t indexes
+# (bench/copertura.py); then times single queries, and checks the performance targets.
 #
 #   bash bench/corpus.sh [WORK_FOLDER]        (default /tmp/cerca-corpus)
 #
@@ -189,7 +190,7 @@ if [ -z "$rara" ] || [ -z "$comune" ] || [ "$pagine_parola" = 0 ]; then
 fi
 
 # --- Every tool at every scale ----------------------------------------------------------------
-strumenti=(cerca cerca-1-filo swish-e grep rg pavimento)
+strumenti=(cerca cerca-1-filo cerca-t cerca-tias swish-e grep rg pavimento)
 # Runs tool `$1` at scale `$2` once, through `misura`.
 esegui() {
   local cartelle=() k
@@ -197,6 +198,8 @@ esegui() {
   case $1 in
     cerca) misura tmp/una-query.txt "$cerca" ;;
     cerca-1-filo) misura tmp/una-query.txt taskset -c 0 "$cerca" ;;
+    cerca-t) misura tmp/una-query.txt "$cerca" -t ;;
+    cerca-tias) misura tmp/una-query.txt "$cerca" -t -ias ;;
     swish-e)
       local copie=(c000)
       for ((k = 1; k < $2; k++)); do copie+=("$(cartella s "$k")"); done
@@ -315,6 +318,24 @@ for n in "${scale[@]}"; do
     "$(rapporto "${sec[cerca,$n]}" "${sec[pavimento,$n]}")" "${rss[cerca,$n]}" "${rss[swish-e,$n]}"
 done
 echo
+echo "Con le opzioni (tutto il testo visibile; maiuscole, accenti e radici):"
+echo
+echo "| pages | cerca | cerca -t | cerca -t -ias | -t / cerca | -t -ias / cerca | RSS | RSS -t -ias |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+for n in "${scale[@]}"; do
+  printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f MB | %.1f MB |\n' \
+    "$(migliaia $((n_pagine * n)))" "${sec[cerca,$n]}" "${sec[cerca-t,$n]}" "${sec[cerca-tias,$n]}" \
+    "$(rapporto "${sec[cerca-t,$n]}" "${sec[cerca,$n]}")" \
+    "$(rapporto "${sec[cerca-tias,$n]}" "${sec[cerca,$n]}")" "${rss[cerca,$n]}" "${rss[cerca-tias,$n]}"
+done
+copertura=""
+if [ -n "$cerca_parole" ]; then
+  copertura=$(python3 "$radice/bench/copertura.py" "$cerca_parole" dizionario.txt c000/*.html)
+  echo
+  echo "Testo visibile di x1 (html.parser di Python) indicizzato da cerca -t:"
+  echo "$copertura"
+fi
+echo
 awk -v q="$q" -v p="$(migliaia $((n_pagine * q)))" -v rara="$rara" -v tr="$t_rara" \
   -v lr="$righe_rara" -v kr="$k_rara" -v comune="$comune" -v tc="$t_comune" -v lc="$righe_comune" \
   -v kc="$k_comune" -v pc="$pagine_comune" -v n="$n_pagine" -v o="$origine_parole" 'BEGIN {
@@ -374,11 +395,27 @@ fi
 
 obiettivo "$per_byte_piccole" 4 largo \
   "6. una pagina di $byte_piccole byte di parole minime (a a a …): RSS di picco $rss_piccole MB, $per_byte_piccole x la pagina <= 4 x"
+if [ -n "$c100" ]; then
+  obiettivo "${sec[cerca-t,100]}" "$(awk -v c="$c100" 'BEGIN { print 1.25 * c }')" largo \
+    "7. x100: cerca -t ${sec[cerca-t,100]} s <= 1.25 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-t,100]}" "$c100"))"
+  obiettivo "${sec[cerca-tias,100]}" "$(awk -v c="$c100" 'BEGIN { print 1.5 * c }')" largo \
+    "7. x100: cerca -t -ias ${sec[cerca-tias,100]} s <= 1.5 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-tias,100]}" "$c100"))"
+  obiettivo "${rss[cerca-tias,100]}" "$(awk -v m="${rss[cerca,100]}" 'BEGIN { print 1.5 * m }')" largo \
+    "7. x100: RSS di cerca -t -ias ${rss[cerca-tias,100]} MB <= 1.5 x ${rss[cerca,100]} MB"
+else
+  assente "7." 100
+fi
+if [ -n "$copertura" ]; then
+  quota=$(sed -n 's/^indicizzate da cerca -t: [0-9]* (\([0-9.]*\)%)$/\1/p' <<<"$copertura")
+  obiettivo "98" "$quota" largo "8. x1: cerca -t indicizza il $quota% delle coppie (pagina, parola) visibili >= 98%"
+fi
 
 # --- Plot -----------------------------------------------------------------------------------
 etichetta() {
   case $1 in
     cerca-1-filo) echo "cerca, 1 filo" ;;
+    cerca-t) echo "cerca -t" ;;
+    cerca-tias) echo "cerca -t -ias" ;;
     swish-e) echo "swish-e -i" ;;
     grep) echo "grep -rlw" ;;
     rg) echo "rg -lw" ;;

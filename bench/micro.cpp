@@ -266,11 +266,12 @@ void BM_togli_ripetute(benchmark::State& state) {
 void BM_parole_pagina(benchmark::State& state) {
   const auto pagine = serie(dimensione(state), html_grezzo);
   const cerca::dizionario stop(dizionario, chiave);
+  cerca::lettore l({});
   std::size_t k = 0;
   std::string testo;
   std::vector<std::uint64_t> impronte;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, testo, impronte));
+    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, l, testo, impronte));
   }
   in_byte(state);
 }

@@ -9,6 +9,9 @@ install(TARGETS cerca RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/cerca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/man/it/cerca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Loaded by bash-completion when "cerca" is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/completamento/cerca
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 # The whole sample site, whatever pages it holds.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/sito DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

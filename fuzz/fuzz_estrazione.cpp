@@ -1,5 +1,6 @@
-// Extraction of titles and attributed paragraphs on any bytes, against the plain scan over
-// their word-joined text, then tag stripping, as the page pipeline chains them.
+// Extraction of titles and paragraphs on any bytes, against the plain scan over their
+// word-joined text, then tag stripping, as the page pipeline chains them; and the visible text
+// of the whole page against a plain scan of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,5 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   verifica(grezzo == senza_tag(byte), "togli_tag sui byte grezzi: come il riferimento");
   verifica(byte.find('<') != std::string_view::npos || grezzo == byte,
            "togli_tag: identita su un testo senza '<'");
+
+  const std::string visto = testo_visibile(byte);
+  verifica(visto == visibile(byte), "testo_visibile: come la scansione ingenua");
+  verifica(visto.size() <= byte.size(), "testo_visibile: mai piu lungo della pagina");
   return 0;
 }

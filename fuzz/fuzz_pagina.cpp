@@ -18,6 +18,7 @@
 #include "indice.h"
 #include "pagina.h"
 #include "parole.h"
+#include "piega.h"
 #include "riferimenti.h"
 
 using namespace cerca;
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   // Any key gives the same words and answers: the input's size picks one.
   const chiave_impronta chiave(n);
   const dizionario stop(testo_stop, chiave);
+  lettore lettura({});
   // The stop words as the pages' words are written: in UTF-8.
   const std::string stop_interne = interno_di(tolto_bom(testo_stop));
 
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::array<lista_parole, 2> parole_di;
   std::array<std::vector<std::uint64_t>, 2> impronte_di;
   for (std::size_t p = 0; p < 2; ++p) {
-    parole_di[p] = parole_pagina(pagine[p], stop, testi[p], impronte_di[p]);
+    parole_di[p] = parole_pagina(pagine[p], stop, lettura, testi[p], impronte_di[p]);
     const std::string& testo = testi[p];
     verifica(testo == decodificato(senza_tag(elementi(riga_di_parole(interno_di(pagine[p]))))),
              "parole_pagina: il testo e quello dei riferimenti, senza tag, decodificato");
@@ -91,15 +93,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
              "parole_pagina: l'impronta di ogni parola, in ordine");
     std::string unito;
     std::vector<std::uint64_t> impronte;
-    verifica(
-        stesse_liste(parole_pagina(riga_di_parole(pagine[p]), stop, unito, impronte), parole_di[p]),
-        "parole_pagina: la pagina e il suo testo unito danno le stesse parole");
+    verifica(stesse_liste(parole_pagina(riga_di_parole(pagine[p]), stop, lettura, unito, impronte),
+                          parole_di[p]),
+             "parole_pagina: la pagina e il suo testo unito danno le stesse parole");
     // The same page written in UTF-8, when these bytes are its Windows-1252 form.
     if (!valido_utf8(pagine[p])) {
       std::string in_utf8;
-      verifica(stesse_liste(parole_pagina(windows1252_in_utf8(pagine[p]), stop, in_utf8, impronte),
-                            parole_di[p]),
+      verifica(stesse_liste(
+                   parole_pagina(windows1252_in_utf8(pagine[p]), stop, lettura, in_utf8, impronte),
+                   parole_di[p]),
                "parole_pagina: la pagina in Windows-1252 e in UTF-8 da le stesse parole");
+    }
+  }
+
+  // Ignoring case finds every word that exact matching finds: each word's folded form is among
+  // the folded page's words, unless it folds to a stop word.
+  {
+    lettore lettura_i({.parole = {.maiuscole = true}});
+    const dizionario stop_i(testo_stop, chiave, lettura_i.piega());
+    piegatore piega_i({.maiuscole = true});
+    std::string spazio;
+    for (std::size_t p = 0; p < 2; ++p) {
+      std::string testo;
+      std::vector<std::uint64_t> impronte;
+      const lista_parole piegate = parole_pagina(pagine[p], stop_i, lettura_i, testo, impronte);
+      verifica(testo == testi[p], "parole_pagina -i: lo stesso testo della pagina");
+      for (const std::string_view parola : parole_di[p]) {
+        const std::string_view forma = piega_i.piega(parola, spazio);
+        verifica(contiene(piegate, forma) || stop_i.contiene(forma, impronta(forma, chiave)),
+                 "parole_pagina -i: ogni parola del confronto esatto, piegata, c'e");
+      }
     }
   }
 
@@ -108,8 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   if (!contiene(pezzi(stop_interne, bianchi), segnaposto)) {
     std::string testo;
     std::vector<std::uint64_t> impronte;
-    const lista_parole con_titolo = parole_pagina(
-        "<title>" + std::string(segnaposto) + "</title> " + pagine[0], stop, testo, impronte);
+    const lista_parole con_titolo =
+        parole_pagina("<title>" + std::string(segnaposto) + "</title> " + pagine[0], stop, lettura,
+                      testo, impronte);
     lista_parole attese{segnaposto};
     std::copy_if(parole_di[0].begin(), parole_di[0].end(), std::back_inserter(attese),
                  [&](std::string_view parola) { return parola != segnaposto; });
@@ -137,12 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   // its own (as two threads would), and the words hashed with another key.
   {
     indice altro(nomi_pagine(), chiave_impronta(n + 1));
-    indice::scrittura due(altro);
-    indice::scrittura uno(altro);
-    due.aggiungi(2, parole_di[1], impronte_con(parole_di[1], altro.chiave()));
-    uno.aggiungi(1, parole_di[0], impronte_con(parole_di[0], altro.chiave()));
-    due.chiudi();
-    uno.chiudi();
+    {
+      indice::scrittura due(altro);
+      indice::scrittura uno(altro);
+      due.aggiungi(2, parole_di[1], impronte_con(parole_di[1], altro.chiave()));
+      uno.aggiungi(1, parole_di[0], impronte_con(parole_di[0], altro.chiave()));
+    }
     verifica(altro == idx, "indice ==: le stesse voci, comunque aggiunte, danno lo stesso indice");
   }
   // The newest entry changed, the rest built as before: the last word of the second page

@@ -7,6 +7,7 @@
 #define CERCA_FUZZ_RIFERIMENTI_H_
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +132,29 @@ inline bool stesse_viste(const std::vector<std::string_view>& a,
   return true;
 }
 
+// The elements whose tags stand for a space between words, written out as a list.
+inline bool separatore(std::string nome) {
+  constexpr std::string_view nomi =
+      " address article aside audio blockquote body br button canvas caption center col "
+      "colgroup dd details dialog dir div dl dt embed fieldset figcaption figure footer form "
+      "frame frameset h1 h2 h3 h4 h5 h6 head header hgroup hr html iframe img input legend li "
+      "link main menu meta nav noframes noscript object ol optgroup option p pre section "
+      "select source summary table tbody td textarea tfoot th thead title tr track ul video ";
+  for (char& c : nome) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return !nome.empty() && nomi.find(" " + nome + " ") != std::string_view::npos;
+}
+
+// The name of the tag whose text, between '<' and '>', is `dentro`: after a '/', up to
+// whitespace or '/'.
+inline std::string nome_di(std::string_view dentro) {
+  if (!dentro.empty() && dentro[0] == '/') {
+    dentro.remove_prefix(1);
+  }
+  return std::string(dentro.substr(0, dentro.find_first_of(" \t\n\v\f\r/")));
+}
+
 // `testo` without its tags: a '<' with a '>' somewhere after it starts a tag that ends there.
 inline std::string senza_tag(std::string_view testo) {
   std::string risultato;
@@ -138,11 +162,62 @@ inline std::string senza_tag(std::string_view testo) {
     if (testo[i] == '<') {
       const std::size_t chiude = testo.find('>', i + 1);
       if (chiude != std::string_view::npos) {
+        if (separatore(nome_di(testo.substr(i + 1, chiude - i - 1)))) {
+          risultato.push_back(' ');
+        }
         i = chiude;
         continue;
       }
     }
     risultato.push_back(testo[i]);
+  }
+  return risultato;
+}
+
+// The visible text of a page, one byte at a time: text outside tags, comments and the contents
+// of script and style; a tag opens at '<' and a letter, '/', '!' or '?' when a '>' follows.
+inline std::string visibile(std::string_view pagina) {
+  const auto minuscolo = [](std::string_view s) {
+    std::string m(s);
+    for (char& c : m) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return m;
+  };
+  const std::string basso = minuscolo(pagina);
+  std::string risultato;
+  std::size_t i = 0;
+  while (i < pagina.size()) {
+    if (basso.compare(i, 4, "<!--") == 0) {
+      const std::size_t fine = basso.find("-->", i + 4);
+      if (fine == std::string::npos) {
+        break;
+      }
+      i = fine + 3;
+      continue;
+    }
+    const char dopo = i + 1 < pagina.size() ? pagina[i + 1] : ' ';
+    const bool apre = pagina[i] == '<' && (std::isalpha(static_cast<unsigned char>(dopo)) ||
+                                           dopo == '/' || dopo == '!' || dopo == '?');
+    const std::size_t chiude = apre ? pagina.find('>', i + 1) : std::string_view::npos;
+    if (chiude == std::string_view::npos) {
+      risultato.push_back(pagina[i]);
+      ++i;
+      continue;
+    }
+    const std::string nome = minuscolo(nome_di(pagina.substr(i + 1, chiude - i - 1)));
+    if (separatore(nome)) {
+      risultato.push_back(' ');
+    }
+    i = chiude + 1;
+    if (dopo != '/' && (nome == "script" || nome == "style")) {
+      const std::size_t fine = basso.find("</" + nome, i);
+      const std::size_t maggiore = fine == std::string::npos ? fine : basso.find('>', fine);
+      if (maggiore == std::string::npos) {
+        break;
+      }
+      i = maggiore + 1;
+    }
   }
   return risultato;
 }

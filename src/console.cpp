@@ -2,11 +2,16 @@
 
 #include "console.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -26,31 +31,106 @@ std::string guasto_uscita(int codice) {
          "\n";
 }
 
+std::string guasto_ingresso(int codice) {
+  return "cerca: impossibile leggere dall'ingresso: " +
+         (codice != 0 ? std::generic_category().message(codice)
+                      : std::string("errore di lettura")) +
+         "\n";
+}
+
+namespace {
+
+// Reads from `con.in` with `leggi`, which tells whether it got anything. When it got nothing
+// because the input failed rather than ended (standard input a folder), prints the
+// `guasto_ingresso` line on `con.err` and stops the run. Standard input is
+// synchronized with stdio, whose error flag tells a failed read from the end of the input and
+// whose failed read leaves its reason in errno; another stream reports a failure as badbit.
+template <class lettura>
+bool da_ingresso(console& con, lettura leggi) {
+  if (leggi()) {
+    return true;
+  }
+  const int codice = errno;
+  const bool da_stdin = con.in.rdbuf() == std::cin.rdbuf();
+  if (!(da_stdin && std::ferror(stdin)) && !con.in.bad()) {
+    return false;
+  }
+  con.err << guasto_ingresso(da_stdin ? codice : 0) << std::flush;
+  throw arresto{stato_arresto(con.modo)};
+}
+
+}  // namespace
+
 void svuota(console& con) {
   con.out.flush();
   if (!con.out) {
     // The failed write, in this flush or before it, left its reason in errno.
     const int codice = errno;
     con.err << guasto_uscita(codice) << std::flush;
-    throw arresto{1};
+    throw arresto{stato_arresto(con.modo)};
+  }
+}
+
+void avvisa(console& con, std::string_view messaggio) {
+  if (con.modo == modo_corsa::dialogo) {
+    con.out << messaggio;
+    svuota(con);
+  } else {
+    con.err << messaggio << std::flush;
   }
 }
 
 void ferma(console& con, std::string_view messaggio, attesa a) {
-  con.out << messaggio;
-  svuota(con);
-  switch (a) {
-    case attesa::nessuna:
-      break;
-    case attesa::carattere:
-      con.in.get();
-      break;
-    case attesa::tasto:
-      attendi_tasto(con);
-      break;
+  avvisa(con, messaggio);
+  // The words of the command line may come from a script: nothing waits for a user there.
+  if (con.modo == modo_corsa::dialogo) {
+    switch (a) {
+      case attesa::nessuna:
+        break;
+      case attesa::carattere:
+        da_ingresso(con, [&] { return con.in.get() != std::istream::traits_type::eof(); });
+        break;
+      case attesa::tasto:
+        attendi_tasto(con);
+        break;
+    }
   }
-  throw arresto{};
+  throw arresto{stato_arresto(con.modo)};
 }
+
+namespace {
+
+// How long after the first byte of a key its other bytes may still come: over a slow link,
+// or a pseudo-terminal whose writer is busy, ESC and the "[A" of an arrow can arrive apart.
+// Terminal programs wait about as long before they take ESC for a key of its own.
+constexpr std::chrono::milliseconds resto_del_tasto{100};
+
+// Reads and drops what the terminal `fd` (in key mode) sends within `resto_del_tasto`.
+void scarta_resto_del_tasto(int fd) {
+  const auto fine = std::chrono::steady_clock::now() + resto_del_tasto;
+  std::array<char, 64> resto{};
+  while (true) {
+    const auto manca =
+        std::chrono::ceil<std::chrono::milliseconds>(fine - std::chrono::steady_clock::now());
+    if (manca.count() <= 0) {
+      return;
+    }
+    pollfd attesa_byte{.fd = fd, .events = POLLIN, .revents = 0};
+    const int pronti = ::poll(&attesa_byte, 1, static_cast<int>(manca.count()));
+    if (pronti < 0 && errno == EINTR) {
+      continue;
+    }
+    if (pronti <= 0 || (attesa_byte.revents & POLLIN) == 0) {
+      return;
+    }
+    const ssize_t r = ::read(fd, resto.data(), resto.size());
+    if (r == 0 || (r < 0 && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 void attendi_tasto(console& con) {
   svuota(con);
@@ -83,10 +163,11 @@ void attendi_tasto(console& con) {
       char c = 0;
       while (::read(fd, &c, 1) < 0 && errno == EINTR) {
       }
+      scarta_resto_del_tasto(fd);
       return;
     }
   }
-  con.in.get();
+  da_ingresso(con, [&] { return con.in.get() != std::istream::traits_type::eof(); });
 }
 
 /*** Console dialogue ***/
@@ -111,7 +192,7 @@ void dialogo(const indice& ind, console& con) {
   while (true) {
     con.out << "Inserisci una parola da ricercare\n\n";
     svuota(con);
-    if (!(con.in >> parola)) {
+    if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> parola); })) {
       return;
     }
     ind.rispondi(parola, con.out);
@@ -119,10 +200,21 @@ void dialogo(const indice& ind, console& con) {
             << "Premi il tasto 2 per uscire dal programma\n\n"
             << " La tua scelta > ";
     svuota(con);
-    if (!(con.in >> risposta) || scelta(risposta) != 1) {
+    if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
+        scelta(risposta) != 1) {
       return;
     }
   }
+}
+
+int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con) {
+  bool nominata = false;
+  for (const std::string& parola : parole) {
+    nominata = ind.rispondi(parola, con.out) || nominata;
+    // Each answer is out before the next word is looked up, so a reader of a pipe sees it.
+    svuota(con);
+  }
+  return nominata ? 0 : 1;
 }
 
 }  // namespace cerca

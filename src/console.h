@@ -7,25 +7,30 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "segnali.h"
 
 namespace cerca {
 
 class indice;
-class guardia_segnali;
 
-// The console a run talks to: prompts, answers and messages go to `out`; the user's words and
-// the waits of the fatal stops come from `in`; a failure of `out` is reported on `err`.
-// `tasti` is the descriptor a key is read from when it is a terminal (standard input in the
-// program). `segnali`, when set, is told what a signal must undo: the scratch file while it
-// exists, the terminal while it is in key mode.
+// The console a run talks to: prompts and answers go to `out`; the user's words and the waits
+// of the fatal stops come from `in`; a failure of `out` is reported on `err`. `modo` says where
+// the messages of the fatal stops go (`out` in the dialogue, `err` for the words of the
+// command line), whether the stops wait and the status they end the run with. `tasti` is the
+// descriptor a key is read from when it is a terminal (standard input in the program). `segnali`,
+// when set, is told what a signal must undo: the scratch file while it exists, the terminal while
+// it is in key mode.
 struct console {
   std::istream& in;
   std::ostream& out;
   std::ostream& err = std::cerr;
   int tasti = -1;
   guardia_segnali* segnali = nullptr;
+  modo_corsa modo = modo_corsa::dialogo;
 };
 
 // Thrown by `ferma` once a fatal stop has printed its message and waited; `main` catches it
@@ -46,20 +51,32 @@ enum class attesa {
 // it is 0).
 std::string guasto_uscita(int codice);
 
+// The line that reports that standard input cannot be read, "cerca: impossibile leggere
+// dall'ingresso: " and the system's reason for the error number `codice` (a generic reason
+// when it is 0). Every read of `con.in` that fails, rather than meets the end of the input,
+// prints it on `con.err` and stops the run with `stato_arresto(con.modo)`.
+std::string guasto_ingresso(int codice);
+
 // Flushes `con.out`. When the stream has failed, now or at an earlier write, prints the
-// `guasto_uscita` line for the error of that write on `con.err` and stops the run with status
-// 1 (throws `arresto`). Standard output is synchronized with stdio, so nothing between the
-// failed write and this check touches `errno`: every later write to a failed stream is a
-// no-op.
+// `guasto_uscita` line for the error of that write on `con.err` and stops the run with
+// `stato_arresto(con.modo)` (throws `arresto`). Standard output is synchronized with stdio, so
+// nothing between the failed write and this check touches `errno`: every later write to a failed
+// stream is a no-op.
 void svuota(console& con);
 
-// Prints `messaggio` plain, waits as `a` says, and stops the run with status 1.
+// Prints `messaggio` plain where the fatal stops of `con.modo` print and flushes it; a failed
+// write to `con.out` stops the run as `svuota` does.
+void avvisa(console& con, std::string_view messaggio);
+
+// A fatal stop: prints `messaggio` as `avvisa` does, waits as `a` says in the dialogue
+// (for nothing otherwise), and stops the run with `stato_arresto(con.modo)`.
 [[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
 
 // Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
-// without Enter, restoring the terminal afterwards and discarding what is left of the key (an
-// arrow sends ESC [ A, a UTF-8 letter two bytes); otherwise reads one character of `con.in`
-// (nothing at its end). A signal that ends the run during the wait restores the terminal too.
+// without Enter, restoring the terminal afterwards and discarding the rest of the key (an
+// arrow sends ESC [ A, a UTF-8 letter two bytes), also what of it comes within a tenth of a
+// second of its first byte; otherwise reads one character of `con.in` (nothing at its end). A
+// signal that ends the run during the wait restores the terminal too.
 void attendi_tasto(console& con);
 
 // The number a menu answer stands for, when the whole word is a decimal integer with an
@@ -70,8 +87,14 @@ std::optional<std::int64_t> scelta(std::string_view risposta);
 // "Inserisci una parola da ricercare\n\n", a word read from `con.in`, the index's answer,
 // then the menu "\nPremi il tasto 1 per cercare un' altra parola\n" "Premi il tasto 2 per
 // uscire dal programma\n\n" " La tua scelta > " and a choice read from `con.in`. A failed
-// write to `con.out` stops the run as `svuota` does.
+// write to `con.out` stops the run as `svuota` does, a failed read of `con.in` as
+// `guasto_ingresso` says.
 void dialogo(const indice& ind, console& con);
+
+// Answers each of `parole`, in order, with the index's answer lines on `con.out`, and nothing
+// else; reads nothing. Returns 0 when some page was named for some word, 1 when none was. A
+// failed write to `con.out` stops the run as `svuota` does.
+int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con);
 
 }  // namespace cerca
 

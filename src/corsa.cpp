@@ -108,8 +108,7 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
 std::optional<std::string> leggi_elenco(console& con) {
   std::optional<std::string> elenco = leggi_file(std::string(nome_elenco));
   if (!elenco) {
-    con.out << "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
-    svuota(con);
+    avvisa(con, "Il file contenente l'elenco delle pagine da indicizare non esiste\n");
   }
   return elenco;
 }
@@ -192,16 +191,24 @@ struct pagina_fatta {
   std::string testo;  // the tag-free text, for the scratch file
 };
 
+// What one thread needs to make pages: its reader of pages, with the run's options, and its
+// writer into the index.
+struct attrezzi {
+  attrezzi(const opzioni& scelte, indice& ind) : lettura(scelte), scrittura(ind) {}
+  lettore lettura;
+  indice::scrittura scrittura;
+};
+
 // The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added to the
-// index through `scrittura`.
-void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop,
-             indice::scrittura& scrittura, pagina_fatta& fatta) {
+// index with `a`.
+void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, attrezzi& a,
+             pagina_fatta& fatta) {
   fatta.e = letta.e;
   fatta.testo.clear();
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
-    const lista_parole parole = parole_pagina(letta.byte, stop, fatta.testo, impronte);
-    scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
+    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte);
+    a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
   }
 }
 
@@ -218,12 +225,13 @@ class officina {
   static constexpr std::size_t per_lotto = 32;
 
   officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
-           const piano_fili& piano)
+           const opzioni& scelte, const piano_fili& piano)
       : indice_(ind),
         nomi_(ind.pagine()),
         primo_(primo),
         lavoro_(lavoro),
         stop_(stop),
+        scelte_(scelte),
         lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
         finestra_(piano.lotti_avanti),
         fatti_(lotti_),
@@ -266,7 +274,7 @@ class officina {
 
  private:
   void lavora(std::stop_token fermo) {
-    indice::scrittura scrittura(indice_);
+    std::optional<attrezzi> miei;
     std::vector<std::vector<pagina_fatta>> da_liberare;
     while (true) {
       std::size_t j = 0;
@@ -293,14 +301,16 @@ class officina {
         const std::size_t da = primo_ + j * per_lotto;
         const std::size_t a = std::min(nomi_.size(), da + per_lotto);
         lotto.reserve(a - da);
+        if (!miei) {
+          miei.emplace(scelte_, indice_);
+        }
         for (std::size_t k = da; k < a; ++k) {
           if (fermo.stop_requested()) {
             return;
           }
-          elabora(k, leggi_pagina(nomi_[k], lavoro_, false), stop_, scrittura,
-                  lotto.emplace_back());
+          elabora(k, leggi_pagina(nomi_[k], lavoro_, false), stop_, *miei, lotto.emplace_back());
         }
-        scrittura.chiudi();
+        miei->scrittura.chiudi();
       } catch (const std::bad_alloc&) {
         // The page being made is not handed in.
         if (!lotto.empty()) {
@@ -325,6 +335,7 @@ class officina {
   const std::size_t primo_;  // the first page handed out
   const identita lavoro_;
   const dizionario& stop_;
+  const opzioni& scelte_;
   const std::size_t lotti_;
   const std::size_t finestra_;
 
@@ -427,20 +438,21 @@ std::uint64_t seme_casuale() noexcept {
          reinterpret_cast<std::uintptr_t>(&ora) ^ static_cast<std::uint64_t>(::getpid());
 }
 
-// One attempt at indexing `pagine` with the threads of `piano`, with the scratch file `lavoro`, the
-// key `chiave` and the stop words `stop` once read. When memory runs out while several threads run
-// and no pipe has been read, gives `pagine` back and returns nullopt: the run can then be made
-// again from its start on one thread, with the memory the threads held freed and no heap cut up by
-// them, which is what a run on one thread has. Every other failure stops the run as `indicizza`
-// says.
+// One attempt at indexing `pagine` with the threads of `piano`, read as `scelte` says, with the
+// scratch file `lavoro`, the key `chiave` and the stop words `stop` once read. When memory runs
+// out while several threads run and no pipe has been read, gives `pagine` back and returns
+// nullopt: the run can then be made again from its start on one thread, with the memory the
+// threads held freed and no heap cut up by them, which is what a run on one thread has. Every
+// other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con,
-                                  file_lavoro& lavoro, const chiave_impronta& chiave,
-                                  std::optional<dizionario>& stop, const piano_fili& piano) {
+                                  file_lavoro& lavoro, const opzioni& scelte,
+                                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                                  const piano_fili& piano) {
   const unsigned fili = piano.fili;
-  indice ind(std::move(pagine), chiave);
+  indice ind(std::move(pagine), chiave, scelte.parole);
   const std::vector<std::string>& nomi = ind.pagine();
   copista scrivi(lavoro, fili > 1);
-  indice::scrittura scrittura(ind);  // for the pages made on this thread
+  attrezzi miei(scelte, ind);  // for the pages made on this thread
   pagina_fatta propria;        // the page made on this thread when there is no worker
   std::unique_ptr<officina> aiuto;
   bool tubo_letto = false;
@@ -512,15 +524,19 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
           if (!byte) {
             ferma(con, "Non trovo il file dizionario.txt.\n", attesa::carattere);
           }
-          stop.emplace(*byte, chiave);
+          if (scelte.parole.esatto()) {
+            stop.emplace(*byte, chiave);
+          } else {
+            stop.emplace(*byte, chiave, miei.lettura.piega());
+          }
         }
         if (k == 0 && fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, piano);
+          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, piano);
           if (!aiuto->al_lavoro()) {
             aiuto.reset();
           }
         }
-        elabora(k, letta, *stop, scrittura, *fatta);
+        elabora(k, letta, *stop, miei, *fatta);
       }
       if (fatta->e == pagina_letta::esito::mancante) {
         manca(k);
@@ -553,17 +569,18 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
 
 }  // namespace
 
-indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili) {
+indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
+                 const opzioni& scelte) {
   const chiave_impronta chiave(seme_casuale());
   if (pagine.empty()) {
     togli_nome(percorso_lavoro);
-    return indice({}, chiave);
+    return indice({}, chiave, scelte.parole);
   }
   file_lavoro lavoro(con);
   piano_fili piano = piano_entro_i_limiti(fili);
   std::optional<dizionario> stop;
   std::optional<indice> ind;
-  while (!(ind = prova_corsa(pagine, con, lavoro, chiave, stop, piano))) {
+  while (!(ind = prova_corsa(pagine, con, lavoro, scelte, chiave, stop, piano))) {
     piano = {.fili = 1, .lotti_avanti = 0};
   }
   if (!lavoro.togli()) {

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "file.h"
 #include "indice.h"
+#include "pagina.h"
 
 namespace cerca {
 
@@ -57,10 +58,10 @@ class file_lavoro {
 };
 
 // The bytes of the page list "elenco.txt". When it cannot be read, prints "Il file contenente
-// l'elenco delle pagine da indicizare non esiste" as a line and returns nullopt: the caller
-// then makes the stop, with its key wait, once the signal guard is in place. Allocates
-// nothing on the way to the message, so that this message, and not the memory one, is what a
-// run short of memory prints.
+// l'elenco delle pagine da indicizare non esiste" as a line, as `avvisa` does, and returns
+// nullopt: the caller then makes the stop, with its key wait, once the signal guard is in
+// place. Allocates nothing on the way to the message, so that this message, and not the
+// memory one, is what a run short of memory prints.
 std::optional<std::string> leggi_elenco(console& con);
 
 // How many threads the indexing run uses by default: the cores this process may run on, at
@@ -68,7 +69,8 @@ std::optional<std::string> leggi_elenco(console& con);
 inline constexpr unsigned massimo_fili = 12;
 unsigned fili_predefiniti() noexcept;
 
-// Indexes the pages named `pagine`, as handling them one by one in list order would: page k
+// Indexes the pages named `pagine`, read and their words compared as `scelte` says, as handling
+// them one by one in list order would: page k
 // is read (a missing one empties the scratch file, prints "Non trovo il file %s\n", waits for
 // a character and stops), the stop-word file is read once after page 1 (when missing:
 // "Non trovo il file dizionario.txt.\n", a character, stop), the page's tag-free text becomes
@@ -77,7 +79,8 @@ unsigned fili_predefiniti() noexcept;
 // in scrittura\n" and stops. `fili` threads read and process pages ahead of the merge; with 1,
 // everything happens on the calling thread. A pipe is opened only when its turn comes. With no
 // page, no file but an old scratch file is touched.
-indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili);
+indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
+                 const opzioni& scelte = {});
 
 }  // namespace cerca
 

@@ -3,6 +3,7 @@
 #include "estrazione.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -156,6 +157,77 @@ std::string titoli_e_paragrafi(std::string_view pagina) {
   return corpi;
 }
 
+namespace {
+
+// The elements a browser lays out as a block, a line break or a box of their own, sorted: their
+// tags separate the words on either side.
+constexpr std::array<std::string_view, 73> elementi_separatori = {
+    "address",  "article",    "aside",   "audio",  "blockquote", "body",     "br",
+    "button",   "canvas",     "caption", "center", "col",        "colgroup", "dd",
+    "details",  "dialog",     "dir",     "div",    "dl",         "dt",       "embed",
+    "fieldset", "figcaption", "figure",  "footer", "form",       "frame",    "frameset",
+    "h1",       "h2",         "h3",      "h4",     "h5",         "h6",       "head",
+    "header",   "hgroup",     "hr",      "html",   "iframe",     "img",      "input",
+    "legend",   "li",         "link",    "main",   "menu",       "meta",     "nav",
+    "noframes", "noscript",   "object",  "ol",     "optgroup",   "option",   "p",
+    "pre",      "section",    "select",  "source", "summary",    "table",    "tbody",
+    "td",       "textarea",   "tfoot",   "th",     "thead",      "title",    "tr",
+    "track",    "ul",         "video"};
+
+static_assert(std::is_sorted(elementi_separatori.begin(), elementi_separatori.end()));
+
+// The name of the tag whose '<' is at `lt`: the bytes after the '<' and an optional '/', up to
+// whitespace, '/', '>' or the end of `testo`, in lower case when it is short enough to be a
+// name worth comparing (longer names come back empty).
+struct nome_tag {
+  std::array<char, 12> byte{};
+  std::size_t lunghezza = 0;
+  std::string_view vista() const { return {byte.data(), lunghezza}; }
+};
+
+nome_tag nome_del_tag(std::string_view testo, std::size_t lt) {
+  nome_tag nome;
+  std::size_t i = lt + 1;
+  if (i < testo.size() && testo[i] == '/') {
+    ++i;
+  }
+  for (; i < testo.size(); ++i) {
+    const char c = testo[i];
+    if (c == '/' || c == '>' || spazio(static_cast<unsigned char>(c))) {
+      break;
+    }
+    if (nome.lunghezza == nome.byte.size()) {
+      return {};
+    }
+    nome.byte[nome.lunghezza++] = minuscola(c);
+  }
+  return nome;
+}
+
+// True when the tag whose '<' is at `lt` separates words.
+bool separa(std::string_view testo, std::size_t lt) {
+  const nome_tag nome = nome_del_tag(testo, lt);
+  return nome.lunghezza > 0 &&
+         std::binary_search(elementi_separatori.begin(), elementi_separatori.end(), nome.vista());
+}
+
+constexpr bool lettera_ascii(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The position of the first "</" + `nome` (letters in either case) from `da` on, or npos.
+std::size_t chiusura(std::string_view testo, std::size_t da, std::string_view nome) {
+  for (std::size_t i = testo.find("</", da); i != std::string_view::npos;
+       i = testo.find("</", i + 1)) {
+    if (comincia_con(testo, i + 2, nome)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string togli_tag(std::string_view frase) {
   std::string testo;
   testo.reserve(frase.size());
@@ -168,7 +240,60 @@ std::string togli_tag(std::string_view frase) {
       break;
     }
     testo.append(frase.substr(i, apre - i));
+    if (separa(frase, apre)) {
+      testo.push_back(' ');
+    }
     i = chiude + 1;
+  }
+  return testo;
+}
+
+std::string testo_visibile(std::string_view pagina) {
+  std::string testo;
+  testo.reserve(pagina.size());
+  const std::size_t n = pagina.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t apre = pagina.find('<', i);
+    if (apre == std::string_view::npos) {
+      testo.append(pagina.substr(i));
+      break;
+    }
+    testo.append(pagina.substr(i, apre - i));
+    if (pagina.substr(apre, 4) == "<!--") {
+      const std::size_t fine = pagina.find("-->", apre + 4);
+      if (fine == std::string_view::npos) {
+        break;
+      }
+      i = fine + 3;
+      continue;
+    }
+    const char dopo = apre + 1 < n ? pagina[apre + 1] : '\0';
+    const std::size_t chiude = (lettera_ascii(dopo) || dopo == '/' || dopo == '!' || dopo == '?')
+                                   ? pagina.find('>', apre + 1)
+                                   : std::string_view::npos;
+    if (chiude == std::string_view::npos) {
+      // Not a tag: the '<' is text.
+      testo.push_back('<');
+      i = apre + 1;
+      continue;
+    }
+    if (separa(pagina, apre)) {
+      testo.push_back(' ');
+    }
+    i = chiude + 1;
+    // The contents of a script or a style element are no text; one left open runs to the end.
+    if (lettera_ascii(dopo)) {
+      const nome_tag nome = nome_del_tag(pagina, apre);
+      if (nome.vista() == "script" || nome.vista() == "style") {
+        const std::size_t fine = chiusura(pagina, i, nome.vista());
+        const std::size_t maggiore = fine == std::string_view::npos ? fine : pagina.find('>', fine);
+        if (maggiore == std::string_view::npos) {
+          break;
+        }
+        i = maggiore + 1;
+      }
+    }
   }
   return testo;
 }

@@ -1,7 +1,8 @@
 // Page text extraction: which text of a page is indexed.
 //
 // The title and paragraph scan keeps the bodies of a page's title and paragraph elements; tag
-// stripping then drops the tags left inside them. Both are pure functions over the page's
+// stripping then drops the tags left inside them. The visible-text scan keeps, in their place,
+// all the text a browser shows. Both are pure functions over the page's
 // text, which is UTF-8 or any ASCII-compatible encoding: only ASCII bytes are tested.
 
 #ifndef CERCA_ESTRAZIONE_H_
@@ -31,8 +32,25 @@ namespace cerca {
 std::string titoli_e_paragrafi(std::string_view pagina);
 
 // `frase` without its tags: each '<' up to the next '>' is dropped; a '<' with no '>' after
-// it, and all that follows, is kept.
+// it, and all that follows, is kept. A tag of an element that a browser lays out as a block, a
+// line break or a box of its own stands for one space, so that the words on either side stay
+// apart: address article aside audio blockquote body br button canvas caption center col
+// colgroup dd details dialog dir div dl dt embed fieldset figcaption figure footer form frame
+// frameset h1-h6 head header hgroup hr html iframe img input legend li link main menu meta nav
+// noframes noscript object ol optgroup option p pre section select source summary table tbody
+// td textarea tfoot th thead title tr track ul video, opening or closing. A tag's name is what
+// follows the '<' (and a '/'), up to whitespace, '/' or '>', compared without case: <br/>,
+// <BR class=x> and <img src=z.png> separate; <b>G</b>arda and super<wbr>cali stay one word.
 std::string togli_tag(std::string_view frase);
+
+// The visible text of a page, for indexing all of it: everything outside tags, comments and
+// the contents of script and style elements, each separating tag (as `togli_tag` says) made one
+// space. A tag begins at '<' followed by an ASCII letter, '/', '!' or '?' and ends at the next
+// '>'; any other '<', and one with no '>' after it, is text. A comment runs from "<!--" to the
+// next "-->", and the contents of a script or style element to the next "</script" or
+// "</style" (letters in either case) and the '>' after it; either, left open, runs to the end
+// of the page. Attribute values are no text.
+std::string testo_visibile(std::string_view pagina);
 
 }  // namespace cerca
 

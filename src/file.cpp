@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <new>
 #include <string>
 
 namespace cerca {
@@ -60,35 +62,64 @@ descrittore apri_lettura(const std::string& nome, int opzioni, struct stat& info
   return f;
 }
 
-// The rest of the open file `f` (of status `info`), or nullopt when a read fails.
+// The rest of the open file `f` (of status `info`), or nullopt when a read fails. Throws
+// std::bad_alloc when the file does not fit in memory, and so when no string could hold it
+// (a sparse file of 2^63-1 bytes).
 std::optional<std::string> leggi_tutto(const descrittore& f, const struct stat& info) {
-  const bool regolare = S_ISREG(info.st_mode);
-  // One byte more than the size, so that the read which meets the end needs no growth.
-  std::string byte(regolare ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::string byte;
+  // For a file, one byte more than its size, so that the read which meets the end needs no
+  // growth; for a pipe, a start.
+  const std::uintmax_t dimensione =
+      S_ISREG(info.st_mode) ? static_cast<std::uintmax_t>(info.st_size) + 1 : 65536;
+  if (dimensione > byte.max_size()) {
+    throw std::bad_alloc();
+  }
+  byte.resize(static_cast<std::size_t>(dimensione));
   std::size_t letti = 0;
   while (true) {
     if (letti == byte.size()) {
-      byte.resize(byte.size() * 2);
+      // What no string can hold is as far beyond memory as an allocation that fails.
+      if (letti == byte.max_size()) {
+        throw std::bad_alloc();
+      }
+      byte.resize(letti <= byte.max_size() / 2 ? 2 * letti : byte.max_size());
     }
-    const std::size_t chiesti = byte.size() - letti;
-    const ssize_t r = ::read(f.fd(), byte.data() + letti, chiesti);
+    // A read gives at most about 2 GiB, and may give less than asked before the end of any
+    // file: only a read that gives nothing is the end.
+    const ssize_t r = ::read(f.fd(), byte.data() + letti, byte.size() - letti);
     if (r < 0) {
       if (errno == EINTR) {
         continue;
       }
       return std::nullopt;
     }
-    letti += static_cast<std::size_t>(r);
-    // A regular file gives less than asked only at its end.
-    if (r == 0 || (regolare && static_cast<std::size_t>(r) < chiesti)) {
+    if (r == 0) {
       break;
     }
+    letti += static_cast<std::size_t>(r);
   }
   byte.resize(letti);
   return byte;
 }
 
 }  // namespace
+
+bool apri_standard_chiusi() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free descriptor is taken, and those below this one are open by now.
+    const int aperto = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (aperto != fd) {
+      if (aperto >= 0) {
+        ::close(aperto);
+      }
+      return false;
+    }
+  }
+  return true;
+}
 
 std::optional<std::string> leggi_file(const std::string& nome) {
   struct stat info {};

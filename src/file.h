@@ -1,5 +1,6 @@
-// Files: reading a file whole, reading a page, and removing a name only while it is still the
-// same file. Every routine works on the path it is given; nothing here prints.
+// Files: the standard descriptors kept in their places, reading a file whole, reading a page,
+// and removing a name only while it is still the same file. Every routine works on the path
+// it is given; nothing here prints.
 
 #ifndef CERCA_FILE_H_
 #define CERCA_FILE_H_
@@ -31,9 +32,15 @@ class descrittore {
   int fd_;
 };
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file
+// opened later (the scratch file, say) takes the place of standard input, output or error.
+// False when one of them stays closed.
+bool apri_standard_chiusi() noexcept;
+
 // The whole content of `nome`, or nullopt when it cannot be opened or read. A file that is
 // neither a regular file nor a pipe (a folder, a device), and a name holding a NUL byte, count
-// as files that cannot be opened. Opening a pipe waits for its writer.
+// as files that cannot be opened. Opening a pipe waits for its writer. A file larger than the
+// memory (or than any string) throws std::bad_alloc, as a failed allocation does.
 std::optional<std::string> leggi_file(const std::string& nome);
 
 // The file identity (device and inode) of an open file, to tell two names of one file apart.

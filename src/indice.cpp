@@ -94,8 +94,8 @@ struct indice::dati {
   std::vector<std::unique_ptr<pezzo[]>> blocchi;
 };
 
-indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave)
-    : pagine_(std::move(pagine)), dati_(std::make_unique<dati>(chiave)) {}
+indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come)
+    : pagine_(std::move(pagine)), come_(come), dati_(std::make_unique<dati>(chiave)) {}
 indice::indice(indice&&) noexcept = default;
 indice& indice::operator=(indice&&) noexcept = default;
 indice::~indice() = default;
@@ -211,9 +211,14 @@ std::vector<std::uint32_t> indice::pagine_di(const parola_conservata& p) {
   return pagine;
 }
 
-void indice::rispondi(std::string_view q, std::ostream& out) const {
+bool indice::rispondi(std::string_view q, std::ostream& out) const {
   std::string convertita;
-  const std::string_view interna = testo_interno(q, convertita);
+  std::string spazio;
+  std::string_view interna = testo_interno(q, convertita);
+  if (!come_.esatto()) {
+    piegatore piega(come_);
+    interna = piega.piega(interna, spazio);
+  }
   // The answer is built whole and written once: a word on every page of a long list makes
   // one line per page.
   std::string risposta;
@@ -227,10 +232,12 @@ void indice::rispondi(std::string_view q, std::ostream& out) const {
           .append("\"\n");
     }
   }
-  if (risposta.empty()) {
+  const bool nominata = !risposta.empty();
+  if (!nominata) {
     risposta.append("La parola \"").append(q).append("\" non compare in nessuna pagina\n");
   }
   out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
+  return nominata;
 }
 
 bool operator==(const indice& a, const indice& b) {

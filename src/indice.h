@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "parole.h"
+#include "piega.h"
 
 namespace cerca {
 
@@ -35,8 +36,9 @@ std::int32_t numero_secchio(std::string_view parola) noexcept;
 class indice {
  public:
   // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet,
-  // whose words are hashed with `chiave`.
-  indice(std::vector<std::string> pagine, const chiave_impronta& chiave);
+  // whose words are hashed with `chiave` and compare as `come` says: its words are given
+  // folded so, and so are its queries.
+  indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come = {});
   indice(indice&&) noexcept;
   indice& operator=(indice&&) noexcept;
   ~indice();
@@ -114,11 +116,12 @@ class indice {
   };
 
   // Writes the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as `testo_interno`
-  // reads a page), to `out`: "Nella pagina %s compare la parola \"%s\"\n" for each page that
-  // holds the word, from the last page of the list to the first, with the page's name and `q`
-  // as typed; or, when none does, "La parola \"%s\" non compare in nessuna pagina\n" with `q`.
-  // One write. Not while pages are added.
-  void rispondi(std::string_view q, std::ostream& out) const;
+  // reads a page) and folded as the index's words are, to `out`: "Nella pagina %s compare la
+  // parola \"%s\"\n" for each page that holds the word, from the last page of the list to the
+  // first, with the page's name and `q` as typed; or, when none does, "La parola \"%s\" non
+  // compare in nessuna pagina\n" with `q`. One write. Returns whether a page was named. Not
+  // while pages are added.
+  bool rispondi(std::string_view q, std::ostream& out) const;
 
   // Two indexes are equal when they name the same pages and hold the same words, each on the
   // same pages: when every query gets the same answer from both.
@@ -129,6 +132,7 @@ class indice {
   static std::vector<std::uint32_t> pagine_di(const parola_conservata& p);
 
   std::vector<std::string> pagine_;
+  confronto come_;
   std::unique_ptr<dati> dati_;
 };
 

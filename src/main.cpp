@@ -1,4 +1,5 @@
-// cerca: indexes the pages named in "elenco.txt" and answers one-word queries at the console.
+// cerca: indexes the pages named in "elenco.txt", then answers the words of the command line
+// at once, or one-word queries at the console.
 
 #include <unistd.h>
 
@@ -8,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "argomenti.h"
 #include "console.h"
 #include "corsa.h"
+#include "file.h"
 #include "parole.h"
 #include "segnali.h"
 #include "testo.h"
@@ -20,12 +23,20 @@
 using namespace cerca;
 
 int main(int argc, char** argv) {
+  if (!apri_standard_chiusi()) {
+    std::cerr << "cerca: impossibile aprire /dev/null\n";
+    return EXIT_FAILURE;
+  }
   const std::vector<std::string_view> parametri(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (const std::optional<int> fine = argomenti(parametri, std::cout, std::cerr)) {
+  const std::variant<richiesta, int> letta = argomenti(parametri, std::cout, std::cerr);
+  if (const int* fine = std::get_if<int>(&letta)) {
     return *fine;
   }
-  console con{.in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO};
-  std::set_new_handler(memoria_esaurita_indicizzando);
+  const richiesta& chiesta = std::get<richiesta>(letta);
+  const modo_corsa modo = chiesta.parole.empty() ? modo_corsa::dialogo : modo_corsa::riga;
+  console con{
+      .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
+  std::set_new_handler(gestore_memoria_indice(modo));
   try {
     const std::optional<std::string> elenco = leggi_elenco(con);
     // Before any other thread, which then inherits the blocked signals.
@@ -34,13 +45,17 @@ int main(int argc, char** argv) {
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
-    const indice ind = indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti());
-    std::set_new_handler(memoria_esaurita_cercando);
+    const indice ind =
+        indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(), chiesta.scelte);
+    std::set_new_handler(gestore_memoria_ricerca(modo));
+    if (modo == modo_corsa::riga) {
+      return rispondi_parole(ind, chiesta.parole, con);
+    }
     dialogo(ind, con);
     return EXIT_SUCCESS;
   } catch (const arresto& a) {
     return a.stato;
   } catch (const std::bad_alloc&) {
-    esci_senza_memoria(memoria_indice);
+    esci_senza_memoria(memoria_indice, modo);
   }
 }

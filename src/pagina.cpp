@@ -2,24 +2,68 @@
 
 #include "pagina.h"
 
+#include <cstddef>
+
 #include "estrazione.h"
 #include "testo.h"
 
 namespace cerca {
 
-lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo,
-                           std::vector<std::uint64_t>& impronte) {
+const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64_t h,
+                                            const chiave_impronta& chiave) {
+  const auto parola_di = [this](std::uint32_t n) { return piegate_[n].cruda; };
+  if (const auto n = tavola_.trova(parola, h, parola_di)) {
+    return piegate_[*n];
+  }
+  // A form that folding left as it was views the word's own copy.
+  const std::string_view cruda = testi_.emplace_back(parola);
+  std::string spazio;
+  const auto conserva = [&](std::string_view forma) -> std::string_view {
+    return forma == cruda ? cruda : std::string_view(testi_.emplace_back(forma));
+  };
+  const std::string_view senza_radice = conserva(piega_.piega_senza_radice(cruda, spazio));
+  const std::string_view forma =
+      scelte_.parole.radici ? conserva(piega_.piega(cruda, spazio)) : senza_radice;
+  piegate_.push_back({.cruda = cruda,
+                      .senza_radice = senza_radice,
+                      .impronta_senza_radice = impronta(senza_radice, chiave),
+                      .forma = forma});
+  tavola_.aggiungi(cruda, h, parola_di);
+  return piegate_.back();
+}
+
+lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+                           std::string& testo, std::vector<std::uint64_t>& impronte) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;
-  std::string corpi = titoli_e_paragrafi(testo_interno(pagina, convertita));
+  std::string corpi = l.scelte_.tutto_testo
+                          ? testo_visibile(testo_interno(pagina, convertita))
+                          : togli_tag(titoli_e_paragrafi(testo_interno(pagina, convertita)));
   convertita = {};
-  corpi = togli_tag(corpi);
   testo = decodifica_riferimenti(corpi);
   corpi = {};
   // Repeats first, as the words are split: the stop words, the most repeated words of a page,
-  // are then looked up once. Each word is hashed once, for both filters and for the index.
-  lista_parole parole = parole_distinte(testo, stop.chiave(), impronte);
-  togli_stop(parole, impronte, stop);
+  // are then looked up once, and each distinct word is folded once. Each word is hashed once,
+  // for the filters and for the index.
+  const chiave_impronta& chiave = stop.chiave();
+  lista_parole parole = parole_distinte(testo, chiave, impronte);
+  if (l.scelte_.parole.esatto()) {
+    togli_stop(parole, impronte, stop);
+    return parole;
+  }
+
+  lista_parole piegate;
+  piegate.reserve(parole.size());
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const lettore::piegata& p = l.piegata_di(parole[k], impronte[k], chiave);
+    // A word of combining marks alone folds to nothing without its accents: no word is left.
+    if (!p.forma.empty() && !stop.contiene(p.senza_radice, p.impronta_senza_radice)) {
+      piegate.push_back(p.forma);
+    }
+  }
+  parole.swap(piegate);
+  // Several words of a page may fold to one: it is recorded once.
+  impronte = togli_ripetute(parole, chiave);
   return parole;
 }
 

@@ -5,20 +5,70 @@
 #define CERCA_PAGINA_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "parole.h"
+#include "piega.h"
 
 namespace cerca {
 
-// The words a page gives to the index, each once, in page order: the tokens of
-// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, without
-// repeats and stop words. `testo` receives that tag-free, decoded text, which the words view,
-// and `impronte` the hash of each word (`impronta` with the key of `stop`), in order.
-lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, std::string& testo,
-                           std::vector<std::uint64_t>& impronte);
+// How pages are read and words compared: made once, from the command line, for the whole run.
+struct opzioni {
+  bool tutto_testo = false;  // -t, --all-text: the whole visible text, not titles and paragraphs
+  confronto parole;          // -i, -a, -s: how words compare
+};
+
+// How one thread reads pages: the options, the word folder, and the folded forms of every word
+// it has met, so that each distinct word is folded once per thread, not once per page. Not
+// thread-safe: one per thread, reading pages with stop words of one hash key.
+class lettore {
+ public:
+  // A reader for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
+  explicit lettore(const opzioni& scelte) : scelte_(scelte), piega_(scelte.parole) {}
+
+  const opzioni& scelte() const noexcept { return scelte_; }
+
+  // The folder of this reader's words, for the stop words read with the same options.
+  piegatore& piega() noexcept { return piega_; }
+
+ private:
+  friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+                                    std::string& testo, std::vector<std::uint64_t>& impronte);
+
+  // The folded forms of one word met, as views into `testi_`.
+  struct piegata {
+    std::string_view cruda;         // the word as the page's text has it
+    std::string_view senza_radice;  // folded without its stem: the form stop words compare in
+    std::uint64_t impronta_senza_radice;
+    std::string_view forma;  // the form the index keeps: stemmed with `radici`
+  };
+
+  // The folded forms of `parola`, whose hash with `chiave` is `h`, folded now when it is new.
+  // One reader serves the pages of one key.
+  const piegata& piegata_di(std::string_view parola, std::uint64_t h,
+                            const chiave_impronta& chiave);
+
+  opzioni scelte_;
+  piegatore piega_;
+  std::deque<std::string> testi_;  // the bytes of every form kept; never moved
+  std::vector<piegata> piegate_;   // the words met, by number in `tavola_`
+  tavola_parole tavola_;
+};
+
+// The words a page gives to the index, each once, in page order. The page's text is
+// `testo_interno(pagina)`; its indexed text, which `testo` receives, is
+// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(text)))`, or with `tutto_testo`
+// `decodifica_riferimenti(testo_visibile(text))`. Its tokens, without repeats, are then folded
+// as `l`'s options say (`piegatore::piega`); a token whose form without stem
+// (`piega_senza_radice`) is a stop word goes, and so does a repeat of a folded word. `impronte`
+// receives the hash of each word (`impronta` with the key of `stop`), in order. The words view
+// `testo` or `l`. Repeats are dropped as the tokens are found, and each stage frees its input,
+// so that a page takes memory for its distinct words, not for all of its tokens.
+lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+                           std::string& testo, std::vector<std::uint64_t>& impronte);
 
 }  // namespace cerca
 

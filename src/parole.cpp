@@ -223,6 +223,20 @@ dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave) : c
   });
 }
 
+dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega)
+    : chiave_(chiave) {
+  std::string convertito;
+  testo_ = testo_interno(senza_bom(byte), convertito);
+  std::string spazio;
+  per_ogni_parola(testo_, [&](std::string_view parola) {
+    std::string_view piegata = piega.piega_senza_radice(parola, spazio);
+    if (piegata.data() != parola.data()) {
+      piegata = piegate_.emplace_back(piegata);
+    }
+    parole_.aggiungi(piegata, impronta(piegata, chiave_));
+  });
+}
+
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
                 const dizionario& stop) {
   std::size_t tenute = 0;

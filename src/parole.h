@@ -10,12 +10,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "piega.h"
 
 namespace cerca {
 
@@ -211,12 +214,15 @@ class insieme_parole {
 
 // The stop words: the whitespace-separated words of the stop-word file, read as
 // `testo_interno` reads a page (a byte-order mark at its start is skipped), matched character
-// for character. The words of pages are hashed with its key, so that the stop words are
-// looked up by the hash each page word already has.
+// for character, or folded. The words of pages are hashed with its key, so that the stop words
+// are looked up by the hash each page word already has.
 class dizionario {
  public:
   // The stop words of the file content `byte`, hashed with `chiave`.
   dizionario(std::string_view byte, const chiave_impronta& chiave);
+  // The same, each stop word folded by `piega` without its stem (`piega_senza_radice`), as the
+  // words of the pages are before they are compared with it.
+  dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega);
   dizionario(const dizionario&) = delete;
   dizionario& operator=(const dizionario&) = delete;
 
@@ -230,7 +236,8 @@ class dizionario {
 
  private:
   chiave_impronta chiave_;
-  std::string testo_;  // the file's text in UTF-8, which `parole_` views
+  std::string testo_;                // the file's text in UTF-8, which `parole_` views
+  std::deque<std::string> piegate_;  // the stop words that folding changed, which it views too
   insieme_parole parole_;
 };
 

@@ -11,15 +11,38 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <system_error>
 
 namespace cerca {
 
 /*** Signals ***/
 
+namespace {
+
+// The guard whose handler is installed, for the handler to find: a signal handler is given
+// nothing but the signal's number, so this one pointer is the only state of a run kept outside
+// `main`. It is set while the handler is installed and null otherwise.
+std::atomic<const guardia_segnali*> guardia_col_gestore{nullptr};
+static_assert(std::atomic<const guardia_segnali*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Ends the process as signal `n` would have: its usual action, raised again on the calling
+// thread, where it is unblocked. Async-signal-safe.
+[[noreturn]] void finisci_come(int n) noexcept {
+  ::signal(n, SIG_DFL);
+  sigset_t solo{};
+  sigemptyset(&solo);
+  sigaddset(&solo, n);
+  ::pthread_sigmask(SIG_UNBLOCK, &solo, nullptr);
+  ::raise(n);
+  // Not reached: the signal's usual action ends the process.
+  std::_Exit(128 + n);
+}
+
+}  // namespace
+
 guardia_segnali::guardia_segnali() {
   sigemptyset(&attesi_);
-  for (const int n : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int n : custoditi) {
     // An ignored signal (nohup, a background job of a script) is left as the caller set it.
     struct sigaction azione {};
     if (::sigaction(n, nullptr, &azione) == 0 && azione.sa_handler != SIG_IGN) {
@@ -27,53 +50,100 @@ guardia_segnali::guardia_segnali() {
     }
   }
   ::pthread_sigmask(SIG_BLOCK, &attesi_, &prima_);
-  try {
-    filo_ = std::thread([this] { veglia(); });
-  } catch (const std::system_error&) {
-    // No thread to spare: the signals act as they would without the guard.
-    ::pthread_sigmask(SIG_SETMASK, &prima_, nullptr);
+  // Started without std::thread, which allocates: a run short of memory still gets its guard
+  // (or the handler) and goes on to the message it has to print, not to the memory stop.
+  pthread_t filo{};
+  if (::pthread_create(&filo, nullptr, avvia_veglia, this) == 0) {
+    filo_ = filo;
+    return;
   }
+  // No thread to spare (a limit on processes, no memory for a stack). The handler is
+  // installed before the signals are unblocked, so that one that came meanwhile is handled as
+  // soon as they are; while it runs the other two wait.
+  guardia_col_gestore.store(this);
+  azioni_prima_.emplace();
+  struct sigaction azione {};
+  azione.sa_handler = al_segnale;
+  azione.sa_mask = attesi_;
+  for (std::size_t k = 0; k < custoditi.size(); ++k) {
+    if (sigismember(&attesi_, custoditi[k]) == 1) {
+      ::sigaction(custoditi[k], &azione, &(*azioni_prima_)[k]);
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &prima_, nullptr);
 }
 
 guardia_segnali::~guardia_segnali() {
-  if (filo_.joinable()) {
+  if (filo_) {
     {
       std::lock_guard blocco(m_);
       finito_ = true;
     }
     // Any signal of the set wakes the thread; with `finito_` set it just ends.
-    for (const int n : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int n : custoditi) {
       if (sigismember(&attesi_, n) == 1) {
-        ::pthread_sigqueue(filo_.native_handle(), n, sigval{});
+        ::pthread_sigqueue(*filo_, n, sigval{});
         break;
       }
     }
-    filo_.join();
+    ::pthread_join(*filo_, nullptr);
     // A signal sent to the process after the thread stopped waiting is delivered now.
     ::pthread_sigmask(SIG_SETMASK, &prima_, nullptr);
+  } else if (azioni_prima_) {
+    for (std::size_t k = 0; k < custoditi.size(); ++k) {
+      if (sigismember(&attesi_, custoditi[k]) == 1) {
+        ::sigaction(custoditi[k], &(*azioni_prima_)[k], nullptr);
+      }
+    }
+    guardia_col_gestore.store(nullptr);
   }
 }
 
 void guardia_segnali::custodisci_lavoro(const char* percorso, const identita& chi) {
   std::lock_guard blocco(m_);
+  con_lavoro_.store(false);
   percorso_ = percorso;
   lavoro_ = chi;
+  con_lavoro_.store(true);
 }
 
 void guardia_segnali::lascia_lavoro() noexcept {
   std::lock_guard blocco(m_);
-  percorso_ = nullptr;
+  con_lavoro_.store(false);
 }
 
 void guardia_segnali::custodisci_terminale(int fd, const termios& modo) {
   std::lock_guard blocco(m_);
+  con_terminale_.store(false);
   terminale_ = fd;
   modo_ = modo;
+  con_terminale_.store(true);
 }
 
 void guardia_segnali::lascia_terminale() noexcept {
   std::lock_guard blocco(m_);
-  terminale_ = -1;
+  con_terminale_.store(false);
+}
+
+void guardia_segnali::annulla() const noexcept {
+  if (con_lavoro_.load()) {
+    togli_se_stesso(percorso_, lavoro_);
+  }
+  if (con_terminale_.load()) {
+    ::tcsetattr(terminale_, TCSAFLUSH, &modo_);
+  }
+}
+
+void guardia_segnali::al_segnale(int n) noexcept {
+  if (const guardia_segnali* g = guardia_col_gestore.load()) {
+    g->annulla();
+  }
+  finisci_come(n);
+}
+
+void* guardia_segnali::avvia_veglia(void* guardia) noexcept {
+  static_cast<guardia_segnali*>(guardia)->veglia();
+  return nullptr;
 }
 
 void guardia_segnali::veglia() {
@@ -93,22 +163,9 @@ void guardia_segnali::veglia() {
   if (finito_ && info.si_code == SI_QUEUE && info.si_pid == ::getpid()) {
     return;
   }
-  if (percorso_ != nullptr) {
-    togli_se_stesso(percorso_, lavoro_);
-  }
-  if (terminale_ >= 0) {
-    ::tcsetattr(terminale_, TCSAFLUSH, &modo_);
-  }
-  // Ends the process as the signal would have: its usual action, raised again on this thread,
-  // where it is now the only one not blocked.
-  ::signal(n, SIG_DFL);
-  sigset_t solo{};
-  sigemptyset(&solo);
-  sigaddset(&solo, n);
-  ::pthread_sigmask(SIG_UNBLOCK, &solo, nullptr);
-  ::raise(n);
-  // Not reached: the signal's usual action ends the process.
-  std::_Exit(128 + n);
+  annulla();
+  // On this thread the signal is now the only one not blocked.
+  finisci_come(n);
 }
 
 /*** Memory ***/
@@ -138,27 +195,41 @@ bool eccezione_possibile() noexcept {
   return prova != nullptr;
 }
 
+// A new-handler is a plain function with no argument: each way of running has its own
+// instance, chosen when it is installed, so that no state is kept anywhere for it.
+template <modo_corsa modo>
+void memoria_esaurita_indicizzando() {
+  if (eccezione_possibile()) {
+    throw std::bad_alloc();
+  }
+  esci_senza_memoria(memoria_indice, modo);
+}
+
+template <modo_corsa modo>
+void memoria_esaurita_cercando() {
+  esci_senza_memoria(memoria_ricerca, modo);
+}
+
 }  // namespace
 
-void esci_senza_memoria(std::string_view messaggio) noexcept {
+void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept {
   // Several threads may run out of memory at once: the first one here takes stdout's lock for
   // good, so that the message is written once and the others wait for the end.
   ::flockfile(stdout);
   // Standard output is synchronized with stdio: flushing stdout puts out all the run printed.
   std::fflush(stdout);
-  scrivi_tutto(STDOUT_FILENO, messaggio);
-  ::_exit(EXIT_FAILURE);
+  scrivi_tutto(modo == modo_corsa::dialogo ? STDOUT_FILENO : STDERR_FILENO, messaggio);
+  ::_exit(stato_arresto(modo));
 }
 
-void memoria_esaurita_indicizzando() {
-  if (eccezione_possibile()) {
-    throw std::bad_alloc();
-  }
-  esci_senza_memoria(memoria_indice);
+std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? &memoria_esaurita_indicizzando<modo_corsa::dialogo>
+                                     : &memoria_esaurita_indicizzando<modo_corsa::riga>;
 }
 
-void memoria_esaurita_cercando() {
-  esci_senza_memoria(memoria_ricerca);
+std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? &memoria_esaurita_cercando<modo_corsa::dialogo>
+                                     : &memoria_esaurita_cercando<modo_corsa::riga>;
 }
 
 }  // namespace cerca

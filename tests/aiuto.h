@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -39,13 +40,23 @@
 #include "segnali.h"
 #include "testo.h"
 
-// Defined in builds with AddressSanitizer or ThreadSanitizer, which need more address space
-// than a limit leaves them.
+// Defined when the tests are built with a sanitizer, which does not work under a limit on the
+// address space.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CERCA_SANITIZZATO 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define CERCA_SANITIZZATO 1
+#endif
+#endif
+
+// Defined when the tests are built with ThreadSanitizer, whose fixed memory layout does not
+// survive the stack limit of `avvio::senza_fili`.
+#if defined(__SANITIZE_THREAD__)
+#define CERCA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CERCA_TSAN 1
 #endif
 #endif
 
@@ -78,11 +89,13 @@ inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola
   indice::scrittura(ind).aggiungi(pagina, std::span(&parola, 1), std::span(&h, 1));
 }
 
-// The words the page pipeline gives for `pagina`, in order.
-inline std::vector<std::string> parole_di(std::string_view pagina, const dizionario& stop) {
+// The words the page pipeline gives for `pagina`, in order, read as `scelte` says.
+inline std::vector<std::string> parole_di(std::string_view pagina, const dizionario& stop,
+                                          const opzioni& scelte = {}) {
+  lettore l(scelte);
   std::string testo;
   std::vector<std::uint64_t> impronte;
-  const lista_parole parole = parole_pagina(pagina, stop, testo, impronte);
+  const lista_parole parole = parole_pagina(pagina, stop, l, testo, impronte);
   return {parole.begin(), parole.end()};
 }
 
@@ -132,6 +145,11 @@ constexpr std::string_view sito_non_aperto =
 constexpr std::string_view sito_non_chiuso =
     "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
 
+// The line on standard error when standard output cannot be written, for the reason `ragione`.
+inline std::string guasto(std::string_view ragione) {
+  return "cerca: impossibile scrivere sull'uscita: " + std::string(ragione) + "\n";
+}
+
 // A page whose title and attributed paragraph hold the given texts.
 inline std::string pagina(std::string_view titolo, std::string_view testo) {
   return "<html><head><title>" + std::string(titolo) + "</title></head>\n<body>\n<p class=testo>" +
@@ -160,15 +178,27 @@ struct avvio {
   int uscita = -1;
   int errori = -1;
   std::vector<std::string> argomenti{};
+  // Descriptors closed once the three above are in place.
+  std::vector<int> chiusi{};
   // SIGPIPE ignored, as many supervisors start their programs.
   bool senza_sigpipe = false;
   // The limit of its address space, in bytes.
   rlim_t memoria = RLIM_INFINITY;
   // The limit of its open descriptors.
   rlim_t descrittori = RLIM_INFINITY;
-  // On one core only, the first of those the test may run on, so that it makes one thread.
+  // On one core only, the first this process may run on, so that it indexes on one thread.
   bool un_core = false;
+  // Where no thread can be made: a thread's stack is as large as the stack limit, and one of
+  // 64 TiB finds no room in the address space. The main thread's stack does not mind.
+  bool senza_fili = false;
 };
+
+// Whether a run can be started with `avvio::senza_fili`.
+#ifdef CERCA_TSAN
+inline constexpr bool senza_fili_possibile = false;
+#else
+inline constexpr bool senza_fili_possibile = true;
+#endif
 
 // The program running in a session of its own, as `avvio` says, with SIGINT, SIGTERM and
 // SIGHUP at their usual action and unblocked; killed and reaped on destruction if it is still
@@ -182,17 +212,6 @@ class figlio {
       riga.push_back(p.data());
     }
     riga.push_back(nullptr);
-    cpu_set_t core;
-    CPU_ZERO(&core);
-    if (a.un_core && ::sched_getaffinity(0, sizeof core, &core) == 0) {
-      for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (CPU_ISSET(c, &core)) {
-          CPU_ZERO(&core);
-          CPU_SET(c, &core);
-          break;
-        }
-      }
-    }
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls until the exec: the test may run threads.
@@ -202,6 +221,9 @@ class figlio {
       if ((a.uscita >= 0 && ::dup2(a.uscita, 1) < 0) ||
           (a.errori >= 0 && ::dup2(a.errori, 2) < 0)) {
         ::_exit(127);
+      }
+      for (const int fd : a.chiusi) {
+        ::close(fd);
       }
       ::setsid();
       sigset_t nessuno;
@@ -214,9 +236,27 @@ class figlio {
       const rlimit limite{a.memoria, a.memoria};
       const rlimit descrittori{a.descrittori, a.descrittori};
       if (::setrlimit(RLIMIT_AS, &limite) != 0 ||
-          (a.descrittori != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &descrittori) != 0) ||
-          (a.un_core && ::sched_setaffinity(0, sizeof core, &core) != 0)) {
+          (a.descrittori != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &descrittori) != 0)) {
         ::_exit(127);
+      }
+      const rlimit pila{rlim_t{1} << 46, rlim_t{1} << 46};
+      if (a.senza_fili && ::setrlimit(RLIMIT_STACK, &pila) != 0) {
+        ::_exit(127);
+      }
+      if (a.un_core) {
+        cpu_set_t insieme;
+        if (::sched_getaffinity(0, sizeof insieme, &insieme) != 0) {
+          ::_exit(127);
+        }
+        int primo = 0;
+        while (!CPU_ISSET(primo, &insieme)) {
+          ++primo;
+        }
+        CPU_ZERO(&insieme);
+        CPU_SET(primo, &insieme);
+        if (::sched_setaffinity(0, sizeof insieme, &insieme) != 0) {
+          ::_exit(127);
+        }
       }
       ::execv(CERCA_PROGRAMMA, riga.data());
       ::_exit(127);
@@ -312,40 +352,78 @@ class InCartella : public ::testing::Test {
   esito esegui_con(avvio come, std::optional<std::string_view> ingresso = std::nullopt,
                    std::string_view etichetta = {}) const {
     const fs::path file_in = radice_ / ("stdin" + std::string(etichetta));
-    const fs::path file_out = radice_ / ("stdout" + std::string(etichetta));
-    const fs::path file_err = radice_ / ("stderr" + std::string(etichetta));
     if (ingresso) {
       scrivi(file_in, *ingresso);
     }
     const fs::path in = ingresso ? file_in : fs::path("/dev/null");
+    const descrittore fd_in(::open(in.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_in.valido()) {
+      ADD_FAILURE() << "cannot open " << in;
+      return {};
+    }
+    come.ingresso = fd_in.fd();
+    return esegui(std::move(come), etichetta);
+  }
+
+  // Runs the program in the working folder as `a` says, and returns what it wrote on the
+  // standard output and error that `a` leaves to the test's (-1), captured in files named
+  // after `etichetta`, with its exit status.
+  esito esegui(avvio a, std::string_view etichetta = {}) const {
+    const fs::path file_out = radice_ / ("stdout" + std::string(etichetta));
+    const fs::path file_err = radice_ / ("stderr" + std::string(etichetta));
+    const bool proprie_uscita = a.uscita < 0;
+    const bool proprie_errori = a.errori < 0;
     esito e;
     {
-      const descrittore fd_in(::open(in.c_str(), O_RDONLY | O_CLOEXEC));
-      const descrittore fd_out(
-          ::open(file_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-      const descrittore fd_err(
-          ::open(file_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-      if (!fd_in.valido() || !fd_out.valido() || !fd_err.valido()) {
+      const auto apri = [](const fs::path& nome) {
+        return descrittore(::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      };
+      const descrittore fd_out = proprie_uscita ? apri(file_out) : descrittore();
+      const descrittore fd_err = proprie_errori ? apri(file_err) : descrittore();
+      if ((proprie_uscita && !fd_out.valido()) || (proprie_errori && !fd_err.valido())) {
         ADD_FAILURE() << "cannot open the run's files";
         return e;
       }
+      a.uscita = proprie_uscita ? fd_out.fd() : a.uscita;
+      a.errori = proprie_errori ? fd_err.fd() : a.errori;
       // Polled, so that a run that hangs fails its test instead of stopping the suite.
-      come.ingresso = fd_in.fd();
-      come.uscita = fd_out.fd();
-      come.errori = fd_err.fd();
-      figlio f(std::move(come));
+      figlio f(std::move(a));
       const std::optional<int> stato = f.fine(std::chrono::seconds(secondi_limite));
       e.stato = stato.value_or(-1);
       e.scaduto = !stato;
     }
-    e.uscita = leggi(file_out).value_or("");
-    e.errori = leggi(file_err).value_or("");
+    e.uscita = proprie_uscita ? leggi(file_out).value_or("") : "";
+    e.errori = proprie_errori ? leggi(file_err).value_or("") : "";
     return e;
   }
 
   fs::path radice_;
   fs::path lavoro_;
   fs::path prima_;
+};
+
+// A tmpfs of 64 KiB mounted on the working folder for the object's life.
+class disco_piccolo {
+ public:
+  disco_piccolo(const fs::path& sopra, const fs::path& cartella) : cartella_(cartella) {
+    fs::current_path(sopra);
+    montato_ = ::mount("tmpfs", cartella.c_str(), "tmpfs", 0, "size=64k") == 0;
+    fs::current_path(cartella);
+  }
+  disco_piccolo(const disco_piccolo&) = delete;
+  disco_piccolo& operator=(const disco_piccolo&) = delete;
+  ~disco_piccolo() {
+    if (montato_) {
+      fs::current_path(cartella_.parent_path());
+      ::umount(cartella_.c_str());
+      fs::current_path(cartella_);
+    }
+  }
+  bool montato() const { return montato_; }
+
+ private:
+  fs::path cartella_;
+  bool montato_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 // End-to-end runs of the program with command-line arguments: the usage text and the version
-// end the run at once, any other argument ends it with status 2 and touches nothing.
+// end the run at once wherever they stand, an unknown option ends it with status 2 and touches
+// nothing, and options without words leave the dialogue; and the options as the run gets them.
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "aiuto.h"
@@ -43,12 +46,16 @@ TEST_F(Argomenti, AiutoEVersioneFinisconoSubito) {
     std::vector<std::string> argomenti;
     std::string riga;  // the first line expected on standard output
   };
-  const std::string uso = "Uso: cerca [-h | --help | --version]";
+  const std::string uso = "Uso: cerca [OPZIONE]... [PAROLA]...";
   const std::vector<caso> casi = {
       {.nome = "help", .argomenti = {"--help"}, .riga = uso},
       {.nome = "h", .argomenti = {"-h"}, .riga = uso},
       {.nome = "version", .argomenti = {"--version"}, .riga = "cerca " CERCA_VERSIONE},
       {.nome = "primo_decide", .argomenti = {"--version", "-h"}, .riga = "cerca " CERCA_VERSIONE},
+      {.nome = "dopo_parole",
+       .argomenti = {"Casa", "-i", "--version"},
+       .riga = "cerca " CERCA_VERSIONE},
+      {.nome = "in_un_gruppo", .argomenti = {"-iha", "Casa"}, .riga = uso},
   };
   const auto prima = contenuto_cartella();
   for (const caso& c : casi) {
@@ -63,8 +70,10 @@ TEST_F(Argomenti, AiutoEVersioneFinisconoSubito) {
 
 TEST_F(Argomenti, UsoNominaIFileELeCodifiche) {
   const std::string uscita = esegui(std::nullopt, {"--help"}).uscita;
-  for (const std::string_view atteso : {"elenco.txt", "dizionario.txt", "sito.txt",
-                                        "ls *.htm > elenco.txt", "UTF-8", "Windows-1252"}) {
+  for (const std::string_view atteso :
+       {"elenco.txt", "dizionario.txt", "sito.txt", "ls *.htm > elenco.txt", "UTF-8",
+        "Windows-1252", "--all-text", "--ignore-case", "--ignore-accents", "--stem",
+        "cerca -i lago >/dev/null && echo trovata"}) {
     EXPECT_NE(uscita.find(atteso), std::string::npos) << atteso;
   }
 }
@@ -76,10 +85,13 @@ TEST_F(Argomenti, ArgomentoSconosciutoEsceConDue) {
     std::string nominato;  // the argument the message must name
   };
   const std::vector<caso> casi = {
-      {.nome = "opzione", .argomenti = {"--xyz"}, .nominato = "'--xyz'"},
-      {.nome = "parola", .argomenti = {"pagina.htm"}, .nominato = "'pagina.htm'"},
+      {.nome = "lunga", .argomenti = {"--xyz"}, .nominato = "'--xyz'"},
+      {.nome = "breve", .argomenti = {"-x"}, .nominato = "'-x'"},
+      {.nome = "in_un_gruppo", .argomenti = {"-ixa"}, .nominato = "'-x' in '-ixa'"},
+      {.nome = "con_valore", .argomenti = {"--stem=si"}, .nominato = "'--stem=si'"},
+      {.nome = "dopo_parole", .argomenti = {"Casa", "-i", "--casa"}, .nominato = "'--casa'"},
       {.nome = "dopo_help", .argomenti = {"--help", "-x"}, .nominato = "'-x'"},
-      {.nome = "trattino", .argomenti = {"-"}, .nominato = "'-'"},
+      {.nome = "prima_di_version", .argomenti = {"-q", "--version"}, .nominato = "'-q'"},
   };
   const auto prima = contenuto_cartella();
   for (const caso& c : casi) {
@@ -95,14 +107,56 @@ TEST_F(Argomenti, ArgomentoSconosciutoEsceConDue) {
   }
 }
 
-TEST_F(Argomenti, SenzaArgomentiIlDialogoDiSempre) {
-  const esito e = esegui("Casa\n2\n");
-  EXPECT_EQ(e.stato, 0);
-  EXPECT_TRUE(e.uscita.starts_with("Inserisci una parola da ricercare\n\n")) << e.uscita;
-  EXPECT_NE(e.uscita.find("Nella pagina a.htm compare la parola \"Casa\"\n"), std::string::npos)
-      << e.uscita;
-  EXPECT_EQ(e.errori, "");
-  EXPECT_FALSE(fs::exists("sito.txt"));
+TEST_F(Argomenti, SenzaParoleIlDialogoDiSempre) {
+  for (const std::vector<std::string>& argomenti :
+       {std::vector<std::string>{}, {"-ias"}, {"--all-text", "-t"}}) {
+    SCOPED_TRACE(testing::PrintToString(argomenti));
+    const esito e = esegui("Casa\n2\n", argomenti);
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.uscita, giro(trovata("a.htm", "Casa")));
+    EXPECT_EQ(e.errori, "");
+    EXPECT_FALSE(fs::exists("sito.txt"));
+  }
+}
+
+// The options reach the run as one value, wherever they stand, bundled or not.
+TEST(LetturaArgomenti, OpzioniEParole) {
+  struct caso {
+    const char* nome;
+    std::vector<std::string_view> argomenti;
+    opzioni scelte;
+    std::vector<std::string> parole;
+  };
+  const caso casi[] = {
+      {.nome = "nessuno", .argomenti = {}, .scelte = {}, .parole = {}},
+      {.nome = "raggruppate e sparse",
+       .argomenti = {"-ia", "lago", "--all-text", "-s"},
+       .scelte = {.tutto_testo = true,
+                  .parole = {.maiuscole = true, .accenti = true, .radici = true}},
+       .parole = {"lago"}},
+      {.nome = "nomi lunghi",
+       .argomenti = {"--ignore-accents", "--stem", "a", "b"},
+       .scelte = {.tutto_testo = false, .parole = {.accenti = true, .radici = true}},
+       .parole = {"a", "b"}},
+      {.nome = "dopo -- tutto e parola",
+       .argomenti = {"-t", "--", "-i", "--stem", "-"},
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .parole = {"-i", "--stem", "-"}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto letta = argomenti(c.argomenti, out, err);
+    ASSERT_TRUE(std::holds_alternative<richiesta>(letta));
+    const richiesta& r = std::get<richiesta>(letta);
+    EXPECT_EQ(r.scelte.tutto_testo, c.scelte.tutto_testo);
+    EXPECT_EQ(r.scelte.parole.maiuscole, c.scelte.parole.maiuscole);
+    EXPECT_EQ(r.scelte.parole.accenti, c.scelte.parole.accenti);
+    EXPECT_EQ(r.scelte.parole.radici, c.scelte.parole.radici);
+    EXPECT_EQ(r.parole, c.parole);
+    EXPECT_EQ(out.str() + err.str(), "");
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct caso_testo {
 };
 
 // Inputs already word-joined: the rules of the scan, one at a time.
-TEST(SearchP, TabellaDeiCasi) {
+TEST(TitoliEParagrafi, TabellaDeiCasi) {
   const caso_testo casi[] = {
       {.nome = "titolo e paragrafo con attributi",
        .frase = "<title>Pagina uno</title> <p align=center>Ciao, mondo!</p> ",
@@ -107,7 +107,7 @@ TEST(SearchP, TabellaDeiCasi) {
 
 // Raw page bytes. Each expectation is what the scan gives on the page's word-joined text, in
 // which every run of whitespace is one space; the second check holds the row to that.
-TEST(SearchP, PagineGrezzeComeIlLoroTestoUnito) {
+TEST(TitoliEParagrafi, PagineGrezzeComeIlLoroTestoUnito) {
   const caso_testo casi[] = {
       {.nome = "attributi del paragrafo dopo un a capo",
        .frase = "<p\nclass=x>testo</p>",
@@ -172,14 +172,37 @@ TEST(SearchP, PagineGrezzeComeIlLoroTestoUnito) {
   }
 }
 
-TEST(DeleteTag, TabellaDeiCasi) {
+TEST(TogliTag, TabellaDeiCasi) {
   const caso_testo casi[] = {
-      {.nome = "le etichette non lasciano spazio", .frase = "uno<br>due ", .atteso = "unodue "},
+      {.nome = "le etichette in riga non lasciano spazio",
+       .frase = "<b>G</b>arda super<wbr>cali a<span>b</span>c ",
+       .atteso = "Garda supercali abc "},
+      {.nome = "un a capo separa", .frase = "uno<br>due ", .atteso = "uno due "},
+      {.nome = "immagine fra due parole",
+       .frase = "Zoom avanti<img src=z.png>Zoom",
+       .atteso = "Zoom avanti Zoom"},
+      {.nome = "nome senza maiuscole, chiuso da '/' o da spazio",
+       .frase = "a<BR class=x>b<br/>c</LI>d<h6>e</Td >f",
+       .atteso = "a b c d e f"},
+      {.nome = "ogni elemento a blocco separa, in apertura e in chiusura",
+       .frase = "a<address>b</article>c<aside>d<audio>e<blockquote>f<body>g<button>h<canvas>i"
+                "<caption>j<center>k<col>l<colgroup>m<dd>n<details>o<dialog>p<dir>q<div>r<dl>s"
+                "<dt>t<embed>u<fieldset>v<figcaption>w<figure>x<footer>y<form>z<frame>A"
+                "<frameset>B<h1>C<h2>D<h3>E<h4>F<h5>G<head>H<header>I<hgroup>J<hr>K<html>L"
+                "<iframe>M<input>N<legend>O<li>P<link>Q<main>R<menu>S<meta>T<nav>U<noframes>V"
+                "<noscript>W<object>X<ol>Y<optgroup>Z<option>0<p>1<pre>2<section>3<select>4"
+                "<source>5<summary>6<table>7<tbody>8<td>9<textarea>@<tfoot>#<th>$<thead>%"
+                "<title>&<tr>*<track>+<ul>=</video>~",
+       .atteso = "a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E F G H I J K L "
+                 "M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9 @ # $ % & * + = ~"},
+      {.nome = "i vicini per nome non separano",
+       .frase = "a<bx>b<pa>c<h7>d<lix>e<tt>f<b>g<i>h<u>i<a href=x>j</a>k<em>l<code>m",
+       .atteso = "abcdefghijklm"},
       {.nome = "un '<' isolato arriva fino al '>' seguente",
        .frase = "a < b c > d ",
        .atteso = "a  d "},
       {.nome = "etichette interne", .frase = "uno <b>due</b> tre ", .atteso = "uno due tre "},
-      {.nome = "chiusura rimasta nel corpo", .frase = "y</p> z ", .atteso = "y z "},
+      {.nome = "chiusura rimasta nel corpo", .frase = "y</p> z ", .atteso = "y  z "},
       {.nome = "commento", .frase = "uno <!-- nota --> due ", .atteso = "uno  due "},
       {.nome = "etichette in testa e in coda", .frase = "<b>x</b>", .atteso = "x"},
       {.nome = "un '<' dentro un'etichetta", .frase = "<a<b>c>d ", .atteso = "c>d "},
@@ -199,9 +222,49 @@ TEST(DeleteTag, TabellaDeiCasi) {
   }
 }
 
-TEST(Estrazione, PoiDeleteTagLasciaLeParole) {
+TEST(TestoVisibile, TabellaDeiCasi) {
+  const caso_testo casi[] = {
+      {.nome = "titolo, intestazioni, liste e tabelle",
+       .frase = "<html><head><title>Laghi</title></head><body><h1>Garda</h1><ul><li>uno</li>"
+                "<li>due</li></ul><table><tr><td>tre</td><td>quattro</td></tr></table></body>",
+       .atteso = "   Laghi    Garda   uno  due     tre  quattro    "},
+      {.nome = "i valori degli attributi non sono testo",
+       .frase = "<img alt=\"foto del lago\" title=x>dopo <a href='y.htm'>link</a>",
+       .atteso = " dopo link"},
+      {.nome = "commento", .frase = "a<!-- <p>no</p> -->b", .atteso = "ab"},
+      {.nome = "commento lasciato aperto", .frase = "a<!-- b c", .atteso = "a"},
+      {.nome = "script e style",
+       .frase = "a<script>var x = '<p>';</script>b<STYLE>p{}</Style >c",
+       .atteso = "abc"},
+      {.nome = "script con attributi, chiuso in maiuscolo",
+       .frase = "a<script type=x>if (a < b) {}</SCRIPT>b",
+       .atteso = "ab"},
+      {.nome = "script lasciato aperto", .frase = "a<script>b c", .atteso = "a"},
+      {.nome = "script senza '>' dopo la chiusura", .frase = "a<script>b</script", .atteso = "a"},
+      {.nome = "un '<' che non apre un'etichetta e testo",
+       .frase = "3 < 5 e 2 <= 4, <3",
+       .atteso = "3 < 5 e 2 <= 4, <3"},
+      {.nome = "un '<' senza '>' dopo e testo", .frase = "a <b c", .atteso = "a <b c"},
+      {.nome = "dichiarazioni e istruzioni", .frase = "<!DOCTYPE html><?xml x?>a", .atteso = "a"},
+      {.nome = "le etichette in riga non separano",
+       .frase = "<b>G</b>arda super<wbr>cali",
+       .atteso = "Garda supercali"},
+      {.nome = "byte qualunque",
+       .frase = "perch\xE8 \0<br>s\xEC"sv,
+       .atteso = "perch\xE8 \0 s\xEC"sv},
+      {.nome = "testo vuoto", .frase = "", .atteso = ""},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(testo_visibile(c.frase), c.atteso);
+  }
+}
+
+TEST(Estrazione, PoiTogliTagLasciaLeParole) {
   EXPECT_EQ(togli_tag(titoli_e_paragrafi("<p class=a>uno <b>due</b> tre</p> ")), "uno due tre ");
-  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<title>x <p class=q>y</p> z</title> ")), "y z ");
+  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<title>x <p class=q>y</p> z</title> ")), "y  z ");
+  // A paragraph opened inside another: its closing tag no longer glues the words around it.
+  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<p>quattro<p>cinque</p>sei</p>")), "cinque sei ");
   EXPECT_EQ(togli_tag(titoli_e_paragrafi("<p\r\nclass=a>uno\n<b>due</b>\ttre</p>")),
             "uno due tre ");
 }

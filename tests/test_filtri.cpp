@@ -253,7 +253,8 @@ TEST(ParolePagina, PagineTipiche) {
     SCOPED_TRACE(c.nome);
     std::string testo;
     std::vector<std::uint64_t> impronte;
-    const lista_parole parole = parole_pagina(c.pagina, stop, testo, impronte);
+    lettore l({});
+    const lista_parole parole = parole_pagina(c.pagina, stop, l, testo, impronte);
     EXPECT_EQ(parole, c.attese);
     EXPECT_EQ(impronte, impronte_di(parole));
     EXPECT_EQ(testo, togli_tag(titoli_e_paragrafi(c.pagina)));

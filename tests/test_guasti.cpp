@@ -1,7 +1,9 @@
-// End-to-end runs that the system breaks: an output that cannot be written, signals during
-// indexing and during the wait for a key, memory that runs out inside a query.
+// End-to-end runs that the system breaks: an output that cannot be written, standard
+// descriptors closed or unreadable, signals during indexing and during the wait for a key,
+// with or without a thread to spare, files too large to read or hold, memory that runs out.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +37,6 @@ void sito_piccolo() {
   scrivi("elenco.txt", "casa.htm\n");
   scrivi("dizionario.txt", "il Il La\n");
   scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
-}
-
-std::string guasto(std::string_view ragione) {
-  return "cerca: impossibile scrivere sull'uscita: " + std::string(ragione) + "\n";
 }
 
 // Both ends of a connected pair of sockets: a pipe whose writer gets EPIPE, never SIGPIPE,
@@ -134,10 +134,85 @@ TEST_F(TuboChiuso, SenzaLettore) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Standard descriptors
+
+// A standard descriptor closed at start is opened on /dev/null, so that no file of the run
+// takes its place (the scratch file as standard output would receive the stop's message).
+// Standard input that cannot be read, a folder, is reported rather than taken for its end.
+using DescrittoriStandard = InCartella;
+
+TEST_F(DescrittoriStandard, ChiusiOIlleggibili) {
+  scrivi("dizionario.txt", "il Il La\n");
+  scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
+  const std::string con_mancante = "casa.htm\nmanca.htm\n";
+  const std::string illeggibile = "cerca: impossibile leggere dall'ingresso: Is a directory\n";
+  struct caso {
+    std::string nome;
+    std::optional<std::string> elenco;  // none: no "elenco.txt"
+    std::vector<int> chiusi{};
+    bool ingresso_cartella = false;  // standard input a folder
+    std::string uscita;
+    std::string errori{};
+    std::optional<std::string> sito{};  // what stays at "sito.txt"
+  };
+  const caso casi[] = {
+      {.nome = "stdin closed, a page missing",
+       .elenco = con_mancante,
+       .chiusi = {STDIN_FILENO},
+       .uscita = manca_pagina("manca.htm"),
+       .sito = ""},
+      {.nome = "stdout closed, a page missing",
+       .elenco = con_mancante,
+       .chiusi = {STDOUT_FILENO},
+       .uscita = "",
+       .sito = ""},
+      {.nome = "stderr closed, a page missing",
+       .elenco = con_mancante,
+       .chiusi = {STDERR_FILENO},
+       .uscita = manca_pagina("manca.htm"),
+       .sito = ""},
+      {.nome = "stdin a folder, at the first query",
+       .elenco = "casa.htm\n",
+       .ingresso_cartella = true,
+       .uscita = domanda(),
+       .errori = illeggibile},
+      {.nome = "stdin a folder, at a missing page",
+       .elenco = con_mancante,
+       .ingresso_cartella = true,
+       .uscita = manca_pagina("manca.htm"),
+       .errori = illeggibile,
+       .sito = ""},
+      {.nome = "stdin a folder, no elenco.txt",
+       .elenco = std::nullopt,
+       .ingresso_cartella = true,
+       .uscita = std::string(manca_elenco),
+       .errori = illeggibile},
+  };
+  const descrittore cartella(::open(radice_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const descrittore niente(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(cartella.valido() && niente.valido());
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    fs::remove("elenco.txt");
+    fs::remove("sito.txt");
+    if (c.elenco) {
+      scrivi("elenco.txt", *c.elenco);
+    }
+    const esito e = esegui(
+        avvio{.ingresso = c.ingresso_cartella ? cartella.fd() : niente.fd(), .chiusi = c.chiusi});
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_EQ(e.uscita, c.uscita);
+    EXPECT_EQ(e.errori, c.errori);
+    EXPECT_EQ(leggi("sito.txt"), c.sito);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Signals during indexing
 
 // The run blocks at a known page: a FIFO nobody writes, which is opened in its turn and waits
-// for its writer. A signal then removes the scratch file and ends the run as that signal.
+// for its writer. A signal then removes the scratch file and ends the run as that signal,
+// also when no thread can be made to wait for the signals.
 using SegnaleIndicizzando = InCartella;
 
 TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
@@ -148,20 +223,36 @@ TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
     std::string nome;
     int segnale;
     std::size_t prima;  // pages before the FIFO
+    bool senza_fili = false;
   };
-  for (const caso& c :
-       {caso{"SIGINT, FIFO first", SIGINT, 0}, caso{"SIGTERM, FIFO first", SIGTERM, 0},
-        caso{"SIGINT, after 2000 pages", SIGINT, 2000},
-        caso{"SIGTERM, after 2000 pages", SIGTERM, 2000},
-        caso{"SIGHUP, after 2000 pages", SIGHUP, 2000}}) {
+  std::string saltati;
+  for (const caso& c : {
+           caso{.nome = "SIGINT, FIFO first", .segnale = SIGINT, .prima = 0},
+           caso{.nome = "SIGTERM, FIFO first", .segnale = SIGTERM, .prima = 0},
+           caso{.nome = "SIGINT, after 2000 pages", .segnale = SIGINT, .prima = 2000},
+           caso{.nome = "SIGTERM, after 2000 pages", .segnale = SIGTERM, .prima = 2000},
+           caso{.nome = "SIGHUP, after 2000 pages", .segnale = SIGHUP, .prima = 2000},
+           caso{.nome = "SIGINT, no thread, FIFO first",
+           .segnale = SIGINT,
+           .prima = 0,
+           .senza_fili = true},
+           caso{.nome = "SIGTERM, no thread, after 2000 pages",
+           .segnale = SIGTERM,
+           .prima = 2000,
+           .senza_fili = true},
+       }) {
     SCOPED_TRACE(c.nome);
+    if (c.senza_fili && !senza_fili_possibile) {
+      saltati += c.nome + "; ";
+      continue;
+    }
     std::string elenco;
     for (std::size_t k = 0; k < c.prima; ++k) {
       elenco += "casa.htm\n";
     }
     scrivi("elenco.txt", elenco + "muta\n");
     const descrittore niente(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    figlio f(avvio{.ingresso = niente.fd(), .uscita = niente.fd()});
+    figlio f(avvio{.ingresso = niente.fd(), .uscita = niente.fd(), .senza_fili = c.senza_fili});
     ASSERT_TRUE(f.avviato());
     const auto scadenza = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists("sito.txt")) {
@@ -178,6 +269,9 @@ TEST_F(SegnaleIndicizzando, NessunSitoRestaEMuorePerIlSegnale) {
     EXPECT_EQ(f.segnale(), c.segnale);
     EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << "ThreadSanitizer non regge il limite che toglie i thread: " << saltati;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,29 +283,58 @@ bool stesso_modo(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
 }
 
+// What `fd` gives until nothing more comes for `pausa`.
+std::string leggi_fino_a_pausa(int fd, std::chrono::milliseconds pausa) {
+  std::string letti;
+  pollfd attesa{.fd = fd, .events = POLLIN, .revents = 0};
+  while (::poll(&attesa, 1, static_cast<int>(pausa.count())) > 0 && (attesa.revents & POLLIN)) {
+    std::array<char, 256> pezzo{};
+    const ssize_t r = ::read(fd, pezzo.data(), pezzo.size());
+    if (r <= 0) {
+      break;
+    }
+    letti.append(pezzo.data(), static_cast<std::size_t>(r));
+  }
+  return letti;
+}
+
 // No "elenco.txt" at a terminal: the message, then the wait for a key in key mode. Each row
-// ends the wait its own way: a key of several bytes (nothing of it must be left for the
-// shell), or a signal (which must leave the terminal as it was and end the run as itself).
+// ends the wait its own way: a key of several bytes, sent at once or its tail a little later
+// (nothing of it may be echoed or left for the shell), or a signal (which must leave the
+// terminal as it was and end the run as itself, also when no thread can be made).
 using AttesaTasto = InCartella;
 
 TEST_F(AttesaTasto, TerminaleRipristinatoETastoConsumato) {
   struct caso {
     std::string nome;
-    std::string_view tasto{};  // the bytes the key sends, or empty
-    int segnale = 0;           // the signal sent instead
+    std::string_view tasto{};    // the bytes the key sends, or empty
+    std::string_view seguito{};  // the bytes of the key that come 30 ms later
+    int segnale = 0;             // the signal sent instead
+    bool senza_fili = false;
   };
-  for (const caso& c :
-       {caso{.nome = "arrow up", .tasto = "\x1b[A"},
-        caso{.nome = "UTF-8 e grave", .tasto = "\xc3\xa8"},
-        caso{.nome = "SIGTERM", .segnale = SIGTERM}, caso{.nome = "SIGHUP", .segnale = SIGHUP}}) {
+  std::string saltati;
+  for (const caso& c : {
+           caso{.nome = "arrow up", .tasto = "\x1b[A"},
+           caso{.nome = "arrow up, its tail 30 ms later", .tasto = "\x1b", .seguito = "[A"},
+           caso{.nome = "UTF-8 e grave", .tasto = "\xc3\xa8"},
+           caso{.nome = "SIGTERM", .segnale = SIGTERM},
+           caso{.nome = "SIGHUP", .segnale = SIGHUP},
+           caso{.nome = "SIGTERM, no thread", .segnale = SIGTERM, .senza_fili = true},
+       }) {
     SCOPED_TRACE(c.nome);
+    if (c.senza_fili && !senza_fili_possibile) {
+      saltati += c.nome + "; ";
+      continue;
+    }
     const terminale t;
     if (!t.schiavo.valido()) {
       GTEST_SKIP() << "nessun terminale virtuale";
     }
     termios prima_modo{};
     ASSERT_EQ(::tcgetattr(t.schiavo.fd(), &prima_modo), 0);
-    figlio f(radice_ / "stdout", t.schiavo.fd());
+    const fs::path uscita = radice_ / "stdout";
+    const descrittore out(::open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    figlio f(avvio{.ingresso = t.schiavo.fd(), .uscita = out.fd(), .senza_fili = c.senza_fili});
     ASSERT_TRUE(f.avviato());
     termios modo{};
     ASSERT_NO_FATAL_FAILURE(attendi_modo_tasto(f, t.schiavo.fd(), modo));
@@ -221,24 +344,152 @@ TEST_F(AttesaTasto, TerminaleRipristinatoETastoConsumato) {
     } else {
       ASSERT_EQ(::write(t.padrone.fd(), c.tasto.data(), c.tasto.size()),
                 static_cast<ssize_t>(c.tasto.size()));
+      if (!c.seguito.empty()) {
+        std::this_thread::sleep_for(30ms);
+        ASSERT_EQ(::write(t.padrone.fd(), c.seguito.data(), c.seguito.size()),
+                  static_cast<ssize_t>(c.seguito.size()));
+      }
     }
     const std::optional<int> stato = f.fine(limite);
     ASSERT_TRUE(stato) << "still waiting at the deadline";
     EXPECT_EQ(*stato, c.segnale != 0 ? -1 : 1);
     EXPECT_EQ(f.segnale(), c.segnale);
-    EXPECT_EQ(leggi(radice_ / "stdout"), manca_elenco);
+    EXPECT_EQ(leggi(uscita), manca_elenco);
 
     termios dopo_modo{};
     ASSERT_EQ(::tcgetattr(t.schiavo.fd(), &dopo_modo), 0);
     EXPECT_TRUE(stesso_modo(dopo_modo, prima_modo)) << "the terminal was not restored";
-    int in_attesa = -1;
-    ASSERT_EQ(::ioctl(t.schiavo.fd(), FIONREAD, &in_attesa), 0);
-    EXPECT_EQ(in_attesa, 0) << "bytes of the key were left for the shell";
+    EXPECT_EQ(leggi_fino_a_pausa(t.padrone.fd(), 100ms), "") << "bytes of the key were echoed";
+    // A line typed now reads as itself alone: no part of the key waits before it.
+    ASSERT_EQ(::write(t.padrone.fd(), "\n", 1), 1);
+    EXPECT_EQ(leggi_fino_a_pausa(t.schiavo.fd(), 200ms), "\n")
+        << "bytes of the key were left for the shell";
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << "ThreadSanitizer non regge il limite che toglie i thread: " << saltati;
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Memory
+
+// A sparse file of `dimensione` bytes that ends with `coda`, made in `cartella` or, when that
+// file system cannot hold it as a hole, on the tmpfs of /dev/shm; removed with the object.
+// `percorso` is empty when neither can.
+class file_rado {
+ public:
+  file_rado(const fs::path& cartella, std::uintmax_t dimensione, std::string_view coda) {
+    const auto fine = static_cast<off_t>(dimensione);
+    const auto inizio_coda = static_cast<off_t>(dimensione - coda.size());
+    for (const fs::path& dove : {cartella, fs::path("/dev/shm")}) {
+      std::string nome = (dove / "rado-XXXXXX").string();
+      const descrittore f(::mkostemp(nome.data(), O_CLOEXEC));
+      if (!f.valido()) {
+        continue;
+      }
+      struct stat info {};
+      if (::ftruncate(f.fd(), fine) == 0 &&
+          ::pwrite(f.fd(), coda.data(), coda.size(), inizio_coda) ==
+              static_cast<ssize_t>(coda.size()) &&
+          ::fstat(f.fd(), &info) == 0 && info.st_blocks < 2048) {
+        percorso_ = nome;
+        return;
+      }
+      ::unlink(nome.c_str());
+    }
+  }
+  file_rado(const file_rado&) = delete;
+  file_rado& operator=(const file_rado&) = delete;
+  ~file_rado() {
+    if (!percorso_.empty()) {
+      ::unlink(percorso_.c_str());
+    }
+  }
+
+  const fs::path& percorso() const { return percorso_; }
+
+ private:
+  fs::path percorso_;
+};
+
+// Files larger than one read gives, than the memory, or than any string can hold: the page
+// past 2 GiB is indexed to its last word, the others make the memory stop.
+using FileGiganti = InCartella;
+
+TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
+  constexpr std::uintmax_t oltre_2_gib = (std::uintmax_t{1} << 31) + 4096;
+  constexpr auto massimo = static_cast<std::uintmax_t>(std::numeric_limits<off_t>::max());
+  struct caso {
+    std::string nome;
+    std::string gigante;  // the name the giant file is given
+    std::uintmax_t dimensione;
+    std::string_view coda{};  // its last bytes, after a hole
+    std::string elenco = "casa.htm\n";
+    rlim_t memoria = RLIM_INFINITY;  // the limit of the address space
+    std::string uscita = std::string(memoria_indice);
+    int stato = 1;
+  };
+  const caso casi[] = {
+      {.nome = "page past 2 GiB, a word at its end",
+       .gigante = "gigante.htm",
+       .dimensione = oltre_2_gib,
+       .coda = "\n<p class=testo>coda</p>\n",
+       .elenco = "gigante.htm\n",
+       .uscita = giro(trovata("gigante.htm", "coda")),
+       .stato = 0},
+      {.nome = "page of 2^63-1 bytes, first",
+       .gigante = "gigante.htm",
+       .dimensione = massimo,
+       .elenco = "gigante.htm\n"},
+      {.nome = "page of 2^63-1 bytes, read ahead of its turn",
+       .gigante = "gigante.htm",
+       .dimensione = massimo,
+       .elenco = "casa.htm\ngigante.htm\n"},
+      {.nome = "elenco.txt of 2^63-1 bytes", .gigante = "elenco.txt", .dimensione = massimo},
+      {.nome = "dizionario.txt of 2^63-1 bytes",
+       .gigante = "dizionario.txt",
+       .dimensione = massimo},
+      {.nome = "elenco.txt larger than the memory limit",
+       .gigante = "elenco.txt",
+       .dimensione = std::uintmax_t{96} << 20,
+       .memoria = rlim_t{48} << 20},
+  };
+  scrivi(radice_ / "stdin", "coda\n2\n");
+  std::string saltati;
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+#ifdef CERCA_SANITIZZATO
+    if (c.memoria != RLIM_INFINITY) {
+      saltati +=
+          c.nome + " (i sanitizer non funzionano con un limite allo spazio degli indirizzi); ";
+      continue;
+    }
+#endif
+    const file_rado rado(radice_, c.dimensione, c.coda);
+    if (rado.percorso().empty()) {
+      saltati += c.nome + " (nessun file system con file radi così grandi); ";
+      continue;
+    }
+    // The names go first: one may still be the link of the row before, to a file now gone.
+    for (const char* nome : {"elenco.txt", "dizionario.txt", "casa.htm", "gigante.htm"}) {
+      fs::remove(nome);
+    }
+    scrivi("elenco.txt", c.elenco);
+    scrivi("dizionario.txt", "il Il La\n");
+    scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
+    fs::remove(c.gigante);
+    fs::create_symlink(rado.percorso(), c.gigante);
+    const descrittore domande(::open((radice_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(domande.valido());
+    const esito e = esegui(avvio{.ingresso = domande.fd(), .memoria = c.memoria});
+    EXPECT_EQ(e.stato, c.stato);
+    EXPECT_EQ(e.uscita, c.uscita);
+    EXPECT_EQ(e.errori, "");
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << saltati;
+  }
+}
 
 // An index that fits, then a query word larger than the memory limit: the query's own stop.
 using MemoriaEsaurita = InCartella;

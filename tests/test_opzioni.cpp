@@ -1,0 +1,273 @@
+// The options of how pages are read and words compare: the whole visible text (-t), case (-i),
+// accents (-a) and Italian stems (-s), in the pipeline, in the stop words and in the queries.
+
+#include <string>
+#include <vector>
+
+#include "aiuto.h"
+
+namespace cerca::prova {
+namespace {
+
+constexpr confronto maiuscole{.maiuscole = true};
+constexpr confronto accenti{.accenti = true};
+constexpr confronto entrambi{.maiuscole = true, .accenti = true};
+constexpr confronto radici{.radici = true};
+constexpr confronto radici_accenti{.accenti = true, .radici = true};
+
+TEST(Opzioni, ParoleDiUnaPagina) {
+  struct caso {
+    const char* nome;
+    opzioni scelte;
+    std::string dizionario;
+    std::string pagina;
+    std::vector<std::string> attese;
+  };
+  const caso casi[] = {
+      {.nome = "senza opzioni, come scritte",
+       .scelte = {},
+       .dizionario = "il",
+       .pagina = "<p>Il PERCH\u00C9 perch\u00E9 perche</p>",
+       .attese = {"Il", "PERCH\u00C9", "perch\u00E9", "perche"}},
+      {.nome = "-i: una sola parola per tutte le maiuscole, il dizionario anche per Il e IL",
+       .scelte = {.parole = maiuscole},
+       .dizionario = "il",
+       .pagina = "<p>Il IL il PERCH\u00C9 Perch\u00E9 perch\u00E9 STRASSE Stra\u00DFe</p>",
+       .attese = {"perch\u00E9", "strasse"}},
+      {.nome = "-a: gli accenti via, le maiuscole restano",
+       .scelte = {.parole = accenti},
+       .dizionario = "",
+       .pagina = "<p>perch\u00E9 perche Citt\u00E0 citta Perch\u00E8</p>",
+       .attese = {"perche", "Citta", "citta", "Perche"}},
+      {.nome = "-a: una parola di soli segni non resta",
+       .scelte = {.parole = accenti},
+       .dizionario = "",
+       .pagina = "<p>a \u0301\u0300 b</p>",
+       .attese = {"a", "b"}},
+      {.nome = "-i -a insieme",
+       .scelte = {.parole = entrambi},
+       .dizionario = "",
+       .pagina = "<p>PERCH\u00C9 perche Perch\u00E8</p>",
+       .attese = {"perche"}},
+      {.nome = "NFC: e con l'accento combinante e' la stessa \u00E9",
+       .scelte = {.parole = maiuscole},
+       .dizionario = "",
+       .pagina = "<p>perche\u0301 perch\u00E9</p>",
+       .attese = {"perch\u00E9"}},
+      {.nome = "-s: le radici italiane, a partire dalle minuscole",
+       .scelte = {.parole = radici},
+       .dizionario = "",
+       .pagina = "<p>Abbandonare abbandonata pescatori pescatore lago laghi</p>",
+       .attese = {"abbandon", "pescator", "lag", "lagh"}},
+      {.nome = "-s: il dizionario si confronta senza radici",
+       .scelte = {.parole = radici},
+       .dizionario = "lago",
+       .pagina = "<p>Lago laghi</p>",
+       .attese = {"lagh"}},
+      {.nome = "-s -a: gli accenti via dalla radice",
+       .scelte = {.parole = radici_accenti},
+       .dizionario = "",
+       .pagina = "<p>virt\u00F9 Citt\u00E0</p>",
+       .attese = {"virtu", "citt"}},
+      {.nome = "-a: il dizionario piegato toglie anche le forme senza accento",
+       .scelte = {.parole = accenti},
+       .dizionario = "perch\u00E9",
+       .pagina = "<p>perche perch\u00E9 Perche</p>",
+       .attese = {"Perche"}},
+      {.nome = "-t: tutto il testo visibile",
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .dizionario = "",
+       .pagina = "<title>Lago</title><h1>Garda</h1><ul><li>uno</li></ul><p>due</p>"
+                 "<script>tre</script><!-- quattro -->",
+       .attese = {"Lago", "Garda", "uno", "due"}},
+      {.nome = "-t -i",
+       .scelte = {.tutto_testo = true, .parole = maiuscole},
+       .dizionario = "",
+       .pagina = "<td>Anguille</td><td>anguille</td>",
+       .attese = {"anguille"}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    lettore l(c.scelte);
+    const dizionario stop = c.scelte.parole.esatto()
+                                ? dizionario(c.dizionario, chiave_prova)
+                                : dizionario(c.dizionario, chiave_prova, l.piega());
+    EXPECT_EQ(parole_di(c.pagina, stop, c.scelte), c.attese);
+  }
+}
+
+// One reader folds a word once and reuses it on every later page; the words it gave stay valid.
+TEST(Opzioni, UnLettorePerMoltePagine) {
+  lettore l({.parole = radici});
+  const dizionario stop("il", chiave_prova, l.piega());
+  std::string testo1;
+  std::string testo2;
+  std::vector<std::uint64_t> impronte;
+  const lista_parole prima =
+      parole_pagina("<p>Il PESCATORI pescatore</p>", stop, l, testo1, impronte);
+  const lista_parole dopo =
+      parole_pagina("<p>pescatori IL Abbandonare PESCATORI</p>", stop, l, testo2, impronte);
+  testo1.assign(testo1.size(), 'x');
+  EXPECT_EQ(std::vector<std::string>(prima.begin(), prima.end()),
+            (std::vector<std::string>{"pescator"}));
+  EXPECT_EQ(std::vector<std::string>(dopo.begin(), dopo.end()),
+            (std::vector<std::string>{"pescator", "abbandon"}));
+}
+
+// A query is folded as the index's words are, and echoed as typed.
+TEST(Opzioni, LeDomandeSiPieganoComeLeParole) {
+  struct caso {
+    const char* nome;
+    confronto come;
+    std::string parola;  // as the pipeline gives it
+    std::string domanda;
+    bool trovata;
+  };
+  const caso casi[] = {
+      {.nome = "-i",
+       .come = maiuscole,
+       .parola = "anguille",
+       .domanda = "Anguille",
+       .trovata = true},
+      {.nome = "-i in Windows-1252",
+       .come = maiuscole,
+       .parola = "perch\u00E9",
+       .domanda = "PERCH\xC9",
+       .trovata = true},
+      {.nome = "-a",
+       .come = accenti,
+       .parola = "perche",
+       .domanda = "perch\u00E9",
+       .trovata = true},
+      {.nome = "-a tiene le maiuscole",
+       .come = accenti,
+       .parola = "Citta",
+       .domanda = "citt\u00E0",
+       .trovata = false},
+      {.nome = "-s",
+       .come = radici,
+       .parola = "abbandon",
+       .domanda = "Abbandonata",
+       .trovata = true},
+      {.nome = "-s: lago non trova laghi",
+       .come = radici,
+       .parola = "lagh",
+       .domanda = "lago",
+       .trovata = false},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    indice idx({"uno.htm"}, chiave_prova, c.come);
+    inserisci(idx, 1, c.parola);
+    EXPECT_EQ(risposta(idx, c.domanda),
+              c.trovata ? trovata("uno.htm", c.domanda) : assente(c.domanda));
+  }
+}
+
+// With -i every word that exact matching finds is found, on the same pages, in the same order.
+// (Stop words aside: under -i the list's il also removes Il.)
+TEST(Opzioni, ConMaiuscoleSiTrovaOgniParolaDelConfrontoEsatto) {
+  const std::vector<std::string> pagine = {
+      "<title>Il Lago di Garda</title><p>Il lago \u00E8 il PI\u00D9 grande d'Italia.</p>",
+      "<p>Sul lago, pescatori e PESCATORI; citt\u00E0 e Citt\u00E0.</p><p>E\u0301 cos\u00EC</p>",
+      "<p>Stra\u00DFe STRASSE \u0130stanbul \u03A3\u039F\u03A6\u0399\u0391</p>"};
+  const dizionario esatto_stop("", chiave_prova);
+  lettore lettura_i({.parole = maiuscole});
+  const dizionario stop_i("", chiave_prova, lettura_i.piega());
+  indice esatto({"a.htm", "b.htm", "c.htm"}, chiave_prova);
+  indice piegato({"a.htm", "b.htm", "c.htm"}, chiave_prova, maiuscole);
+  for (std::uint32_t p = 0; p < pagine.size(); ++p) {
+    for (const std::string& w : parole_di(pagine[p], esatto_stop)) {
+      inserisci(esatto, p + 1, w);
+    }
+    for (const std::string& w : parole_di(pagine[p], stop_i, {.parole = maiuscole})) {
+      inserisci(piegato, p + 1, w);
+    }
+  }
+  for (const std::string& pagina : pagine) {
+    for (const std::string& w : parole_di(pagina, esatto_stop)) {
+      SCOPED_TRACE(w);
+      const std::string a = risposta(esatto, w);
+      const std::string b = risposta(piegato, w);
+      // Every page exact matching names, -i names too, in the same order.
+      std::size_t da = 0;
+      for (std::size_t riga = a.find('\n'); riga != std::string::npos;
+           riga = a.find('\n', da = riga + 1)) {
+        const std::string linea = a.substr(da, riga - da + 1);
+        EXPECT_NE(b.find(linea), std::string::npos) << linea;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end: each option in the dialogue, on the sample site
+
+using OpzioniNelDialogo = InCartella;
+
+TEST_F(OpzioniNelDialogo, OgniOpzioneCambiaLaRisposta) {
+  for (const auto& voce : fs::directory_iterator(CERCA_ESEMPI)) {
+    fs::copy(voce.path(), voce.path().filename());
+  }
+  const std::string anguille = trovata("bracciano.htm", "Anguille") +
+                               trovata("bolsena.htm", "Anguille") +
+                               trovata("trasimeno.htm", "Anguille");
+  std::string pescatori;
+  for (const char* pagina : {"venti.htm", "vico.htm", "bolsena.htm", "trasimeno.htm", "iseo.htm",
+                             "como.htm", "maggiore.htm", "laghi.htm"}) {
+    pescatori += trovata(pagina, "pescatore");
+  }
+  struct caso {
+    const char* nome;
+    std::vector<std::string> argomenti;
+    std::string domanda;
+    std::string risposta;
+  };
+  const caso casi[] = {
+      {.nome = "senza opzioni le maiuscole contano",
+       .argomenti = {},
+       .domanda = "Anguille",
+       .risposta = assente("Anguille")},
+      {.nome = "-i trova Anguille",
+       .argomenti = {"-i"},
+       .domanda = "Anguille",
+       .risposta = anguille},
+      {.nome = "--ignore-case",
+       .argomenti = {"--ignore-case"},
+       .domanda = "Anguille",
+       .risposta = anguille},
+      {.nome = "senza -t la tabella non conta",
+       .argomenti = {"-i"},
+       .domanda = "regione",
+       .risposta = assente("regione")},
+      {.nome = "-t -i trova la tabella",
+       .argomenti = {"-t", "-i"},
+       .domanda = "regione",
+       .risposta = trovata("laghi.htm", "regione")},
+      {.nome = "-t aggiunge la lista alle pagine dei paragrafi",
+       .argomenti = {"--all-text"},
+       .domanda = "Stresa",
+       .risposta = trovata("maggiore.htm", "Stresa") + trovata("laghi.htm", "Stresa")},
+      {.nome = "-a: Pelèr senza accento",
+       .argomenti = {"-a"},
+       .domanda = "Peler",
+       .risposta = trovata("venti.htm", "Peler") + trovata("garda.htm", "Peler")},
+      {.nome = "senza -s pescatore non trova pescatori",
+       .argomenti = {"-i"},
+       .domanda = "pescatore",
+       .risposta = assente("pescatore")},
+      {.nome = "-s: pescatore trova pescatori e Pescatori",
+       .argomenti = {"--stem"},
+       .domanda = "pescatore",
+       .risposta = pescatori},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const esito e = esegui(c.domanda + "\n2\n", c.argomenti);
+    EXPECT_EQ(e.uscita, giro(c.risposta));
+    EXPECT_EQ(e.stato, 0);
+  }
+}
+
+}  // namespace
+}  // namespace cerca::prova
