@@ -311,6 +311,17 @@ std::string_view senza_bom(std::string_view byte) noexcept {
   return byte.starts_with(bom) ? byte.substr(bom.size()) : byte;
 }
 
+void decodifica_in_luogo(std::string& testo) {
+  // The decoding is one forward pass: from the first '&' on, the rest decodes as it would in
+  // the whole text.
+  const std::size_t amp = testo.find('&');
+  if (amp == std::string::npos) {
+    return;
+  }
+  const std::string coda = decodifica_riferimenti(std::string_view(testo).substr(amp));
+  testo.replace(amp, std::string::npos, coda);
+}
+
 std::string decodifica_riferimenti(std::string_view testo) {
   std::string risultato;
   risultato.reserve(testo.size());
