@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -28,7 +28,9 @@ struct blocco16 {
       : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
 #else
   std::array<char, 16> p;
-  explicit blocco16(const char* q) noexcept { std::memcpy(p.data(), q, 16); }
+  explicit blocco16(const char* q) noexcept {
+    std::memcpy(p.data(), q, 16);
+  }
 #endif
 
   // Bit k set when byte k is `c`.

@@ -96,8 +96,7 @@ struct minori_che_contano {
   static std::uint32_t maschera(const char* p) noexcept {
     const blocco16 primo(p + 1);
     const blocco16 secondo(p + 2);
-    return blocco16(p).uguali('<') &
-           (t_o_p(primo) | (primo.uguali('/') & t_o_p(secondo)));
+    return blocco16(p).uguali('<') & (t_o_p(primo) | (primo.uguali('/') & t_o_p(secondo)));
   }
   static bool posto(std::string_view testo, std::size_t i) noexcept {
     const auto t_o_p_a = [&](std::size_t k) {

@@ -33,8 +33,8 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
 }
 
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
-                                   const chiave_impronta& chiave, std::string& testo,
-                                   std::vector<std::uint64_t>& impronte) {
+                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   std::string& testo, std::vector<std::uint64_t>& impronte) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;
   std::string corpi = tutto_testo
@@ -43,12 +43,16 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
   convertita = {};
   testo = decodifica_riferimenti(corpi);
   corpi = {};
-  return parole_distinte(testo, chiave, impronte);
+  lista_parole parole = parole_distinte(testo, chiave, impronte);
+  if (stop != nullptr) {
+    togli_stop(parole, impronte, *stop);
+  }
+  return parole;
 }
 
 void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
-                   tavola_distinte& tavola, std::string& testo, lista_parole& parole,
-                   std::vector<std::uint64_t>& impronte) {
+                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
+                   lista_parole& parole, std::vector<std::uint64_t>& impronte) {
   {
     std::string convertita;
     const std::string_view interna = testo_interno(pagina, convertita);
@@ -59,7 +63,7 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impro
     }
   }
   decodifica_in_luogo(testo);
-  tavola.dividi(testo, chiave, parole, impronte);
+  tavola.dividi(testo, chiave, stop, parole, impronte);
 }
 
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
@@ -69,11 +73,13 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   // for the filters and for the index.
   const chiave_impronta& chiave = stop.chiave();
   lista_parole parole;
-  parole_grezze(pagina, l.scelte_.tutto_testo, chiave, l.distinte_, testo, parole, impronte);
   if (l.scelte_.parole.esatto()) {
-    togli_stop(parole, impronte, stop);
+    parole_grezze(pagina, l.scelte_.tutto_testo, chiave, &stop, l.distinte_, testo, parole,
+                  impronte);
     return parole;
   }
+  parole_grezze(pagina, l.scelte_.tutto_testo, chiave, nullptr, l.distinte_, testo, parole,
+                impronte);
 
   lista_parole piegate;
   piegate.reserve(parole.size());

@@ -157,65 +157,100 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte) {
   lista_parole parole;
-  tavola_distinte().dividi(testo, chiave, parole, impronte);
+  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte);
   return parole;
 }
 
+void tavola_distinte::rifai(std::size_t posti, std::size_t di_pagina,
+                            const std::vector<std::uint64_t>& impronte) {
+  posti_.assign(posti, 0);
+  const std::size_t maschera = posti - 1;
+  const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    while (posti_[i] != 0) {
+      i = (i + 1) & maschera;
+    }
+    posti_[i] = segno;
+  };
+  const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
+  for (std::size_t n = 0; n < impronte_stop_.size(); ++n) {
+    metti(impronte_stop_[n], sempre | n);
+  }
+  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
+  for (std::size_t n = 0; n < di_pagina; ++n) {
+    metti(impronte[n], gen | n);
+  }
+}
+
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
-                             lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+                             const dizionario* stop, lista_parole& parole,
+                             std::vector<std::uint64_t>& impronte) {
   parole.clear();
   impronte.clear();
   // Room for the words of most pages, which hold a distinct word for every nine bytes or more.
   parole.reserve(testo.size() / 8 + 16);
   impronte.reserve(testo.size() / 8 + 16);
-  // A new generation empties every slot; at the wrap of the count they are emptied by hand.
-  if (++generazione_ == 0) {
-    std::fill(posti_.begin(), posti_.end(), 0);
-    generazione_ = 1;
-  }
+  const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
   // A page has at most one token for every two bytes. A table left large by a page of many
   // words is given back when the page is much smaller.
-  const std::size_t bastano = std::max<std::size_t>(64, testo.size() + 2);
-  if (posti_.size() > 4 * bastano && posti_.size() > 4096) {
-    posti_ = {};
+  const std::size_t bastano = 2 * (std::max<std::size_t>(32, testo.size() / 2 + 1) + per_stop);
+  const bool troppi = posti_.size() > 4 * bastano && posti_.size() > 4096;
+  // The stop words stand in every generation; other ones, for this thread's stop words, and a
+  // new generation, which empties every other slot, all make the table again.
+  if (++generazione_ == sempre_) {
+    generazione_ = 1;
+    posti_.clear();
   }
-  if (posti_.empty()) {
-    posti_.assign(64, 0);
+  if (stop != stop_) {
+    stop_ = stop;
+    parole_stop_.clear();
+    impronte_stop_.clear();
+    for (std::uint32_t n = 0; n < per_stop; ++n) {
+      parole_stop_.push_back((*stop)[n]);
+      impronte_stop_.push_back(impronta((*stop)[n], stop->chiave()));
+    }
+    posti_.clear();
+  }
+  if (posti_.empty() || troppi) {
+    std::size_t posti = 64;
+    while (posti < 2 * (per_stop + 16)) {
+      posti *= 2;
+    }
+    rifai(posti, 0, impronte);
   }
   const std::uint64_t gen = std::uint64_t{generazione_} << 32;
-  per_ogni_token(testo, [&](std::string_view parola) __attribute__((always_inline)) {
-    const std::uint64_t h = impronta(parola, chiave);
-    std::size_t maschera = posti_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
-    for (;; i = (i + 1) & maschera) {
-      const std::uint64_t s = posti_[i];
-      if ((s & ~0xFFFFFFFFull) != gen) {
-        break;
-      }
-      const auto n = static_cast<std::uint32_t>(s);
-      if (impronte[n] == h && stesse_parole(parole[n], parola)) {
-        return;
-      }
-    }
-    if (parole.size() >= UINT32_MAX) {
-      throw std::bad_alloc();
-    }
-    posti_[i] = gen | parole.size();
-    parole.push_back(parola);
-    impronte.push_back(h);
-    if (2 * parole.size() > posti_.size()) {
-      // Twice the slots, the words of this page put back by their hashes.
-      posti_.assign(2 * posti_.size(), 0);
-      maschera = posti_.size() - 1;
-      for (std::size_t n = 0; n < impronte.size(); ++n) {
-        std::size_t j = static_cast<std::size_t>(impronte[n] >> 32) & maschera;
-        while (posti_[j] != 0) {
-          j = (j + 1) & maschera;
+  const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
+  per_ogni_token(
+      testo, [&](std::string_view parola) __attribute__((always_inline)) {
+        const std::uint64_t h = impronta(parola, chiave);
+        const std::size_t maschera = posti_.size() - 1;
+        std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+        for (;; i = (i + 1) & maschera) {
+          const std::uint64_t s = posti_[i];
+          const std::uint64_t di = s & ~0xFFFFFFFFull;
+          const auto n = static_cast<std::uint32_t>(s);
+          if (di == gen) {
+            if (impronte[n] == h && stesse_parole(parole[n], parola)) {
+              return;
+            }
+          } else if (di == sempre) {
+            if (impronte_stop_[n] == h && stesse_parole(parole_stop_[n], parola)) {
+              return;
+            }
+          } else {
+            break;
+          }
         }
-        posti_[j] = gen | n;
-      }
-    }
-  });
+        if (parole.size() >= UINT32_MAX) {
+          throw std::bad_alloc();
+        }
+        posti_[i] = gen | parole.size();
+        parole.push_back(parola);
+        impronte.push_back(h);
+        if (2 * (parole.size() + per_stop) > posti_.size()) {
+          rifai(2 * posti_.size(), parole.size(), impronte);
+        }
+      });
 }
 
 /*** Word list filters ***/

@@ -67,22 +67,6 @@ inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& ch
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte);
 
-// The table with which `parole_distinte` finds a page's repeats, kept from page to page by one
-// thread: a page then costs no allocation and no clearing, only one probe for each token. Each
-// page is a new generation of the slots, and a slot of an older one is empty.
-class tavola_distinte {
- public:
-  // As `parole_distinte(testo, chiave, impronte)`, into `parole`, whose content it replaces.
-  void dividi(std::string_view testo, const chiave_impronta& chiave, lista_parole& parole,
-              std::vector<std::uint64_t>& impronte);
-
- private:
-  // Each slot is empty, or holds the generation (high 32 bits) and the place of a word in
-  // `parole` (low 32 bits).
-  std::vector<std::uint64_t> posti_;
-  std::uint32_t generazione_ = 0;
-};
-
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.
 inline bool stesse_parole(std::string_view a, std::string_view b) noexcept;
@@ -252,11 +236,45 @@ class dizionario {
     return parole_.trova(parola, h).has_value();
   }
 
+  // How many distinct stop words there are, and stop word `n` (from 0).
+  std::size_t size() const noexcept { return parole_.size(); }
+  std::string_view operator[](std::uint32_t n) const { return parole_[n]; }
+
  private:
   chiave_impronta chiave_;
   std::string testo_;                // the file's text in UTF-8, which `parole_` views
   std::deque<std::string> piegate_;  // the stop words that folding changed, which it views too
   insieme_parole parole_;
+};
+
+// The table with which `parole_distinte` finds a page's repeats, kept from page to page by one
+// thread: a page then costs no allocation and no clearing, only one probe for each token, and
+// that probe also finds the stop words. Each page is a new generation of the slots, and a slot
+// of an older one is empty; the stop words are in all of them.
+class tavola_distinte {
+ public:
+  // As `parole_distinte(testo, chiave, impronte)`, into `parole`, whose content it replaces;
+  // with `stop`, of key `chiave`, the words it holds are left out as well, as `togli_stop`
+  // would leave them. The table keeps the stop words it was given last: a set given to it
+  // must stay, unchanged, for as long as it is given (another set is told by its address).
+  void dividi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
+              lista_parole& parole, std::vector<std::uint64_t>& impronte);
+
+ private:
+  // The generation of the stop words, which no page takes.
+  static constexpr std::uint32_t sempre_ = UINT32_MAX;
+
+  // Makes `posti` slots (a power of two) with the stop words and the first `di_pagina` words
+  // of the page, whose hashes are `impronte`.
+  void rifai(std::size_t posti, std::size_t di_pagina, const std::vector<std::uint64_t>& impronte);
+
+  // Each slot is empty (0), or holds a generation (high 32 bits) and the place of its word
+  // (low 32 bits): in the page's words, or with `sempre_` in the stop words.
+  std::vector<std::uint64_t> posti_;
+  std::uint32_t generazione_ = 0;
+  const dizionario* stop_ = nullptr;  // the stop words of `parole_stop_`
+  lista_parole parole_stop_;
+  std::vector<std::uint64_t> impronte_stop_;
 };
 
 // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
