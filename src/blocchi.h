@@ -46,6 +46,19 @@ struct blocco16 {
 #endif
   }
 
+  // Bit k set when byte k has its high bit set: when it is not ASCII.
+  std::uint32_t alti() const noexcept {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+#else
+    std::uint32_t m = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      m |= static_cast<std::uint32_t>((static_cast<unsigned char>(p[k]) & 0x80) != 0) << k;
+    }
+    return m;
+#endif
+  }
+
   // Bit k set when byte k, unsigned, is from `da` to `a`.
   std::uint32_t tra(unsigned char da, unsigned char a) const noexcept {
 #if defined(__SSE2__)
