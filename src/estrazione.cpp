@@ -211,11 +211,11 @@ constexpr std::array<std::string_view, 73> elementi_separatori = {
 static_assert(std::is_sorted(elementi_separatori.begin(), elementi_separatori.end()));
 
 // A tag name of up to 16 bytes as two numbers, its bytes in order from the high one down, the
-// rest zero: names compare as their keys do, so the separating ones are searched as numbers.
+// rest zero, so that the separating ones are looked up as numbers.
 struct chiave_nome {
   std::uint64_t alta = 0;
   std::uint64_t bassa = 0;
-  friend constexpr auto operator<=>(const chiave_nome&, const chiave_nome&) = default;
+  friend constexpr bool operator==(const chiave_nome&, const chiave_nome&) = default;
 };
 
 constexpr void metti_byte(chiave_nome& k, std::size_t i, char c) noexcept {
@@ -227,7 +227,7 @@ constexpr void metti_byte(chiave_nome& k, std::size_t i, char c) noexcept {
   }
 }
 
-// The keys of the separating elements' names, sorted as the names are.
+// The keys of the separating elements' names.
 constexpr std::array<chiave_nome, elementi_separatori.size()> chiavi_separatori = [] {
   std::array<chiave_nome, elementi_separatori.size()> t{};
   for (std::size_t e = 0; e < t.size(); ++e) {
@@ -238,58 +238,68 @@ constexpr std::array<chiave_nome, elementi_separatori.size()> chiavi_separatori 
   return t;
 }();
 
-static_assert(std::is_sorted(chiavi_separatori.begin(), chiavi_separatori.end()));
-
-// The name of the tag whose '<' is at `lt`: the bytes after the '<' and an optional '/', up to
-// whitespace, '/', '>' or the end of `testo`, in lower case when it is short enough to be a
-// name worth comparing (longer names come back empty).
-struct nome_tag {
-  std::array<char, 12> byte{};
-  std::size_t lunghezza = 0;
-  std::string_view vista() const { return {byte.data(), lunghezza}; }
-};
-
-nome_tag nome_del_tag(std::string_view testo, std::size_t lt) {
-  nome_tag nome;
-  std::size_t i = lt + 1;
-  if (i < testo.size() && testo[i] == '/') {
-    ++i;
-  }
-  for (; i < testo.size(); ++i) {
-    const char c = testo[i];
-    if (c == '/' || c == '>' || spazio(static_cast<unsigned char>(c))) {
-      break;
-    }
-    if (nome.lunghezza == nome.byte.size()) {
-      return {};
-    }
-    nome.byte[nome.lunghezza++] = minuscola(c);
-  }
-  return nome;
+// The slot of a key in `posti_separatori`: a multiply-mix of both its numbers, top 8 bits.
+constexpr std::size_t posto_nome(const chiave_nome& k) noexcept {
+  return static_cast<std::size_t>(
+      ((k.alta ^ (k.bassa * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 56);
 }
 
-// True when the tag whose '<' is at `lt` separates words. Its name is the bytes after the '<'
-// and an optional '/', up to whitespace, '/', '>' or the end of `testo`, compared without case.
-bool separa(std::string_view testo, std::size_t lt) {
+// The separating elements' keys in 256 slots, by linear probing from `posto_nome`: a lookup
+// reads one slot or two. An empty slot holds the key of no name, all zero.
+constexpr std::array<chiave_nome, 256> posti_separatori = [] {
+  std::array<chiave_nome, 256> t{};
+  for (const chiave_nome& k : chiavi_separatori) {
+    std::size_t i = posto_nome(k);
+    while (t[i] != chiave_nome{}) {
+      i = (i + 1) % t.size();
+    }
+    t[i] = k;
+  }
+  return t;
+}();
+
+// True when `k`, not all zero, is a separating element's key.
+constexpr bool e_separatore(const chiave_nome& k) noexcept {
+  for (std::size_t i = posto_nome(k);; i = (i + 1) % posti_separatori.size()) {
+    if (posti_separatori[i] == k) {
+      return true;
+    }
+    if (posti_separatori[i] == chiave_nome{}) {
+      return false;
+    }
+  }
+}
+
+static_assert(std::all_of(chiavi_separatori.begin(), chiavi_separatori.end(), e_separatore));
+static_assert(!e_separatore(chiave_nome{.alta = std::uint64_t{'b'} << 56}));
+
+// The key of the name of the tag whose '<' is at `lt`: the bytes after the '<' and an optional
+// '/', up to whitespace, '/', '>' or the end of `testo`, in lower case. All zero, the key of no
+// name, when the name is empty, longer than 16 bytes or holds a NUL (which would read as the
+// key's padding): no name worth comparing is so.
+chiave_nome chiave_del_tag(std::string_view testo, std::size_t lt) noexcept {
   std::size_t i = lt + 1;
   if (i < testo.size() && testo[i] == '/') {
     ++i;
   }
   chiave_nome chiave;
-  std::size_t lunghezza = 0;
-  for (; i < testo.size(); ++i, ++lunghezza) {
+  for (std::size_t lunghezza = 0; i < testo.size(); ++i, ++lunghezza) {
     const char c = testo[i];
     if (c == '/' || c == '>' || spazio(static_cast<unsigned char>(c))) {
       break;
     }
-    // A NUL would read as the key's padding; no name of theirs has one, or 16 bytes.
     if (lunghezza == 16 || c == '\0') {
-      return false;
+      return {};
     }
     metti_byte(chiave, lunghezza, minuscola(c));
   }
-  return lunghezza > 0 &&
-         std::binary_search(chiavi_separatori.begin(), chiavi_separatori.end(), chiave);
+  return chiave;
+}
+
+// True when the tag whose '<' is at `lt` separates words, its name compared without case.
+bool separa(std::string_view testo, std::size_t lt) {
+  const chiave_nome chiave = chiave_del_tag(testo, lt);
+  return chiave != chiave_nome{} && e_separatore(chiave);
 }
 
 constexpr bool lettera_ascii(char c) noexcept {
@@ -428,12 +438,17 @@ std::string togli_tag(std::string_view frase) {
 }
 
 std::string testo_visibile(std::string_view pagina) {
+  // The keys of the two elements whose contents are no text.
+  constexpr chiave_nome script{.alta = 0x736372697074ull << 16};  // "script"
+  constexpr chiave_nome style{.alta = 0x7374796C65ull << 24};     // "style"
   std::string testo;
   testo.reserve(pagina.size());
+  cerca_posti<byte_uguale<'<'>> minore(pagina);
+  prossimo_maggiore maggiore(pagina);
   const std::size_t n = pagina.size();
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t apre = pagina.find('<', i);
+    const std::size_t apre = minore.da(i);
     if (apre == std::string_view::npos) {
       testo.append(pagina.substr(i));
       break;
@@ -449,7 +464,7 @@ std::string testo_visibile(std::string_view pagina) {
     }
     const char dopo = apre + 1 < n ? pagina[apre + 1] : '\0';
     const std::size_t chiude = (lettera_ascii(dopo) || dopo == '/' || dopo == '!' || dopo == '?')
-                                   ? pagina.find('>', apre + 1)
+                                   ? maggiore.da(apre + 1)
                                    : std::string_view::npos;
     if (chiude == std::string_view::npos) {
       // Not a tag: the '<' is text.
@@ -457,21 +472,19 @@ std::string testo_visibile(std::string_view pagina) {
       i = apre + 1;
       continue;
     }
-    if (separa(pagina, apre)) {
+    const chiave_nome nome = chiave_del_tag(pagina, apre);
+    if (nome != chiave_nome{} && e_separatore(nome)) {
       testo.push_back(' ');
     }
     i = chiude + 1;
     // The contents of a script or a style element are no text; one left open runs to the end.
-    if (lettera_ascii(dopo)) {
-      const nome_tag nome = nome_del_tag(pagina, apre);
-      if (nome.vista() == "script" || nome.vista() == "style") {
-        const std::size_t fine = chiusura(pagina, i, nome.vista());
-        const std::size_t maggiore = fine == std::string_view::npos ? fine : pagina.find('>', fine);
-        if (maggiore == std::string_view::npos) {
-          break;
-        }
-        i = maggiore + 1;
+    if (lettera_ascii(dopo) && (nome == script || nome == style)) {
+      const std::size_t fine = chiusura(pagina, i, nome == script ? "script" : "style");
+      const std::size_t fine_tag = fine == std::string_view::npos ? fine : pagina.find('>', fine);
+      if (fine_tag == std::string_view::npos) {
+        break;
       }
+      i = fine_tag + 1;
     }
   }
   return testo;

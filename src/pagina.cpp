@@ -10,7 +10,7 @@
 namespace cerca {
 
 const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64_t h,
-                                            const chiave_impronta& chiave) {
+                                            const dizionario& stop) {
   const auto parola_di = [this](std::uint32_t n) { return piegate_[n].cruda; };
   if (const auto n = tavola_.trova(parola, h, parola_di)) {
     return piegate_[*n];
@@ -24,10 +24,12 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
   const std::string_view senza_radice = conserva(piega_.piega_senza_radice(cruda, spazio));
   const std::string_view forma =
       scelte_.parole.radici ? conserva(piega_.piega(cruda, spazio)) : senza_radice;
-  piegate_.push_back({.cruda = cruda,
-                      .senza_radice = senza_radice,
-                      .impronta_senza_radice = impronta(senza_radice, chiave),
-                      .forma = forma});
+  const chiave_impronta& chiave = stop.chiave();
+  piegate_.push_back(
+      {.cruda = cruda,
+       .forma = forma,
+       .impronta_forma = impronta(forma, chiave),
+       .togliere = forma.empty() || stop.contiene(senza_radice, impronta(senza_radice, chiave))});
   tavola_.aggiungi(cruda, h, parola_di);
   return piegate_.back();
 }
@@ -81,18 +83,19 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   parole_grezze(pagina, l.scelte_.tutto_testo, chiave, nullptr, l.distinte_, testo, parole,
                 impronte);
 
-  lista_parole piegate;
-  piegate.reserve(parole.size());
+  // Each distinct word folded, and known to be a stop word or not, once for each thread.
+  std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
-    const lettore::piegata& p = l.piegata_di(parole[k], impronte[k], chiave);
-    // A word of combining marks alone folds to nothing without its accents: no word is left.
-    if (!p.forma.empty() && !stop.contiene(p.senza_radice, p.impronta_senza_radice)) {
-      piegate.push_back(p.forma);
+    const lettore::piegata& p = l.piegata_di(parole[k], impronte[k], stop);
+    if (!p.togliere) {
+      parole[tenute] = p.forma;
+      impronte[tenute++] = p.impronta_forma;
     }
   }
-  parole.swap(piegate);
+  parole.resize(tenute);
+  impronte.resize(tenute);
   // Several words of a page may fold to one: it is recorded once.
-  impronte = togli_ripetute(parole, chiave);
+  l.distinte_.tieni_distinte(parole, impronte);
   return parole;
 }
 

@@ -41,16 +41,17 @@ class lettore {
 
   // The folded forms of one word met, as views into `testi_`.
   struct piegata {
-    std::string_view cruda;         // the word as the page's text has it
-    std::string_view senza_radice;  // folded without its stem: the form stop words compare in
-    std::uint64_t impronta_senza_radice;
+    std::string_view cruda;  // the word as the page's text has it
     std::string_view forma;  // the form the index keeps: stemmed with `radici`
+    std::uint64_t impronta_forma;
+    // Its form without stem (the form stop words compare in) is a stop word, or it folds to
+    // nothing: a word of combining marks alone, without its accents.
+    bool togliere;
   };
 
-  // The folded forms of `parola`, whose hash with `chiave` is `h`, folded now when it is new.
-  // One reader serves the pages of one key.
-  const piegata& piegata_di(std::string_view parola, std::uint64_t h,
-                            const chiave_impronta& chiave);
+  // The folded forms of `parola`, whose hash with the key of `stop` is `h`, folded now when it
+  // is new. One reader serves the pages of one set of stop words.
+  const piegata& piegata_di(std::string_view parola, std::uint64_t h, const dizionario& stop);
 
   opzioni scelte_;
   piegatore piega_;

@@ -253,6 +253,50 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
       });
 }
 
+void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+  if (++generazione_ == sempre_) {
+    generazione_ = 1;
+    posti_.clear();
+  }
+  std::size_t posti = std::max<std::size_t>(64, posti_.size());
+  while (posti < 2 * (parole.size() + parole_stop_.size())) {
+    posti *= 2;
+  }
+  if (posti != posti_.size()) {
+    rifai(posti, 0, impronte);
+  }
+  // The words kept move only towards the front, to their places, which the table names.
+  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
+  const std::size_t maschera = posti_.size() - 1;
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const std::uint64_t h = impronte[k];
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    bool ripetuta = false;
+    for (;; i = (i + 1) & maschera) {
+      const std::uint64_t s = posti_[i];
+      if ((s & ~0xFFFFFFFFull) != gen) {
+        if (s == 0 || (s >> 32) != sempre_) {
+          break;
+        }
+        continue;
+      }
+      const auto n = static_cast<std::uint32_t>(s);
+      if (impronte[n] == h && stesse_parole(parole[n], parole[k])) {
+        ripetuta = true;
+        break;
+      }
+    }
+    if (!ripetuta) {
+      posti_[i] = gen | tenute;
+      impronte[tenute] = h;
+      parole[tenute++] = parole[k];
+    }
+  }
+  parole.resize(tenute);
+  impronte.resize(tenute);
+}
+
 /*** Word list filters ***/
 
 dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave) : chiave_(chiave) {

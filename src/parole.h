@@ -260,6 +260,11 @@ class tavola_distinte {
   void dividi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
               lista_parole& parole, std::vector<std::uint64_t>& impronte);
 
+  // Keeps each distinct word of `parole` once, at its first occurrence, as `togli_ripetute`
+  // does, given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
+  // keeps the hashes in step. Stop words stay.
+  void tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte);
+
  private:
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;

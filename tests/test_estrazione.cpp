@@ -321,6 +321,15 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
   EXPECT_EQ(titoli_e_paragrafi(minori), "");
   EXPECT_EQ(togli_tag(minori), minori);
   EXPECT_EQ(togli_tag(minori + ">"), "");
+  std::string testo;
+  titoli_e_paragrafi_senza_tag(minori, testo);
+  EXPECT_EQ(testo, "");
+  // Tags that never end: each '<' is text, found with no search to the end of the page.
+  std::string mai_chiusi;
+  for (int k = 0; k < 50000; ++k) {
+    mai_chiusi += "<a";
+  }
+  EXPECT_EQ(testo_visibile(mai_chiusi), mai_chiusi);
 
   std::string titoli;
   std::string paragrafi;
