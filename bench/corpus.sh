@@ -2,7 +2,8 @@
 # Times cerca on a real site, the Italian GIMP manual as Debian ships it (685 UTF-8 pages, used
 # as they are), at one, ten and a hundred times its pages, side by side with swish-e -i (an
 # indexer), grep -rlw and rg -lw (one word) and the floor of just opening and reading the
-# pages, and cerca with -t and -t -ias; measures how much of the visible text -t indexes
+# pages; cerca on its default threads and on one and two cores, each against the floor on as
+# many threads and cores, and cerca with -t and -t -ias; measures how much of the visible text -t indexes
 # (bench/copertura.py); then times single queries, and checks the performance targets.
 #
 #   bash bench/corpus.sh [WORK_FOLDER]        (default /tmp/cerca-corpus)
@@ -32,6 +33,11 @@ read -r -a corse <<<"${CERCA_CORSE:-5 5 3}"
 core=$(nproc)
 massimo=$(sed -n 's/.*massimo_fili = \([0-9]*\);.*/\1/p' "$radice/src/corsa.h")
 fili=${CERCA_FILI:-$((core < massimo ? core : massimo))}
+# The first one and two cores this script may run on, for the runs on one and two cores.
+mapfile -t core_ammessi < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ if (NF == 2) for (c = $1; c <= $2; c++) print c; else print $1 }')
+un_core=${core_ammessi[0]}
+due_core=$un_core${core_ammessi[1]:+,${core_ammessi[1]}}
 k_rara=${CERCA_K_RARA:-1000}
 k_comune=${CERCA_K_COMUNE:-20}
 # Numbers and sorting in the C locale; the tools keep the user's character set.
@@ -190,14 +196,16 @@ if [ -z "$rara" ] || [ -z "$comune" ] || [ "$pagine_parola" = 0 ]; then
 fi
 
 # --- Every tool at every scale ----------------------------------------------------------------
-strumenti=(cerca cerca-1-filo cerca-t cerca-tias swish-e grep rg pavimento)
+strumenti=(cerca cerca-2-core cerca-1-core cerca-t cerca-tias swish-e grep rg pavimento pavimento-2
+  pavimento-1)
 # Runs tool `$1` at scale `$2` once, through `misura`.
 esegui() {
   local cartelle=() k
   for ((k = 0; k < $2; k++)); do cartelle+=("$(cartella c "$k")"); done
   case $1 in
     cerca) misura tmp/una-query.txt "$cerca" ;;
-    cerca-1-filo) misura tmp/una-query.txt taskset -c 0 "$cerca" ;;
+    cerca-2-core) misura tmp/una-query.txt taskset -c "$due_core" "$cerca" ;;
+    cerca-1-core) misura tmp/una-query.txt taskset -c "$un_core" "$cerca" ;;
     cerca-t) misura tmp/una-query.txt "$cerca" -t ;;
     cerca-tias) misura tmp/una-query.txt "$cerca" -t -ias ;;
     swish-e)
@@ -208,6 +216,8 @@ esegui() {
     grep) misura /dev/null grep -rlw -- "$parola" "${cartelle[@]}" ;;
     rg) misura /dev/null rg -lw -- "$parola" "${cartelle[@]}" ;;
     pavimento) misura /dev/null "$pavimento" "$fili" elenco.txt ;;
+    pavimento-2) misura /dev/null taskset -c "$due_core" "$pavimento" 2 elenco.txt ;;
+    pavimento-1) misura /dev/null taskset -c "$un_core" "$pavimento" 1 elenco.txt ;;
   esac
 }
 
@@ -304,18 +314,27 @@ rapporto() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo
 echo "Corpus: $n_pagine pagine del manuale di GIMP in italiano (gimp-help-it $versione_manuale)," \
   "$byte_pagine byte, UTF-8 come le distribuisce Debian"
-echo "Macchina: $core core. cerca: fili predefiniti; 1 filo: taskset -c 0." \
-  "Pavimento: CERCA_FILI=$fili fili. Secondi: mediane di ${corse[*]} corse per scala."
+echo "Macchina: $core core. cerca: fili predefiniti ($fili), e su 2 e 1 core (taskset -c" \
+  "$due_core e $un_core); il pavimento su altrettanti fili e core." \
+  "Secondi: mediane di ${corse[*]} corse per scala."
 echo "Parola di grep, rg e della query di cerca: \"$parola\" ($pagine_parola pagine su $n_pagine)"
 echo
-echo "| pages | cerca | cerca, 1 thread | swish-e -i | grep -rlw | rg -lw |" \
-  "floor, $fili threads | cerca / floor | cerca RSS | swish-e RSS |"
+echo "| pages | cores | cerca | floor | cerca / floor | grep -rlw | rg -lw | swish-e -i |" \
+  "cerca RSS | swish-e RSS |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for n in "${scale[@]}"; do
-  printf '| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.1f | %.1f MB | %.1f MB |\n' \
-    "$(migliaia $((n_pagine * n)))" "${sec[cerca,$n]}" "${sec[cerca-1-filo,$n]}" \
-    "${sec[swish-e,$n]}" "${sec[grep,$n]}" "${sec[rg,$n]}" "${sec[pavimento,$n]}" \
-    "$(rapporto "${sec[cerca,$n]}" "${sec[pavimento,$n]}")" "${rss[cerca,$n]}" "${rss[swish-e,$n]}"
+  for v in "$fili:cerca:pavimento" "2:cerca-2-core:pavimento-2" "1:cerca-1-core:pavimento-1"; do
+    IFS=: read -r quanti c p <<<"$v"
+    if [ "$quanti" = "$fili" ]; then
+      printf '| %s | %s | %.3f s | %.3f s | %.2f | %.3f s | %.3f s | %.3f s | %.1f MB | %.1f MB |\n' \
+        "$(migliaia $((n_pagine * n)))" "$fili" "${sec[$c,$n]}" "${sec[$p,$n]}" \
+        "$(rapporto "${sec[$c,$n]}" "${sec[$p,$n]}")" "${sec[grep,$n]}" "${sec[rg,$n]}" \
+        "${sec[swish-e,$n]}" "${rss[$c,$n]}" "${rss[swish-e,$n]}"
+    else
+      printf '| | %s | %.3f s | %.3f s | %.2f | | | | %.1f MB | |\n' "$quanti" "${sec[$c,$n]}" \
+        "${sec[$p,$n]}" "$(rapporto "${sec[$c,$n]}" "${sec[$p,$n]}")" "${rss[$c,$n]}"
+    fi
+  done
 done
 echo
 echo "Con le opzioni (tutto il testo visibile; maiuscole, accenti e radici):"
@@ -362,11 +381,17 @@ else
   assente "1." 1
 fi
 if [ -n "$c100" ]; then
-  g=${sec[grep,100]} u=${sec[cerca-1-filo,100]}
-  obiettivo "$c100" "$(awk -v g="$g" 'BEGIN { print 0.5 * g }')" largo \
-    "2. x100: cerca $c100 s <= 0.5 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
-  obiettivo "$u" "$(awk -v g="$g" 'BEGIN { print 2 * g }')" largo \
-    "2. x100: cerca su 1 filo $u s <= 2 x grep -rlw $g s (rapporto $(rapporto "$u" "$g"))"
+  g=${sec[grep,100]} f=${sec[pavimento,100]}
+  obiettivo "$c100" "$(awk -v f="$f" 'BEGIN { print 2.0 * f }')" largo \
+    "2. x100: cerca $c100 s <= 2.0 x il pavimento su $fili fili $f s (rapporto $(rapporto "$c100" "$f"))"
+  obiettivo "$c100" "$(awk -v g="$g" 'BEGIN { print 0.4 * g }')" largo \
+    "2. x100: cerca $c100 s <= 0.4 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
+  for v in "1:3.5" "2:4.0"; do
+    IFS=: read -r quanti limite <<<"$v"
+    c=${sec[cerca-$quanti-core,100]} f=${sec[pavimento-$quanti,100]}
+    obiettivo "$c" "$(awk -v f="$f" -v l="$limite" 'BEGIN { print l * f }')" largo \
+      "2. x100 su $quanti core: cerca $c s <= $limite x il pavimento su $quanti fili $f s (rapporto $(rapporto "$c" "$f"))"
+  done
 else
   assente "2." 100
 fi
@@ -413,13 +438,16 @@ fi
 # --- Plot -----------------------------------------------------------------------------------
 etichetta() {
   case $1 in
-    cerca-1-filo) echo "cerca, 1 filo" ;;
+    cerca-2-core) echo "cerca, 2 core" ;;
+    cerca-1-core) echo "cerca, 1 core" ;;
     cerca-t) echo "cerca -t" ;;
     cerca-tias) echo "cerca -t -ias" ;;
     swish-e) echo "swish-e -i" ;;
     grep) echo "grep -rlw" ;;
     rg) echo "rg -lw" ;;
     pavimento) echo "pavimento, $fili fili" ;;
+    pavimento-2) echo "pavimento, 2 fili" ;;
+    pavimento-1) echo "pavimento, 1 filo" ;;
     *) echo "$1" ;;
   esac
 }
