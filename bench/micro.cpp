@@ -276,24 +276,23 @@ void BM_parole_pagina(benchmark::State& state) {
   in_byte(state);
 }
 
-// Numbers the words of `l`, `per_pagina` to a page, on one thread's view of the words, and
-// inserts each page's entries, as an indexing run on one thread does.
+// Adds the words of `l`, `per_pagina` to a page, through one thread's writer, as an indexing
+// run on one thread does. A page's repeats (a run gives none) only set its entry again.
 void riempi_indice(cerca::indice& idx, const lista& l, std::size_t per_pagina) {
-  cerca::indice::numeri_visti visti;
+  cerca::indice::scrittura scrittura(idx);
   const std::span<const std::string_view> parole(l.argv);
   const std::span<const std::uint64_t> impronte(l.impronte);
   for (std::size_t inizio = 0; inizio < parole.size(); inizio += per_pagina) {
     const std::size_t quante = std::min(per_pagina, parole.size() - inizio);
-    const auto segni =
-        idx.numera(parole.subspan(inizio, quante), impronte.subspan(inizio, quante), visti);
-    idx.inserisci(static_cast<std::uint32_t>(inizio / per_pagina + 1), segni);
+    scrittura.aggiungi(static_cast<std::uint32_t>(inizio / per_pagina + 1),
+                       parole.subspan(inizio, quante), impronte.subspan(inizio, quante));
   }
 }
 
 // N words into a fresh index, 100 to a page, their hashes made beforehand as the pipeline
-// makes them: each word's number and bucket, from the thread's view or the shared vocabulary,
-// its text kept when new, and the entry.
-void BM_numera_inserisci(benchmark::State& state) {
+// makes them: each word found in the thread's view or the shared buckets, its text kept when
+// new, and its piece of the page's group.
+void BM_aggiungi(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
   std::size_t k = 0;
   for (auto _ : state) {
@@ -315,7 +314,7 @@ void BM_numero_secchio(benchmark::State& state) {
 
 // Queries on an index of N entries: the 32 words of `vocabolario` on each of N / 32 pages, and
 // "ollevil" on one page only. A common word prints a line for every page; the rare one shares
-// the bucket of "livello", whose N / 32 entries the lookup skips to find its one line.
+// the bucket of "livello", whose pages the lookup never visits.
 void BM_rispondi(benchmark::State& state, std::string_view domanda) {
   const std::size_t pagine = std::max<std::size_t>(1, dimensione(state) / std::size(vocabolario));
   std::vector<std::string> nomi;
@@ -323,19 +322,19 @@ void BM_rispondi(benchmark::State& state, std::string_view domanda) {
     nomi.push_back("pagina" + std::to_string(p) + ".htm");
   }
   cerca::indice idx(std::move(nomi), chiave);
-  cerca::indice::numeri_visti visti;
   std::vector<std::uint64_t> impronte;
   for (const std::string_view parola : vocabolario) {
     impronte.push_back(cerca::impronta(parola, chiave));
   }
-  const auto segni = idx.numera(vocabolario, impronte, visti);
   constexpr std::string_view rara[] = {"ollevil"};
   const std::uint64_t impronta_rara[] = {cerca::impronta(rara[0], chiave)};
-  const auto segno_raro = idx.numera(rara, impronta_rara, visti);
-  for (std::uint32_t p = 1; p <= pagine; ++p) {
-    idx.inserisci(p, segni);
-    if (p == pagine / 2 + 1) {
-      idx.inserisci(p, segno_raro);
+  {
+    cerca::indice::scrittura scrittura(idx);
+    for (std::uint32_t p = 1; p <= pagine; ++p) {
+      scrittura.aggiungi(p, vocabolario, impronte);
+      if (p == pagine / 2 + 1) {
+        scrittura.aggiungi(p, rara, impronta_rara);
+      }
     }
   }
   flusso_nullo nullo;
@@ -416,7 +415,7 @@ BENCHMARK(BM_dividi_parole)->Apply(intervallo);
 BENCHMARK(BM_togli_stop)->Apply(intervallo);
 BENCHMARK(BM_togli_ripetute)->Apply(intervallo);
 BENCHMARK(BM_parole_pagina)->Apply(intervallo);
-BENCHMARK(BM_numera_inserisci)->Apply(intervallo);
+BENCHMARK(BM_aggiungi)->Apply(intervallo);
 BENCHMARK(BM_numero_secchio)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, rara, "ollevil")->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, comune, "livello")->Apply(intervallo);

@@ -1,7 +1,7 @@
 // The whole per-page pipeline on two pages and a stop-word text taken from the input (split by
 // FuzzedDataProvider at a backslash, a doubled one standing for itself), then both pages'
-// words in one index: their numbers and buckets, the index built another way compared with
-// `==`, and the answers the lookup prints.
+// words in one index: their buckets, the index built another way compared with `==`, and the
+// answers the lookup prints.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -46,12 +45,6 @@ bool stesse_liste(const lista_parole& a, const lista_parole& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-bool stessi_segni(const std::vector<indice::segno>& a, const std::vector<indice::segno>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.parola == y.parola && x.secchio == y.secchio;
-  });
-}
-
 // The hash of each word of `parole` with `chiave`, in order.
 std::vector<std::uint64_t> impronte_con(const lista_parole& parole, const chiave_impronta& chiave) {
   std::vector<std::uint64_t> impronte;
@@ -61,9 +54,9 @@ std::vector<std::uint64_t> impronte_con(const lista_parole& parole, const chiave
   return impronte;
 }
 
-// The words of page `p` (from 1) into `ind`, numbered with `visti`.
-void metti(indice& ind, indice::numeri_visti& visti, std::uint32_t p, const lista_parole& parole) {
-  ind.inserisci(p, ind.numera(parole, impronte_con(parole, ind.chiave()), visti));
+// The words `parole` of page `p` (from 1) into `ind`, through a writer of their own.
+void metti(indice& ind, std::uint32_t p, const lista_parole& parole) {
+  indice::scrittura(ind).aggiungi(p, parole, impronte_con(parole, ind.chiave()));
 }
 
 }  // namespace
@@ -148,53 +141,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
              "parole_pagina: un titolo in testa aggiunge la sua parola e non cambia le altre");
   }
 
-  // Both pages into one index, numbered on one thread's view of the words.
+  // Both pages into one index, through one thread's writer.
   indice idx(nomi_pagine(), chiave);
-  indice::numeri_visti visti;
-  std::array<std::vector<indice::segno>, 2> segni_di;
-  std::map<std::string_view, std::uint32_t> numero_di;
-  std::map<std::uint32_t, std::string_view> parola_di;
   std::size_t inserite = 0;
-  for (std::size_t p = 0; p < 2; ++p) {
-    segni_di[p] = idx.numera(parole_di[p], impronte_di[p], visti);
-    verifica(segni_di[p].size() == parole_di[p].size(), "numera: un segno per parola");
-    for (std::size_t k = 0; k < segni_di[p].size(); ++k) {
-      const std::string_view parola = parole_di[p][k];
-      const indice::segno s = segni_di[p][k];
-      verifica(s.secchio == secchio(parola) &&
-                   numero_secchio(parola) == static_cast<std::int32_t>(s.secchio),
-               "numera, numero_secchio: somma dei sette bit bassi modulo 53");
-      const auto [a, nuova_parola] = numero_di.emplace(parola, s.parola);
-      const auto [b, nuovo_numero] = parola_di.emplace(s.parola, parola);
-      verifica(a->second == s.parola && b->second == parola && nuova_parola == nuovo_numero,
-               "numera: la stessa parola lo stesso numero, parole diverse numeri diversi");
+  {
+    indice::scrittura scrittura(idx);
+    for (std::size_t p = 0; p < 2; ++p) {
+      scrittura.aggiungi(static_cast<std::uint32_t>(p + 1), parole_di[p], impronte_di[p]);
+      inserite += parole_di[p].size();
+      for (const std::string_view parola : parole_di[p]) {
+        verifica(numero_secchio(parola) == static_cast<std::int32_t>(secchio(parola)),
+                 "numero_secchio: somma dei sette bit bassi modulo 53");
+      }
     }
-    idx.inserisci(static_cast<std::uint32_t>(p + 1), segni_di[p]);
-    inserite += segni_di[p].size();
   }
   verifica(idx.voci() == inserite, "indice: tante voci quante parole inserite");
 
-  // Numbering known words again, from this thread's view or from a fresh one that must ask the
-  // vocabulary, gives the same segni and adds no entry.
-  indice::numeri_visti nuovi;
-  verifica(stessi_segni(idx.numera(parole_di[0], impronte_di[0], visti), segni_di[0]) &&
-               stessi_segni(idx.numera(parole_di[0], impronte_di[0], nuovi), segni_di[0]) &&
-               idx.voci() == inserite,
-           "numera: le parole gia numerate tengono il loro segno");
-
-  // The same entries reached another way: the second page numbered first, each page on a
-  // view of its own (as two threads would), so every word has another number, and the words
-  // hashed with another key.
+  // The same entries added another way: the second page first, each page through a writer of
+  // its own (as two threads would), and the words hashed with another key.
   {
     indice altro(nomi_pagine(), chiave_impronta(n + 1));
-    std::array<indice::numeri_visti, 2> visti_di;
-    const auto segni_due =
-        altro.numera(parole_di[1], impronte_con(parole_di[1], altro.chiave()), visti_di[1]);
-    const auto segni_uno =
-        altro.numera(parole_di[0], impronte_con(parole_di[0], altro.chiave()), visti_di[0]);
-    altro.inserisci(1, segni_uno);
-    altro.inserisci(2, segni_due);
-    verifica(altro == idx, "indice ==: le stesse voci, comunque numerate, danno lo stesso indice");
+    {
+      indice::scrittura due(altro);
+      indice::scrittura uno(altro);
+      due.aggiungi(2, parole_di[1], impronte_con(parole_di[1], altro.chiave()));
+      uno.aggiungi(1, parole_di[0], impronte_con(parole_di[0], altro.chiave()));
+    }
+    verifica(altro == idx, "indice ==: le stesse voci, comunque aggiunte, danno lo stesso indice");
   }
   // The newest entry changed, the rest built as before: the last word of the second page
   // made a word that page lacks, in the same bucket ('5' is 53, so that only the words' text
@@ -204,10 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     const lista_parole davanti(parole_di[1].begin(), parole_di[1].end() - 1);
     const auto con_ultima = [&](std::uint32_t pagina, std::string_view parola) {
       indice cambiato(nomi_pagine(), chiave);
-      indice::numeri_visti v;
-      metti(cambiato, v, 1, parole_di[0]);
-      metti(cambiato, v, 2, davanti);
-      metti(cambiato, v, pagina, {parola});
+      metti(cambiato, 1, parole_di[0]);
+      metti(cambiato, 2, davanti);
+      metti(cambiato, pagina, {parola});
       verifica(cambiato.voci() == idx.voci(), "indice: una voce per parola inserita");
       return cambiato;
     };
@@ -225,8 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
              "indice ==: un'altra parola nello stesso secchio fa un altro indice");
     verifica(!(con_ultima(2, mancante("<>", false)) == idx),
              "indice ==: un'altra parola in un altro secchio fa un altro indice");
-    verifica(!(con_ultima(1, ultima) == idx),
-             "indice ==: la stessa parola su un'altra pagina fa un altro indice");
+    if (!contiene(parole_di[0], ultima)) {
+      verifica(!(con_ultima(1, ultima) == idx),
+               "indice ==: la stessa parola su un'altra pagina fa un altro indice");
+    }
   }
 
   // The printed answers: a bounded sample of words, of words with two bytes more or one less

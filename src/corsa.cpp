@@ -188,41 +188,41 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
-  std::string testo;                 // the tag-free text, for the scratch file
-  std::vector<indice::segno> segni;  // the page's words, numbered in the index
+  std::string testo;  // the tag-free text, for the scratch file
 };
 
-// What one thread needs to make pages: its reader of pages, with the run's options, and what
-// it has learnt of the index's words.
+// What one thread needs to make pages: its reader of pages, with the run's options, and its
+// writer into the index.
 struct attrezzi {
-  explicit attrezzi(const opzioni& scelte) : lettura(scelte) {}
+  attrezzi(const opzioni& scelte, indice& ind) : lettura(scelte), scrittura(ind) {}
   lettore lettura;
-  indice::numeri_visti visti;
+  indice::scrittura scrittura;
 };
 
-// The pipeline run on a page that was read, its words numbered in `ind`.
-std::unique_ptr<pagina_fatta> elabora(const pagina_letta& letta, const dizionario& stop,
-                                      indice& ind, attrezzi& a) {
-  auto fatta = std::make_unique<pagina_fatta>();
-  fatta->e = letta.e;
+// The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added to the
+// index with `a`.
+void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, attrezzi& a,
+             pagina_fatta& fatta) {
+  fatta.e = letta.e;
+  fatta.testo.clear();
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
-    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta->testo, impronte);
-    fatta->segni = ind.numera(parole, impronte, a.visti);
+    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte);
+    a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
   }
-  return fatta;
 }
 
 // The worker threads. Pages are handed out in batches of consecutive pages, so that the
 // threads meet at the lock once per batch rather than once per page. A worker takes the next
 // batch at most `finestra_` batches ahead of the merge, so that a slow page (or a pipe
-// waiting for its turn) holds only a bounded amount of finished work in memory. A worker that
-// runs out of memory hands in what it made and stops, so that the merge learns of it at the
-// first page it could not make. The threads stop and are joined when the object ends; none
-// ever waits for anything but a page's file and this object.
+// waiting for its turn) holds only a bounded amount of finished work in memory. The batches
+// the merge is done with are freed by the workers, not by the merge. A worker that runs out
+// of memory hands in what it made and stops, so that the merge learns of it at the first page
+// it could not make. The threads stop and are joined when the object ends; none ever waits
+// for anything but a page's file and this object.
 class officina {
  public:
-  static constexpr std::size_t per_lotto = 16;
+  static constexpr std::size_t per_lotto = 32;
 
   officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
            const opzioni& scelte, const piano_fili& piano)
@@ -251,24 +251,31 @@ class officina {
   bool al_lavoro() const noexcept { return !lavoratori_.empty(); }
 
   // Page `k` (from `primo` on, taken in order) once a worker has made it, or null when the
-  // worker ran out of memory before it.
-  std::unique_ptr<pagina_fatta> prendi(std::size_t k) {
+  // worker ran out of memory before it. Taking the first page of a batch gives the batch
+  // before back: what was taken from it is no longer valid.
+  pagina_fatta* prendi(std::size_t k) {
     const std::size_t j = (k - primo_) / per_lotto;
-    if (k == primo_ || (k - primo_) % per_lotto == 0) {
+    if ((k - primo_) % per_lotto == 0) {
       std::unique_lock blocco(m_);
       pronto_.wait(blocco, [&] { return pronti_[j]; });
-      in_mano_ = std::move(fatti_[j]);
       presi_ = j + 1;
       blocco.unlock();
       spazio_.notify_one();
     }
+    std::vector<pagina_fatta>& lotto = fatti_[j];
     const std::size_t i = (k - primo_) % per_lotto;
-    return i < in_mano_.size() ? std::move(in_mano_[i]) : nullptr;
+    return i < lotto.size() ? &lotto[i] : nullptr;
+  }
+
+  // True when page `k` is the last of its batch.
+  bool ultima_del_lotto(std::size_t k) const noexcept {
+    return (k + 1 - primo_) % per_lotto == 0 || k + 1 == nomi_.size();
   }
 
  private:
   void lavora(std::stop_token fermo) {
     std::optional<attrezzi> miei;
+    std::vector<std::vector<pagina_fatta>> da_liberare;
     while (true) {
       std::size_t j = 0;
       {
@@ -277,28 +284,38 @@ class officina {
                           [&] { return prossimo_ >= lotti_ || prossimo_ < presi_ + finestra_; })) {
           return;
         }
+        // The batches before the one the merge holds are done with.
+        for (; liberati_ + 1 < presi_; ++liberati_) {
+          da_liberare.push_back(std::move(fatti_[liberati_]));
+        }
         if (prossimo_ >= lotti_) {
           return;
         }
         j = prossimo_++;
       }
+      da_liberare.clear();
       // Handing in a batch allocates nothing: a worker out of memory can still say so.
-      std::vector<std::unique_ptr<pagina_fatta>> lotto;
+      std::vector<pagina_fatta> lotto;
       bool senza_memoria = false;
       try {
         const std::size_t da = primo_ + j * per_lotto;
         const std::size_t a = std::min(nomi_.size(), da + per_lotto);
         lotto.reserve(a - da);
         if (!miei) {
-          miei.emplace(scelte_);
+          miei.emplace(scelte_, indice_);
         }
         for (std::size_t k = da; k < a; ++k) {
           if (fermo.stop_requested()) {
             return;
           }
-          lotto.push_back(elabora(leggi_pagina(nomi_[k], lavoro_, false), stop_, indice_, *miei));
+          elabora(k, leggi_pagina(nomi_[k], lavoro_, false), stop_, *miei, lotto.emplace_back());
         }
+        miei->scrittura.chiudi();
       } catch (const std::bad_alloc&) {
+        // The page being made is not handed in.
+        if (!lotto.empty()) {
+          lotto.pop_back();
+        }
         senza_memoria = true;
       }
       {
@@ -325,21 +342,21 @@ class officina {
   std::mutex m_;
   std::condition_variable pronto_;      // a batch was made
   std::condition_variable_any spazio_;  // the merge took a batch
-  std::vector<std::vector<std::unique_ptr<pagina_fatta>>> fatti_;
+  std::vector<std::vector<pagina_fatta>> fatti_;
   std::vector<bool> pronti_;
   std::size_t prossimo_ = 0;  // the next batch to hand out
   std::size_t presi_ = 0;     // batches the merge has taken
-
-  // The merge's side: the batch whose pages it is taking.
-  std::vector<std::unique_ptr<pagina_fatta>> in_mano_;
+  std::size_t liberati_ = 0;  // batches freed
 
   // Last, so that the threads are stopped and joined before the rest goes.
   std::vector<std::jthread> lavoratori_;
 };
 
 // Writes the pages' texts into the scratch file in list order; when `in_disparte`, on a thread
-// of its own, so that the merge does not wait for the disk. After a failed write nothing more
-// is written, and `in_pari` reports the failure once every earlier text has been dealt with.
+// of its own, so that the merge does not wait for the disk. Only what stands in the file last
+// matters: of the texts waiting, the thread writes the newest. After a failed write nothing
+// more is written, and `in_pari` reports the failure once every earlier text has been dealt
+// with.
 class copista {
  public:
   copista(file_lavoro& lavoro, bool in_disparte) : lavoro_(lavoro) {
@@ -352,9 +369,10 @@ class copista {
     }
   }
 
-  // Hands in the next page's text. When an allocation fails, throws std::bad_alloc and leaves
-  // `testo` as it was.
-  void accoda(std::string&& testo) {
+  // Hands in the text the file must hold now. A text to be written on the thread is moved
+  // out of `testo`; when an allocation fails, throws std::bad_alloc and leaves `testo` as it
+  // was.
+  void accoda(std::string& testo) {
     if (!filo_.joinable()) {
       fallito_ = fallito_ || !lavoro_.sostituisci(testo);
       return;
@@ -366,7 +384,7 @@ class copista {
     arrivato_.notify_one();
   }
 
-  // Waits until every text handed in has been written; false when a write failed.
+  // Waits until every text handed in has been dealt with; false when a write failed.
   bool in_pari() {
     std::unique_lock blocco(m_);
     spazio_.wait(blocco, [&] { return coda_.empty() && !scrivendo_; });
@@ -378,12 +396,15 @@ class copista {
 
   void lavora(std::stop_token fermo) {
     std::unique_lock blocco(m_);
+    std::deque<std::string> superati;
     while (arrivato_.wait(blocco, fermo, [&] { return !coda_.empty(); })) {
-      const std::string testo = std::move(coda_.front());
-      coda_.pop_front();
+      const std::string testo = std::move(coda_.back());
+      coda_.pop_back();
+      superati.swap(coda_);
       scrivendo_ = true;
       const bool da_scrivere = !fallito_;
       blocco.unlock();
+      superati.clear();
       const bool scritto = !da_scrivere || lavoro_.sostituisci(testo);
       blocco.lock();
       fallito_ = fallito_ || !scritto;
@@ -418,11 +439,11 @@ std::uint64_t seme_casuale() noexcept {
 }
 
 // One attempt at indexing `pagine` with the threads of `piano`, read as `scelte` says, with the
-// scratch file `lavoro`, the key `chiave` and the stop words `stop` once read. When memory runs out
-// while several threads run and no pipe has been read, gives `pagine` back and returns nullopt: the
-// run can then be made again from its start on one thread, with the memory the threads held freed
-// and no heap cut up by them, which is what a run on one thread has. Every other failure stops the
-// run as `indicizza` says.
+// scratch file `lavoro`, the key `chiave` and the stop words `stop` once read. When memory runs
+// out while several threads run and no pipe has been read, gives `pagine` back and returns
+// nullopt: the run can then be made again from its start on one thread, with the memory the
+// threads held freed and no heap cut up by them, which is what a run on one thread has. Every
+// other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con,
                                   file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<dizionario>& stop,
@@ -431,22 +452,38 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
   indice ind(std::move(pagine), chiave, scelte.parole);
   const std::vector<std::string>& nomi = ind.pagine();
   copista scrivi(lavoro, fili > 1);
-  attrezzi miei(scelte);  // for the pages made on this thread
+  attrezzi miei(scelte, ind);  // for the pages made on this thread
+  pagina_fatta propria;        // the page made on this thread when there is no worker
   std::unique_ptr<officina> aiuto;
   bool tubo_letto = false;
+  // The latest page indexed whose text is not yet handed to the scratch file. The file is
+  // seen only once the run ends or stops, so a text is handed in at the end of each batch of
+  // pages, and before a stop.
+  pagina_fatta* in_sospeso = nullptr;
 
   // A stop at page k comes after the writes of the pages before it, which may fail first.
   const auto in_pari = [&] {
+    if (in_sospeso != nullptr) {
+      scrivi.accoda(in_sospeso->testo);
+      in_sospeso = nullptr;
+    }
     if (!scrivi.in_pari()) {
       aiuto.reset();
       ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n",
             attesa::nessuna);
     }
   };
+  // The workers go, once the text of the page indexed last is safe.
+  const auto congeda = [&] {
+    if (aiuto) {
+      in_pari();
+      aiuto.reset();
+    }
+  };
   // A page that cannot be read stops the run after the pages before it, the scratch file
   // emptied.
   const auto illeggibile = [&](const std::string& messaggio) {
-    aiuto.reset();
+    congeda();
     in_pari();
     lavoro.sostituisci({});
     ferma(con, messaggio, attesa::carattere);
@@ -455,10 +492,10 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
 
   try {
     for (std::size_t k = 0; k < nomi.size(); ++k) {
-      std::unique_ptr<pagina_fatta> fatta;
+      pagina_fatta* fatta = &propria;
       if (aiuto) {
         fatta = aiuto->prendi(k);
-        if (!fatta) {
+        if (fatta == nullptr) {
           // A worker ran out of memory.
           throw std::bad_alloc();
         }
@@ -466,12 +503,13 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
       // Read here, in its turn: the first page, before the stop words are; every page when
       // there is no worker; a pipe, which waits for its writer only now; and a page that found
       // no descriptor free.
-      if (!fatta || fatta->e == pagina_letta::esito::tubo ||
+      if (!aiuto || fatta->e == pagina_letta::esito::tubo ||
           fatta->e == pagina_letta::esito::senza_descrittori) {
         pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true);
         if (letta.e == pagina_letta::esito::senza_descrittori && aiuto) {
           // The workers hold the descriptors: the run goes on without them.
-          aiuto.reset();
+          congeda();
+          fatta = &propria;
           letta = leggi_pagina(nomi[k], lavoro.chi(), true);
         }
         if (letta.e == pagina_letta::esito::senza_descrittori) {
@@ -498,18 +536,26 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
             aiuto.reset();
           }
         }
-        fatta = elabora(letta, *stop, ind, miei);
+        elabora(k, letta, *stop, miei, *fatta);
       }
       if (fatta->e == pagina_letta::esito::mancante) {
         manca(k);
       }
-      ind.inserisci(static_cast<std::uint32_t>(k + 1), fatta->segni);
-      scrivi.accoda(std::move(fatta->testo));
+      in_sospeso = fatta;
+      if (aiuto ? aiuto->ultima_del_lotto(k) : (k + 1) % officina::per_lotto == 0) {
+        scrivi.accoda(fatta->testo);
+        in_sospeso = nullptr;
+      }
     }
+    in_pari();
   } catch (const std::bad_alloc&) {
     // The memory stop, too, comes after the writes of the pages before.
+    try {
+      in_pari();
+    } catch (const std::bad_alloc&) {
+      // Not even that: the run stops with what the file holds.
+    }
     aiuto.reset();
-    in_pari();
     if (fili > 1 && !tubo_letto) {
       pagine = std::move(ind).lascia_pagine();
       return std::nullopt;
@@ -518,7 +564,6 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
   }
   // The workers, done, hold the page names: they go before the index leaves.
   aiuto.reset();
-  in_pari();
   return ind;
 }
 

@@ -1,11 +1,15 @@
-// The word index: 53 buckets of compact entries, the distinct words, the page names.
+// The word index: the buckets of words, the pieces of their pages, the answers.
 
 #include "indice.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
-#include <span>
 
 #include "testo.h"
 
@@ -20,91 +24,191 @@ std::int32_t numero_secchio(std::string_view parola) noexcept {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
-vocabolario::vocabolario(const chiave_impronta& chiave) : chiave_(chiave) {
-  parti_.reserve(numero_parti);
-  for (std::uint32_t k = 0; k < numero_parti; ++k) {
-    parti_.push_back(std::make_unique<parte>());
-  }
-}
+/*** The index's data ***/
 
-std::pair<std::uint32_t, std::string_view> vocabolario::numero(std::string_view parola,
-                                                               std::uint64_t h) {
-  // The part comes from the hash's low bits; a part's own slots use its high ones.
-  const auto k = static_cast<std::uint32_t>(h & (numero_parti - 1));
-  parte& p = *parti_[k];
-  const std::lock_guard blocco(p.m);
-  if (const auto n = p.parole.trova(parola, h)) {
-    return {(*n << bit_parti) | k, p.parole[*n]};
-  }
-  // Numbers are 32 bits: the part's own number takes all but the part's bits.
-  if (p.parole.size() >= (std::size_t{1} << (32 - bit_parti)) - 1) {
-    throw std::bad_alloc();
-  }
-  const std::string_view conservata = p.testi.emplace_back(parola);
-  const std::uint32_t n = p.parole.aggiungi(conservata, h).first;
-  return {(n << bit_parti) | k, conservata};
-}
+// The pages of a group that hold a word.
+struct indice::pezzo {
+  // The word's next piece, or null.
+  pezzo* dopo;
+  // The group's first page.
+  std::uint32_t prima;
+  // Bit k set: page `prima + k` holds the word.
+  std::uint32_t pagine;
+};
 
-std::optional<std::uint32_t> vocabolario::trova(std::string_view parola) const {
-  const std::uint64_t h = impronta(parola, chiave_);
-  const auto k = static_cast<std::uint32_t>(h & (numero_parti - 1));
-  if (const auto n = parti_[k]->parole.trova(parola, h)) {
-    return (*n << bit_parti) | k;
+// A word of the index, stored once, and its pieces, newest linked first.
+struct indice::parola_conservata {
+  explicit parola_conservata(std::string_view parola) : testo(parola) {}
+
+  std::string testo;
+  std::atomic<pezzo*> pezzi{nullptr};
+};
+
+namespace {
+
+// A bucket: its words, each numbered in `tavola` by its place in `parole`.
+struct secchio {
+  std::mutex m;
+  std::deque<indice::parola_conservata> parole;  // never moved
+  tavola_parole tavola;
+
+  struct parola_di {
+    const std::deque<indice::parola_conservata>* parole;
+    std::string_view operator()(std::uint32_t n) const { return (*parole)[n].testo; }
+  };
+
+  // The word `parola`, of hash `h`, or null. Not while words are added.
+  const indice::parola_conservata* trova(std::string_view parola, std::uint64_t h) const {
+    const std::optional<std::uint32_t> n = tavola.trova(parola, h, parola_di{&parole});
+    return n ? &parole[*n] : nullptr;
   }
-  return std::nullopt;
-}
+};
+
+}  // namespace
+
+struct indice::dati {
+  explicit dati(const chiave_impronta& c) : chiave(c) {}
+
+  // The word `parola`, whose hash is `h`, stored when missing. Safe from several threads.
+  parola_conservata& conserva(std::string_view parola, std::uint64_t h) {
+    secchio& s = secchi[static_cast<std::size_t>(numero_secchio(parola))];
+    const std::lock_guard blocco(s.m);
+    const secchio::parola_di parola_di{&s.parole};
+    if (const std::optional<std::uint32_t> n = s.tavola.trova(parola, h, parola_di)) {
+      return s.parole[*n];
+    }
+    parola_conservata& nuova = s.parole.emplace_back(parola);
+    try {
+      s.tavola.aggiungi(nuova.testo, h, parola_di);
+    } catch (...) {
+      s.parole.pop_back();
+      throw;
+    }
+    return nuova;
+  }
+
+  chiave_impronta chiave;
+  std::array<secchio, numero_secchi> secchi;
+  std::atomic<std::size_t> voci{0};
+  std::mutex m;  // for `blocchi`
+  std::vector<std::unique_ptr<pezzo[]>> blocchi;
+};
 
 indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come)
-    : pagine_(std::move(pagine)), come_(come), parole_(chiave) {
-  secchi_.fill(nessuna);
+    : pagine_(std::move(pagine)), come_(come), dati_(std::make_unique<dati>(chiave)) {}
+indice::indice(indice&&) noexcept = default;
+indice& indice::operator=(indice&&) noexcept = default;
+indice::~indice() = default;
+
+const chiave_impronta& indice::chiave() const noexcept {
+  return dati_->chiave;
 }
 
-std::uint32_t indice::aggiungi_voce(std::uint32_t testa, std::uint32_t pagina,
-                                    std::uint32_t parola) noexcept {
-  const auto e = static_cast<std::uint32_t>(voci_++);
-  blocchi_[e >> bit_blocco][e & maschera] = voce{pagina, parola, testa, ultime_[parola]};
-  ultime_[parola] = e;
-  return e;
+std::size_t indice::voci() const noexcept {
+  return dati_->voci.load();
 }
 
-std::vector<indice::segno> indice::numera(std::span<const std::string_view> parole,
-                                          std::span<const std::uint64_t> impronte,
-                                          numeri_visti& visti) {
-  std::vector<segno> segni;
-  segni.reserve(parole.size());
-  for (std::size_t k = 0; k < parole.size(); ++k) {
-    const std::string_view parola = parole[k];
-    const std::uint64_t h = impronte[k];
-    std::optional<segno> s = visti.trova(parola, h);
-    if (!s) {
-      const auto [numero, conservata] = parole_.numero(parola, h);
-      s = segno{numero, static_cast<std::uint32_t>(numero_secchio(parola))};
-      visti.aggiungi(conservata, h, *s);
+/*** Adding pages ***/
+
+std::string_view indice::scrittura::parola_di::operator()(std::uint32_t n) const {
+  return (*viste)[n].parola->testo;
+}
+
+indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_) {}
+
+indice::scrittura::~scrittura() {
+  chiudi();
+  for (const vista& v : viste_) {
+    if (v.prima == nullptr) {
+      continue;
     }
-    segni.push_back(*s);
+    std::atomic<pezzo*>& testa = v.parola->pezzi;
+    v.ultima->dopo = testa.load(std::memory_order_relaxed);
+    while (!testa.compare_exchange_weak(v.ultima->dopo, v.prima, std::memory_order_release,
+                                        std::memory_order_relaxed)) {
+    }
   }
-  return segni;
+  dati_.voci.fetch_add(voci_, std::memory_order_relaxed);
 }
 
-void indice::inserisci(std::uint32_t pagina, std::span<const segno> segni) {
-  // Room for every entry first, so that an allocation that fails adds none of them.
-  // Entries are numbered in 32 bits, and the last number means "none".
-  if (segni.size() >= nessuna - voci_) {
-    throw std::bad_alloc();
+indice::pezzo* indice::scrittura::nuovo_pezzo() {
+  // Blocks grow from a few pieces, for a thread that adds little, to 4,096.
+  constexpr std::size_t massimo = 4096;
+  if (blocco_ == nullptr || usati_ == capienza_) {
+    const std::size_t capienza = std::min(massimo, std::max<std::size_t>(16, 2 * capienza_));
+    auto nuovo = std::make_unique<pezzo[]>(capienza);
+    pezzo* const inizio = nuovo.get();
+    {
+      const std::lock_guard blocco(dati_.m);
+      dati_.blocchi.push_back(std::move(nuovo));
+    }
+    blocco_ = inizio;
+    capienza_ = capienza;
+    usati_ = 0;
   }
-  while (blocchi_.size() << bit_blocco < voci_ + segni.size()) {
-    blocchi_.push_back(std::make_unique_for_overwrite<voce[]>(std::size_t{maschera} + 1));
+  return &blocco_[usati_++];
+}
+
+void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::string_view> parole,
+                                 std::span<const std::uint64_t> impronte) {
+  constexpr std::uint32_t per_gruppo = 32;
+  if (aperto_ && (pagina < prima_ || pagina - prima_ >= per_gruppo)) {
+    chiudi();
   }
-  std::size_t parole = ultime_.size();
-  for (const segno s : segni) {
-    parole = std::max<std::size_t>(parole, std::size_t{s.parola} + 1);
+  if (!aperto_) {
+    prima_ = pagina;
+    aperto_ = true;
   }
-  if (parole > ultime_.size()) {
-    ultime_.resize(std::max(2 * ultime_.size(), parole), nessuna);
+  const std::uint32_t bit = 1u << (pagina - prima_);
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const std::uint64_t h = impronte[k];
+    std::optional<std::uint32_t> n = tavola_.trova(parole[k], h, parola_di{&viste_});
+    if (!n) {
+      parola_conservata& conservata = dati_.conserva(parole[k], h);
+      riserva_una(viste_);
+      n = tavola_.aggiungi(conservata.testo, h, parola_di{&viste_}).first;
+      viste_.push_back({.parola = &conservata});
+    }
+    vista& v = viste_[*n];
+    if (v.gruppo != gruppo_) {
+      riserva_una(del_gruppo_);
+      v.aperto = nuovo_pezzo();
+      *v.aperto = {nullptr, prima_, 0};
+      v.gruppo = gruppo_;
+      del_gruppo_.push_back(*n);
+    }
+    v.aperto->pagine |= bit;
+    ++voci_;
   }
-  for (const segno s : segni) {
-    secchi_[s.secchio] = aggiungi_voce(secchi_[s.secchio], pagina, s.parola);
+}
+
+void indice::scrittura::chiudi() noexcept {
+  for (const std::uint32_t n : del_gruppo_) {
+    vista& v = viste_[n];
+    v.aperto->dopo = v.prima;
+    v.prima = v.aperto;
+    if (v.ultima == nullptr) {
+      v.ultima = v.aperto;
+    }
+    v.aperto = nullptr;
   }
+  del_gruppo_.clear();
+  ++gruppo_;
+  aperto_ = false;
+}
+
+/*** Answers ***/
+
+std::vector<std::uint32_t> indice::pagine_di(const parola_conservata& p) {
+  std::vector<std::uint32_t> pagine;
+  for (const pezzo* q = p.pezzi.load(std::memory_order_acquire); q != nullptr; q = q->dopo) {
+    for (std::uint32_t bit = q->pagine; bit != 0; bit &= bit - 1) {
+      pagine.push_back(q->prima + static_cast<std::uint32_t>(__builtin_ctz(bit)));
+    }
+  }
+  // The pieces come as the threads linked them: the order is made here.
+  std::sort(pagine.begin(), pagine.end(), std::greater<>());
+  return pagine;
 }
 
 bool indice::rispondi(std::string_view q, std::ostream& out) const {
@@ -118,13 +222,11 @@ bool indice::rispondi(std::string_view q, std::ostream& out) const {
   // The answer is built whole and written once: a word on every page of a long list makes
   // one line per page.
   std::string risposta;
-  // A word that was never indexed is in no entry. The entries of one that was are all in its
-  // bucket, the newest one known, each linked to the next.
-  const auto numero = parole_.trova(interna);
-  if (numero && *numero < ultime_.size()) {
-    for (std::uint32_t e = ultime_[*numero]; e != nessuna; e = voce_numero(e).stessa) {
+  const secchio& s = dati_->secchi[static_cast<std::size_t>(numero_secchio(interna))];
+  if (const parola_conservata* p = s.trova(interna, impronta(interna, dati_->chiave))) {
+    for (const std::uint32_t pagina : pagine_di(*p)) {
       risposta.append("Nella pagina ")
-          .append(pagine_[voce_numero(e).pagina - 1])
+          .append(pagine_[pagina - 1])
           .append(" compare la parola \"")
           .append(q)
           .append("\"\n");
@@ -139,22 +241,32 @@ bool indice::rispondi(std::string_view q, std::ostream& out) const {
 }
 
 bool operator==(const indice& a, const indice& b) {
-  if (a.pagine_ != b.pagine_ || a.voci_ != b.voci_) {
+  if (a.pagine_ != b.pagine_ || a.voci() != b.voci()) {
     return false;
   }
-  for (std::size_t s = 0; s < a.secchi_.size(); ++s) {
-    std::uint32_t p = a.secchi_[s];
-    std::uint32_t q = b.secchi_[s];
-    for (; p != indice::nessuna && q != indice::nessuna;
-         p = a.voce_numero(p).dopo, q = b.voce_numero(q).dopo) {
-      const indice::voce& x = a.voce_numero(p);
-      const indice::voce& y = b.voce_numero(q);
-      if (x.pagina != y.pagina || a.parole_[x.parola] != b.parole_[y.parola]) {
-        return false;
+  // Every word of one on the same pages in the other, and as many words on pages in both.
+  const auto su_pagine = [](const indice& i) {
+    std::size_t n = 0;
+    for (const secchio& s : i.dati_->secchi) {
+      for (const indice::parola_conservata& p : s.parole) {
+        n += p.pezzi.load() != nullptr ? 1 : 0;
       }
     }
-    if (p != q) {
-      return false;
+    return n;
+  };
+  if (su_pagine(a) != su_pagine(b)) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.dati_->secchi.size(); ++k) {
+    for (const indice::parola_conservata& p : a.dati_->secchi[k].parole) {
+      if (p.pezzi.load() == nullptr) {
+        continue;
+      }
+      const indice::parola_conservata* q =
+          b.dati_->secchi[k].trova(p.testo, impronta(p.testo, b.dati_->chiave));
+      if (q == nullptr || indice::pagine_di(p) != indice::pagine_di(*q)) {
+        return false;
+      }
     }
   }
   return true;

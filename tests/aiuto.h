@@ -85,9 +85,8 @@ inline constexpr chiave_impronta chiave_prova(20'260'101);
 
 // Records that page `pagina` holds `parola`, as the indexing run records a page's words.
 inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola) {
-  indice::numeri_visti visti;
   const std::uint64_t h = impronta(parola, ind.chiave());
-  ind.inserisci(pagina, ind.numera(std::span(&parola, 1), std::span(&h, 1), visti));
+  indice::scrittura(ind).aggiungi(pagina, std::span(&parola, 1), std::span(&h, 1));
 }
 
 // The words the page pipeline gives for `pagina`, in order, read as `scelte` says.

@@ -1,7 +1,10 @@
-// The word index: bucket numbers, answers newest first, the answer lines of a lookup and the
-// equality of two indexes.
+// The word index: bucket numbers, answers from the last page to the first however the pages
+// were added, the answer lines of a lookup and the equality of two indexes.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -160,30 +163,51 @@ TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
   pagine.assign({"altra.htm", "altra.htm"});
   std::ostringstream out;
   idx.rispondi("gatto", out);
+  // From the last page to the first, whatever the order the pages were added in.
   EXPECT_EQ(out.str(),
-            "Nella pagina uno.htm compare la parola \"gatto\"\n"
-            "Nella pagina due.htm compare la parola \"gatto\"\n");
+            "Nella pagina due.htm compare la parola \"gatto\"\n"
+            "Nella pagina uno.htm compare la parola \"gatto\"\n");
   EXPECT_EQ(idx.pagine(), (std::vector<std::string>{"uno.htm", "due.htm"}));
 }
 
-TEST(IndiceRicerca, UnMilioneDiVociInUnSecchio) {
-  constexpr std::uint32_t voci = 1'000'000;
-  indice idx({"solo.htm", "altra.htm"}, chiave_prova);
-  ASSERT_EQ(numero_secchio("enumoc"), numero_secchio("comune"));
-  inserisci(idx, 1, "enumoc");
-  for (std::uint32_t k = 1; k < voci; ++k) {
-    inserisci(idx, 2, "comune");
+// A word on 100,000 pages and another of its bucket on the first one only, added as threads
+// add them: three writers, each taking every third group of 32 pages, the last groups first.
+// The answers come from the last page to the first, and the rare word's is one line.
+TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
+  constexpr std::uint32_t quante = 100'000;
+  std::vector<std::string> nomi;
+  for (std::uint32_t p = 1; p <= quante; ++p) {
+    nomi.push_back("p" + std::to_string(p));
   }
-  EXPECT_EQ(idx.voci(), voci);
-
-  // The only hit is the oldest entry of the bucket, past a million entries of another word.
-  std::ostringstream out;
-  idx.rispondi("enumoc", out);
-  EXPECT_EQ(out.str(), "Nella pagina solo.htm compare la parola \"enumoc\"\n");
+  indice idx(nomi, chiave_prova);
+  ASSERT_EQ(numero_secchio("enumoc"), numero_secchio("comune"));
+  const std::string_view comune[] = {"comune"};
+  const std::string_view rara[] = {"enumoc"};
+  const std::uint64_t h_comune[] = {impronta(comune[0], chiave_prova)};
+  const std::uint64_t h_rara[] = {impronta(rara[0], chiave_prova)};
+  {
+    std::array<std::optional<indice::scrittura>, 3> scritture;
+    for (auto& s : scritture) {
+      s.emplace(idx);
+    }
+    for (std::uint32_t gruppo = (quante - 1) / 32 + 1; gruppo-- > 0;) {
+      indice::scrittura& s = *scritture[gruppo % 3];
+      for (std::uint32_t p = gruppo * 32 + 1; p <= std::min(quante, gruppo * 32 + 32); ++p) {
+        s.aggiungi(p, p == 1 ? rara : comune, p == 1 ? h_rara : h_comune);
+      }
+    }
+  }
+  EXPECT_EQ(idx.voci(), quante);
+  EXPECT_EQ(risposta(idx, "enumoc"), trovata("p1", "enumoc"));
+  std::string attesa;
+  for (std::uint32_t p = quante; p >= 2; --p) {
+    attesa += trovata("p" + std::to_string(p), "comune");
+  }
+  EXPECT_TRUE(risposta(idx, "comune") == attesa);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Equality: the same pages and the same entries in every bucket, in the same order.
+// Equality: the same pages, and every word on the same pages.
 
 TEST(IndiceUguaglianza, TabellaDiIndici) {
   struct voce {
@@ -206,13 +230,14 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
       {.nome = "stesse voci, parole con un'altra chiave",
        .altro = {base.pagine, base.voci, chiave_impronta(7)},
        .uguali = true},
-      // gatto is in another bucket: the order across buckets does not matter.
+      // The order the entries were added in does not matter, in a bucket or across buckets
+      // (gatto is in another one than cane and ab).
       {.nome = "altro ordine fra secchi diversi",
        .altro = {{"a.htm", "b.htm"}, {{2, "gatto"}, {1, "cane"}, {2, "ab"}}},
        .uguali = true},
       {.nome = "altro ordine nello stesso secchio",
        .altro = {{"a.htm", "b.htm"}, {{2, "ab"}, {1, "cane"}, {2, "gatto"}}},
-       .uguali = false},
+       .uguali = true},
       {.nome = "altri nomi di pagina", .altro = {{"a.htm", "c.htm"}, base.voci}, .uguali = false},
       {.nome = "altra pagina di una voce",
        .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {1, "ab"}, {2, "gatto"}}},
