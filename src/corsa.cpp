@@ -216,10 +216,10 @@ void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, a
 // threads meet at the lock once per batch rather than once per page. A worker takes the next
 // batch at most `finestra_` batches ahead of the merge, so that a slow page (or a pipe
 // waiting for its turn) holds only a bounded amount of finished work in memory. The batches
-// the merge is done with are freed by the workers, not by the merge. A worker that runs out
-// of memory hands in what it made and stops, so that the merge learns of it at the first page
-// it could not make. The threads stop and are joined when the object ends; none ever waits
-// for anything but a page's file and this object.
+// the merge is done with are freed by the workers that made them, not by the merge. A worker that
+// runs out of memory hands in what it made and stops, so that the merge learns of it at the first
+// page it could not make. The threads stop and are joined when the object ends; none ever waits for
+// anything but a page's file and this object.
 class officina {
  public:
   static constexpr std::size_t per_lotto = 32;
@@ -275,6 +275,9 @@ class officina {
  private:
   void lavora(std::stop_token fermo) {
     std::optional<attrezzi> miei;
+    // The batches this worker made, oldest first: it frees them itself, once the merge is past
+    // them, so that memory goes back to the allocator of the thread that took it.
+    std::deque<std::size_t> fatti_qui;
     std::vector<std::vector<pagina_fatta>> da_liberare;
     while (true) {
       std::size_t j = 0;
@@ -285,8 +288,9 @@ class officina {
           return;
         }
         // The batches before the one the merge holds are done with.
-        for (; liberati_ + 1 < presi_; ++liberati_) {
-          da_liberare.push_back(std::move(fatti_[liberati_]));
+        while (!fatti_qui.empty() && fatti_qui.front() + 1 < presi_) {
+          da_liberare.push_back(std::move(fatti_[fatti_qui.front()]));
+          fatti_qui.pop_front();
         }
         if (prossimo_ >= lotti_) {
           return;
@@ -294,6 +298,7 @@ class officina {
         j = prossimo_++;
       }
       da_liberare.clear();
+      fatti_qui.push_back(j);
       // Handing in a batch allocates nothing: a worker out of memory can still say so.
       std::vector<pagina_fatta> lotto;
       bool senza_memoria = false;
@@ -346,7 +351,6 @@ class officina {
   std::vector<bool> pronti_;
   std::size_t prossimo_ = 0;  // the next batch to hand out
   std::size_t presi_ = 0;     // batches the merge has taken
-  std::size_t liberati_ = 0;  // batches freed
 
   // Last, so that the threads are stopped and joined before the rest goes.
   std::vector<std::jthread> lavoratori_;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "blocchi.h"
 #include "testo.h"
 
 namespace cerca {
@@ -88,14 +89,40 @@ std::size_t un_carattere_dopo(std::string_view pagina, std::size_t i) {
   return i;
 }
 
-}  // namespace
+// The '<' that the title and paragraph scan must look at: those followed by t or p, or by '/'
+// and t or p, in either case. No other tag opens or closes a body.
+struct minori_che_contano {
+  static constexpr std::size_t oltre = 2;
+  static std::uint32_t maschera(const char* p) noexcept {
+    const blocco16 primo(p + 1);
+    const blocco16 secondo(p + 2);
+    return blocco16(p).uguali('<') & (t_o_p(primo) | (primo.uguali('/') & t_o_p(secondo)));
+  }
+  static bool posto(std::string_view testo, std::size_t i) noexcept {
+    const auto t_o_p_a = [&](std::size_t k) {
+      const char c = k < testo.size() ? minuscola(testo[k]) : '\0';
+      return c == 't' || c == 'p';
+    };
+    return testo[i] == '<' &&
+           (t_o_p_a(i + 1) || (i + 1 < testo.size() && testo[i + 1] == '/' && t_o_p_a(i + 2)));
+  }
 
-std::string titoli_e_paragrafi(std::string_view pagina) {
+ private:
+  static std::uint32_t t_o_p(const blocco16& b) noexcept {
+    const blocco16 minuscole = b.con_bit(0x20);
+    return minuscole.uguali('t') | minuscole.uguali('p');
+  }
+};
+
+// Calls `corpo` with each body the title and paragraph scan writes, in order, as bytes of the
+// page: from the latest opener's body to the latest closer, empty when the closer comes first.
+template <typename F>
+void per_ogni_corpo(std::string_view pagina, F&& corpo) {
   // The scan runs over the raw bytes. Every position it keeps (an opener's body start, just
   // after a '>'; a closer's '<') starts a character of the word-joined text, so the tests,
   // the comparisons and the resume step give what they give on that text.
-  std::string corpi;
   prossimo_maggiore maggiore(pagina);
+  cerca_posti<minori_che_contano> minore(pagina);
   const std::size_t n = pagina.size();
   std::size_t inizio = 0;  // first byte of the latest opener's body
   std::size_t fine = 0;    // the '<' of the latest closer: the body ends before it
@@ -122,7 +149,7 @@ std::string titoli_e_paragrafi(std::string_view pagina) {
   std::size_t i = 0;
   while (i < n) {
     // Only a '<' can open or close a body: the bytes before the next one need no look.
-    i = pagina.find('<', i);
+    i = minore.da(i);
     if (i == std::string_view::npos) {
       break;
     }
@@ -143,10 +170,7 @@ std::string titoli_e_paragrafi(std::string_view pagina) {
       }
     }
     if (cont_open == cont_close && cont_open > 0) {
-      if (inizio < fine) {
-        aggiungi_unito(corpi, pagina.substr(inizio, fine - inizio));
-      }
-      corpi.push_back(' ');
+      corpo(inizio < fine ? pagina.substr(inizio, fine - inizio) : std::string_view());
       cont_open = 0;
       cont_close = 0;
       i = un_carattere_dopo(pagina, std::max(inizio, fine));
@@ -154,6 +178,16 @@ std::string titoli_e_paragrafi(std::string_view pagina) {
       ++i;
     }
   }
+}
+
+}  // namespace
+
+std::string titoli_e_paragrafi(std::string_view pagina) {
+  std::string corpi;
+  per_ogni_corpo(pagina, [&](std::string_view corpo) {
+    aggiungi_unito(corpi, corpo);
+    corpi.push_back(' ');
+  });
   return corpi;
 }
 
@@ -175,6 +209,36 @@ constexpr std::array<std::string_view, 73> elementi_separatori = {
     "track",    "ul",         "video"};
 
 static_assert(std::is_sorted(elementi_separatori.begin(), elementi_separatori.end()));
+
+// A tag name of up to 16 bytes as two numbers, its bytes in order from the high one down, the
+// rest zero: names compare as their keys do, so the separating ones are searched as numbers.
+struct chiave_nome {
+  std::uint64_t alta = 0;
+  std::uint64_t bassa = 0;
+  friend constexpr auto operator<=>(const chiave_nome&, const chiave_nome&) = default;
+};
+
+constexpr void metti_byte(chiave_nome& k, std::size_t i, char c) noexcept {
+  const std::uint64_t b = static_cast<unsigned char>(c);
+  if (i < 8) {
+    k.alta |= b << (8 * (7 - i));
+  } else {
+    k.bassa |= b << (8 * (15 - i));
+  }
+}
+
+// The keys of the separating elements' names, sorted as the names are.
+constexpr std::array<chiave_nome, elementi_separatori.size()> chiavi_separatori = [] {
+  std::array<chiave_nome, elementi_separatori.size()> t{};
+  for (std::size_t e = 0; e < t.size(); ++e) {
+    for (std::size_t i = 0; i < elementi_separatori[e].size(); ++i) {
+      metti_byte(t[e], i, elementi_separatori[e][i]);
+    }
+  }
+  return t;
+}();
+
+static_assert(std::is_sorted(chiavi_separatori.begin(), chiavi_separatori.end()));
 
 // The name of the tag whose '<' is at `lt`: the bytes after the '<' and an optional '/', up to
 // whitespace, '/', '>' or the end of `testo`, in lower case when it is short enough to be a
@@ -204,11 +268,28 @@ nome_tag nome_del_tag(std::string_view testo, std::size_t lt) {
   return nome;
 }
 
-// True when the tag whose '<' is at `lt` separates words.
+// True when the tag whose '<' is at `lt` separates words. Its name is the bytes after the '<'
+// and an optional '/', up to whitespace, '/', '>' or the end of `testo`, compared without case.
 bool separa(std::string_view testo, std::size_t lt) {
-  const nome_tag nome = nome_del_tag(testo, lt);
-  return nome.lunghezza > 0 &&
-         std::binary_search(elementi_separatori.begin(), elementi_separatori.end(), nome.vista());
+  std::size_t i = lt + 1;
+  if (i < testo.size() && testo[i] == '/') {
+    ++i;
+  }
+  chiave_nome chiave;
+  std::size_t lunghezza = 0;
+  for (; i < testo.size(); ++i, ++lunghezza) {
+    const char c = testo[i];
+    if (c == '/' || c == '>' || spazio(static_cast<unsigned char>(c))) {
+      break;
+    }
+    // A NUL would read as the key's padding; no name of theirs has one, or 16 bytes.
+    if (lunghezza == 16 || c == '\0') {
+      return false;
+    }
+    metti_byte(chiave, lunghezza, minuscola(c));
+  }
+  return lunghezza > 0 &&
+         std::binary_search(chiavi_separatori.begin(), chiavi_separatori.end(), chiave);
 }
 
 constexpr bool lettera_ascii(char c) noexcept {
@@ -227,6 +308,104 @@ std::size_t chiusura(std::string_view testo, std::size_t da, std::string_view no
 }
 
 }  // namespace
+
+namespace {
+
+// Writes pieces of text as `togli_tag` would write them from their word-joined form: each run
+// of whitespace of a piece made one space (as `aggiungi_unito` makes it), then the tags dropped,
+// a separating one made one space. A tag may begin in one piece and end in a later one. Every
+// byte is written as text at first; the '>' that ends a tag takes the output back to its '<',
+// so that a '<' no '>' ever follows stays, with all after it, as `togli_tag` keeps it.
+class scrittore_senza_tag {
+ public:
+  explicit scrittore_senza_tag(std::string& testo) : testo_(testo) { testo_.clear(); }
+
+  // Appends `pezzo`, its runs of whitespace made single spaces.
+  void unito(std::string_view pezzo) {
+    spazio_per(pezzo.size());
+    const char* p = pezzo.data();
+    const char* const fine = p + pezzo.size();
+    // Most bytes are copied as they are, 16 at a time: all but whitespace other than a single
+    // space, and '<' and '>'. Those stop the copy, which goes on past them.
+    while (p < fine) {
+      if (fine - p > 16) {
+        const blocco16 b(p);
+        const std::uint32_t spazi = b.spazi();
+        const std::uint32_t singoli = b.uguali(' ') & ~(blocco16(p + 1).spazi());
+        const std::uint32_t fermi = (spazi & ~singoli) | b.uguali('<') | b.uguali('>');
+        b.scrivi(testo_.data() + scritti_);
+        if (fermi == 0) {
+          scritti_ += 16;
+          p += 16;
+          continue;
+        }
+        const auto k = static_cast<std::size_t>(__builtin_ctz(fermi));
+        scritti_ += k;
+        p += k;
+      }
+      const char c = *p;
+      if (spazio(static_cast<unsigned char>(c))) {
+        testo_[scritti_++] = ' ';
+        while (++p < fine && spazio(static_cast<unsigned char>(*p))) {
+        }
+        continue;
+      }
+      if (c == '<' && !in_tag_) {
+        in_tag_ = true;
+        minore_ = scritti_;
+      } else if (c == '>' && in_tag_) {
+        chiudi_tag();
+        ++p;
+        continue;
+      }
+      testo_[scritti_++] = c;
+      ++p;
+    }
+  }
+
+  // Appends `c`, not '<' or '>', as it is.
+  void byte(char c) {
+    spazio_per(1);
+    testo_[scritti_++] = c;
+  }
+
+  // The text written, once all the pieces are in.
+  void fine() { testo_.resize(scritti_); }
+
+ private:
+  // Room for `n` bytes more, and for a block's worth written past them.
+  void spazio_per(std::size_t n) {
+    if (testo_.size() < scritti_ + n + 16) {
+      testo_.resize(std::max(2 * testo_.size(), scritti_ + n + 16));
+    }
+  }
+
+  // The '>' of the tag whose '<' was written at `minore_`.
+  void chiudi_tag() {
+    const bool separatore = separa(std::string_view(testo_.data(), scritti_), minore_);
+    scritti_ = minore_;
+    if (separatore) {
+      testo_[scritti_++] = ' ';
+    }
+    in_tag_ = false;
+  }
+
+  std::string& testo_;
+  std::size_t scritti_ = 0;  // the bytes of `testo_` written; the rest is room
+  bool in_tag_ = false;      // a '<' was written with no '>' after it yet
+  std::size_t minore_ = 0;   // where, when `in_tag_`
+};
+
+}  // namespace
+
+void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo) {
+  scrittore_senza_tag scrittore(testo);
+  per_ogni_corpo(pagina, [&](std::string_view corpo) {
+    scrittore.unito(corpo);
+    scrittore.byte(' ');
+  });
+  scrittore.fine();
+}
 
 std::string togli_tag(std::string_view frase) {
   std::string testo;

@@ -43,6 +43,11 @@ std::string titoli_e_paragrafi(std::string_view pagina);
 // <BR class=x> and <img src=z.png> separate; <b>G</b>arda and super<wbr>cali stay one word.
 std::string togli_tag(std::string_view frase);
 
+// `togli_tag(titoli_e_paragrafi(pagina))`, made in one pass over the page into `testo`: each
+// body's whitespace made single spaces and its tags dropped as they are copied, 16 bytes at a
+// time where no byte needs a look.
+void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo);
+
 // The visible text of a page, for indexing all of it: everything outside tags, comments and
 // the contents of script and style elements, each separating tag (as `togli_tag` says) made one
 // space. A tag begins at '<' followed by an ASCII letter, '/', '!' or '?' and ends at the next

@@ -32,25 +32,54 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
   return piegate_.back();
 }
 
-lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
-                           std::string& testo, std::vector<std::uint64_t>& impronte) {
+lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
+                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   std::string& testo, std::vector<std::uint64_t>& impronte) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;
-  std::string corpi = l.scelte_.tutto_testo
+  std::string corpi = tutto_testo
                           ? testo_visibile(testo_interno(pagina, convertita))
                           : togli_tag(titoli_e_paragrafi(testo_interno(pagina, convertita)));
   convertita = {};
   testo = decodifica_riferimenti(corpi);
   corpi = {};
+  lista_parole parole = parole_distinte(testo, chiave, impronte);
+  if (stop != nullptr) {
+    togli_stop(parole, impronte, *stop);
+  }
+  return parole;
+}
+
+void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
+                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
+                   lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+  {
+    std::string convertita;
+    const std::string_view interna = testo_interno(pagina, convertita);
+    if (tutto_testo) {
+      testo = testo_visibile(interna);
+    } else {
+      titoli_e_paragrafi_senza_tag(interna, testo);
+    }
+  }
+  decodifica_in_luogo(testo);
+  tavola.dividi(testo, chiave, stop, parole, impronte);
+}
+
+lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+                           std::string& testo, std::vector<std::uint64_t>& impronte) {
   // Repeats first, as the words are split: the stop words, the most repeated words of a page,
   // are then looked up once, and each distinct word is folded once. Each word is hashed once,
   // for the filters and for the index.
   const chiave_impronta& chiave = stop.chiave();
-  lista_parole parole = parole_distinte(testo, chiave, impronte);
+  lista_parole parole;
   if (l.scelte_.parole.esatto()) {
-    togli_stop(parole, impronte, stop);
+    parole_grezze(pagina, l.scelte_.tutto_testo, chiave, &stop, l.distinte_, testo, parole,
+                  impronte);
     return parole;
   }
+  parole_grezze(pagina, l.scelte_.tutto_testo, chiave, nullptr, l.distinte_, testo, parole,
+                impronte);
 
   lista_parole piegate;
   piegate.reserve(parole.size());

@@ -23,7 +23,8 @@ struct opzioni {
 
 // How one thread reads pages: the options, the word folder, and the folded forms of every word
 // it has met, so that each distinct word is folded once per thread, not once per page. Not
-// thread-safe: one per thread, reading pages with stop words of one hash key.
+// thread-safe: one per thread, reading pages with one set of stop words, which stays as it is
+// while the reader is used.
 class lettore {
  public:
   // A reader for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
@@ -53,20 +54,38 @@ class lettore {
 
   opzioni scelte_;
   piegatore piega_;
+  tavola_distinte distinte_;       // for the repeats of each page
   std::deque<std::string> testi_;  // the bytes of every form kept; never moved
   std::vector<piegata> piegate_;   // the words met, by number in `tavola_`
   tavola_parole tavola_;
 };
 
-// The words a page gives to the index, each once, in page order. The page's text is
-// `testo_interno(pagina)`; its indexed text, which `testo` receives, is
-// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(text)))`, or with `tutto_testo`
-// `decodifica_riferimenti(testo_visibile(text))`. Its tokens, without repeats, are then folded
-// as `l`'s options say (`piegatore::piega`); a token whose form without stem
-// (`piega_senza_radice`) is a stop word goes, and so does a repeat of a folded word. `impronte`
-// receives the hash of each word (`impronta` with the key of `stop`), in order. The words view
-// `testo` or `l`. Repeats are dropped as the tokens are found, and each stage frees its input,
-// so that a page takes memory for its distinct words, not for all of its tokens.
+// The text of a page and its distinct raw words, one stage after another: `testo` receives
+// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
+// `tutto_testo` `decodifica_riferimenti(testo_visibile(testo_interno(pagina)))`, and the words
+// are `parole_distinte(testo, chiave, impronte)`, then, with `stop` (of key `chiave`),
+// without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
+lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
+                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   std::string& testo, std::vector<std::uint64_t>& impronte);
+
+// What `parole_grezze_a_stadi` gives, the words into `parole`, made in fewer passes: the
+// title and paragraph bodies freed of their tags as they are copied, references decoded in
+// place, the repeats and the stop words found with one probe of `tavola` for each token, a
+// table one thread keeps from page to page (`tavola_distinte::dividi`). Each of `testo`,
+// `parole` and `impronte` has its content replaced.
+void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
+                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
+                   lista_parole& parole, std::vector<std::uint64_t>& impronte);
+
+// The words a page gives to the index, each once, in page order. The page's indexed text,
+// which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
+// `tutto_testo` as `l`'s options say); the tokens are then folded as `l`'s options say
+// (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
+// goes, and so does a repeat of a folded word. `impronte` receives the hash of each word
+// (`impronta` with the key of `stop`), in order. The words view `testo` or `l`. Repeats are
+// dropped as the tokens are found, so that a page takes memory for its text and its distinct
+// words, not for all of its tokens.
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
                            std::string& testo, std::vector<std::uint64_t>& impronte);
 

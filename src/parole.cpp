@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "blocchi.h"
 #include "testo.h"
 
 namespace cerca {
@@ -68,15 +69,46 @@ constexpr std::array<classe_byte, 256> classi_byte = [] {
   return t;
 }();
 
+// The bytes of a block of 16 that may split words: bit k for byte k when it is one of the
+// ASCII splitting characters (`separatore_ascii`), or one of the lead bytes of the others
+// (C2, E1, E2, E3), which only `lunghezza_separatore` can tell.
+std::uint32_t forse_separatori(const blocco16& b) noexcept {
+  return b.tra(0x09, 0x0D) | b.tra(0x20, 0x22) | b.tra(0x27, 0x29) | b.tra(0x2B, 0x2E) |
+         b.tra(0x3A, 0x3B) | b.uguali(0x3D) | b.uguali(0x3F) | b.tra(0x5E, 0x5F) |
+         b.uguali(static_cast<char>(0xC2)) | b.tra(0xE1, 0xE3);
+}
+
 // Calls `f` with each token of `testo`, in order.
 template <typename F>
 void per_ogni_token(std::string_view testo, F&& f) {
-  // Byte by byte: in valid UTF-8 a splitting character starts only at a lead byte, and a
-  // continuation byte never looks like one. A table lookup passes over the bytes of a word;
-  // only the few lead bytes marked `forse` need the full test.
+  // In valid UTF-8 a splitting character starts only at a lead byte, and a continuation byte
+  // never looks like one. Blocks of 16 bytes give the bytes that may split at once; a word's
+  // bytes are passed over with no look, and only the few lead bytes of `forse` need the full
+  // test. The rest of the text, under 16 bytes, is looked at byte by byte.
   const std::size_t n = testo.size();
   std::size_t inizio = 0;
   std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    std::uint32_t m = forse_separatori(blocco16(testo.data() + i));
+    while (m != 0) {
+      const std::size_t q = i + static_cast<std::size_t>(__builtin_ctz(m));
+      m &= m - 1;
+      // A character that splits, of several bytes, may reach into the next block; nothing
+      // inside it splits.
+      if (q < inizio) {
+        continue;
+      }
+      const std::size_t lungo = testo[q] & 0x80 ? lunghezza_separatore(testo, q) : 1;
+      if (lungo == 0) {
+        continue;
+      }
+      if (inizio < q) {
+        f(testo.substr(inizio, q - inizio));
+      }
+      inizio = q + lungo;
+    }
+  }
+  i = std::max(i, inizio);
   while (i < n) {
     const classe_byte c = classi_byte[static_cast<unsigned char>(testo[i])];
     if (c == classe_byte::parola) {
@@ -111,81 +143,6 @@ lista_parole dividi_parole(std::string_view testo) {
 
 /*** Word sets ***/
 
-namespace {
-
-// The 128-bit product of `a` and `b`, folded to 64 bits: one step of a multiply-mix hash.
-std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
-  __extension__ using u128 = unsigned __int128;
-  const u128 r = static_cast<u128>(a) * b;
-  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-}
-
-}  // namespace
-
-std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept {
-  // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
-  // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
-  // any two words of one length apart), so no loop and no copy of a variable length is made.
-  // Both factors of every product hold a key, so that no input can be chosen, without the
-  // key, to make a factor zero or to make two words collide.
-  const std::uint64_t k1 = chiave.k_[0];
-  const std::uint64_t k2 = chiave.k_[1];
-  const std::uint64_t k3 = chiave.k_[2];
-  const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
-  std::size_t n = parola.size();
-  const auto carica = [](const unsigned char* q, std::size_t byte) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, q, byte);
-    return v;
-  };
-  std::uint64_t h = k1 ^ n;
-  while (n > 16) {
-    h = mescola(h ^ carica(p, 8), k2 ^ carica(p + 8, 8));
-    p += 16;
-    n -= 16;
-  }
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  if (n >= 8) {
-    a = carica(p, 8);
-    b = carica(p + n - 8, 8);
-  } else if (n >= 4) {
-    a = carica(p, 4);
-    b = carica(p + n - 4, 4);
-  } else if (n > 0) {
-    a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n / 2]} << 8) | p[n - 1];
-  }
-  return mescola(mescola(h ^ a, k3 ^ b), k2);
-}
-
-bool stesse_parole(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = a.size();
-  if (n != b.size()) {
-    return false;
-  }
-  if (n > 16) {
-    return std::memcmp(a.data(), b.data(), n) == 0;
-  }
-  // A load from each end, of 8 or 4 bytes, covers every byte of a word of 8 to 16 or 4 to 8
-  // bytes; the first, middle and last bytes cover a shorter one.
-  const auto estremi = [&]<typename T>(T) {
-    T x[2];
-    T y[2];
-    std::memcpy(&x[0], a.data(), sizeof(T));
-    std::memcpy(&x[1], a.data() + n - sizeof(T), sizeof(T));
-    std::memcpy(&y[0], b.data(), sizeof(T));
-    std::memcpy(&y[1], b.data() + n - sizeof(T), sizeof(T));
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-  };
-  if (n >= 8) {
-    return estremi(std::uint64_t{});
-  }
-  if (n >= 4) {
-    return estremi(std::uint32_t{});
-  }
-  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-}
-
 std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola, std::uint64_t h) {
   // Room first, so that an allocation that fails leaves the table and the words in step: a
   // thread that runs out of memory leaves the set usable by the others.
@@ -200,17 +157,100 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte) {
   lista_parole parole;
-  impronte.clear();
-  tavola_parole tenute;
-  const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
-  per_ogni_token(testo, [&](std::string_view parola) {
-    const std::uint64_t h = impronta(parola, chiave);
-    if (tenute.aggiungi(parola, h, parola_di).second) {
-      parole.push_back(parola);
-      impronte.push_back(h);
-    }
-  });
+  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte);
   return parole;
+}
+
+void tavola_distinte::rifai(std::size_t posti, std::size_t di_pagina,
+                            const std::vector<std::uint64_t>& impronte) {
+  posti_.assign(posti, 0);
+  const std::size_t maschera = posti - 1;
+  const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    while (posti_[i] != 0) {
+      i = (i + 1) & maschera;
+    }
+    posti_[i] = segno;
+  };
+  const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
+  for (std::size_t n = 0; n < impronte_stop_.size(); ++n) {
+    metti(impronte_stop_[n], sempre | n);
+  }
+  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
+  for (std::size_t n = 0; n < di_pagina; ++n) {
+    metti(impronte[n], gen | n);
+  }
+}
+
+void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
+                             const dizionario* stop, lista_parole& parole,
+                             std::vector<std::uint64_t>& impronte) {
+  parole.clear();
+  impronte.clear();
+  // Room for the words of most pages, which hold a distinct word for every nine bytes or more.
+  parole.reserve(testo.size() / 8 + 16);
+  impronte.reserve(testo.size() / 8 + 16);
+  const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
+  // A page has at most one token for every two bytes. A table left large by a page of many
+  // words is given back when the page is much smaller.
+  const std::size_t bastano = 2 * (std::max<std::size_t>(32, testo.size() / 2 + 1) + per_stop);
+  const bool troppi = posti_.size() > 4 * bastano && posti_.size() > 4096;
+  // The stop words stand in every generation; other ones, for this thread's stop words, and a
+  // new generation, which empties every other slot, all make the table again.
+  if (++generazione_ == sempre_) {
+    generazione_ = 1;
+    posti_.clear();
+  }
+  if (stop != stop_) {
+    stop_ = stop;
+    parole_stop_.clear();
+    impronte_stop_.clear();
+    for (std::uint32_t n = 0; n < per_stop; ++n) {
+      parole_stop_.push_back((*stop)[n]);
+      impronte_stop_.push_back(impronta((*stop)[n], stop->chiave()));
+    }
+    posti_.clear();
+  }
+  if (posti_.empty() || troppi) {
+    std::size_t posti = 64;
+    while (posti < 2 * (per_stop + 16)) {
+      posti *= 2;
+    }
+    rifai(posti, 0, impronte);
+  }
+  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
+  const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
+  per_ogni_token(
+      testo, [&](std::string_view parola) __attribute__((always_inline)) {
+        const std::uint64_t h = impronta(parola, chiave);
+        const std::size_t maschera = posti_.size() - 1;
+        std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+        for (;; i = (i + 1) & maschera) {
+          const std::uint64_t s = posti_[i];
+          const std::uint64_t di = s & ~0xFFFFFFFFull;
+          const auto n = static_cast<std::uint32_t>(s);
+          if (di == gen) {
+            if (impronte[n] == h && stesse_parole(parole[n], parola)) {
+              return;
+            }
+          } else if (di == sempre) {
+            if (impronte_stop_[n] == h && stesse_parole(parole_stop_[n], parola)) {
+              return;
+            }
+          } else {
+            break;
+          }
+        }
+        if (parole.size() >= UINT32_MAX) {
+          throw std::bad_alloc();
+        }
+        posti_[i] = gen | parole.size();
+        parole.push_back(parola);
+        impronte.push_back(h);
+        if (2 * (parole.size() + per_stop) > posti_.size()) {
+          rifai(2 * posti_.size(), parole.size(), impronte);
+        }
+      });
 }
 
 /*** Word list filters ***/

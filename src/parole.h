@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <optional>
@@ -51,12 +52,13 @@ class chiave_impronta {
   }
 
  private:
-  friend std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
+  friend inline std::uint64_t impronta(std::string_view parola,
+                                       const chiave_impronta& chiave) noexcept;
   std::array<std::uint64_t, 3> k_{};
 };
 
 // The 64-bit hash of a word with key `chiave`, which the word tables use.
-std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
+inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
 
 // What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
 // first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
@@ -67,7 +69,7 @@ lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chia
 
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.
-bool stesse_parole(std::string_view a, std::string_view b) noexcept;
+inline bool stesse_parole(std::string_view a, std::string_view b) noexcept;
 
 // The one word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
 // It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
@@ -234,11 +236,45 @@ class dizionario {
     return parole_.trova(parola, h).has_value();
   }
 
+  // How many distinct stop words there are, and stop word `n` (from 0).
+  std::size_t size() const noexcept { return parole_.size(); }
+  std::string_view operator[](std::uint32_t n) const { return parole_[n]; }
+
  private:
   chiave_impronta chiave_;
   std::string testo_;                // the file's text in UTF-8, which `parole_` views
   std::deque<std::string> piegate_;  // the stop words that folding changed, which it views too
   insieme_parole parole_;
+};
+
+// The table with which `parole_distinte` finds a page's repeats, kept from page to page by one
+// thread: a page then costs no allocation and no clearing, only one probe for each token, and
+// that probe also finds the stop words. Each page is a new generation of the slots, and a slot
+// of an older one is empty; the stop words are in all of them.
+class tavola_distinte {
+ public:
+  // As `parole_distinte(testo, chiave, impronte)`, into `parole`, whose content it replaces;
+  // with `stop`, of key `chiave`, the words it holds are left out as well, as `togli_stop`
+  // would leave them. The table keeps the stop words it was given last: a set given to it
+  // must stay, unchanged, for as long as it is given (another set is told by its address).
+  void dividi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
+              lista_parole& parole, std::vector<std::uint64_t>& impronte);
+
+ private:
+  // The generation of the stop words, which no page takes.
+  static constexpr std::uint32_t sempre_ = UINT32_MAX;
+
+  // Makes `posti` slots (a power of two) with the stop words and the first `di_pagina` words
+  // of the page, whose hashes are `impronte`.
+  void rifai(std::size_t posti, std::size_t di_pagina, const std::vector<std::uint64_t>& impronte);
+
+  // Each slot is empty (0), or holds a generation (high 32 bits) and the place of its word
+  // (low 32 bits): in the page's words, or with `sempre_` in the stop words.
+  std::vector<std::uint64_t> posti_;
+  std::uint32_t generazione_ = 0;
+  const dizionario* stop_ = nullptr;  // the stop words of `parole_stop_`
+  lista_parole parole_stop_;
+  std::vector<std::uint64_t> impronte_stop_;
 };
 
 // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
@@ -249,6 +285,80 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
 // the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed
 // are removed too.
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, const dizionario& stop);
+
+// ---------------------------------------------------------------------------------------------
+// Inline definitions: the hash and the compare of words are in every probe of every table.
+
+// The 128-bit product of `a` and `b`, folded to 64 bits: one step of a multiply-mix hash.
+inline std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
+  __extension__ using u128 = unsigned __int128;
+  const u128 r = static_cast<u128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept {
+  // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
+  // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
+  // any two words of one length apart), so no loop and no copy of a variable length is made.
+  // Both factors of every product hold a key, so that no input can be chosen, without the
+  // key, to make a factor zero or to make two words collide.
+  const std::uint64_t k1 = chiave.k_[0];
+  const std::uint64_t k2 = chiave.k_[1];
+  const std::uint64_t k3 = chiave.k_[2];
+  const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
+  std::size_t n = parola.size();
+  const auto carica = [](const unsigned char* q, std::size_t byte) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, q, byte);
+    return v;
+  };
+  std::uint64_t h = k1 ^ n;
+  while (n > 16) {
+    h = mescola(h ^ carica(p, 8), k2 ^ carica(p + 8, 8));
+    p += 16;
+    n -= 16;
+  }
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    a = carica(p, 8);
+    b = carica(p + n - 8, 8);
+  } else if (n >= 4) {
+    a = carica(p, 4);
+    b = carica(p + n - 4, 4);
+  } else if (n > 0) {
+    a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n / 2]} << 8) | p[n - 1];
+  }
+  return mescola(mescola(h ^ a, k3 ^ b), k2);
+}
+
+inline bool stesse_parole(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) {
+    return false;
+  }
+  if (n > 16) {
+    return std::memcmp(a.data(), b.data(), n) == 0;
+  }
+  // A load from each end, of 8 or 4 bytes, covers every byte of a word of 8 to 16 or 4 to 8
+  // bytes; the first, middle and last bytes cover a shorter one.
+  const auto estremi = [&]<typename T>(T) {
+    T x[2];
+    T y[2];
+    std::memcpy(&x[0], a.data(), sizeof(T));
+    std::memcpy(&x[1], a.data() + n - sizeof(T), sizeof(T));
+    std::memcpy(&y[0], b.data(), sizeof(T));
+    std::memcpy(&y[1], b.data() + n - sizeof(T), sizeof(T));
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  };
+  if (n >= 8) {
+    return estremi(std::uint64_t{});
+  }
+  if (n >= 4) {
+    return estremi(std::uint32_t{});
+  }
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
 
 }  // namespace cerca
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "blocchi.h"
+
 namespace cerca {
 
 namespace {
@@ -248,7 +250,12 @@ bool utf8_valido(std::string_view byte) noexcept {
   const std::size_t n = byte.size();
   std::size_t i = 0;
   while (i < n) {
-    // ASCII, the bulk of most pages, is passed over a word of eight bytes at a time.
+    // ASCII, the bulk of most pages, is passed over 32 bytes at a time, then a word of eight.
+    if (i + 32 <= n &&
+        (blocco16(byte.data() + i).alti() | blocco16(byte.data() + i + 16).alti()) == 0) {
+      i += 32;
+      continue;
+    }
     if (i + 8 <= n) {
       const std::uint64_t alti = otto_byte(byte.data() + i) & bit_alti;
       if (alti == 0) {
@@ -309,6 +316,17 @@ std::string_view testo_interno(std::string_view byte, std::string& convertito) {
 std::string_view senza_bom(std::string_view byte) noexcept {
   constexpr std::string_view bom = "\xEF\xBB\xBF";
   return byte.starts_with(bom) ? byte.substr(bom.size()) : byte;
+}
+
+void decodifica_in_luogo(std::string& testo) {
+  // The decoding is one forward pass: from the first '&' on, the rest decodes as it would in
+  // the whole text.
+  const std::size_t amp = testo.find('&');
+  if (amp == std::string::npos) {
+    return;
+  }
+  const std::string coda = decodifica_riferimenti(std::string_view(testo).substr(amp));
+  testo.replace(amp, std::string::npos, coda);
 }
 
 std::string decodifica_riferimenti(std::string_view testo) {

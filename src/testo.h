@@ -52,6 +52,10 @@ std::string_view senza_bom(std::string_view byte) noexcept;
 // stays as written, byte for byte, whatever the bytes.
 std::string decodifica_riferimenti(std::string_view testo);
 
+// `testo = decodifica_riferimenti(testo)`, with no copy of a text that holds no '&' and, in one
+// that does, a copy of what follows its first '&' only.
+void decodifica_in_luogo(std::string& testo);
+
 // The ASCII characters at which the tokenizer splits: space . , ; : ? ( ) ! ' _ - ^ " = + and
 // the whitespace controls \t \n \v \f \r.
 inline constexpr std::array<bool, 128> separatore_ascii = [] {

@@ -260,13 +260,59 @@ TEST(TestoVisibile, TabellaDeiCasi) {
   }
 }
 
-TEST(Estrazione, PoiTogliTagLasciaLeParole) {
-  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<p class=a>uno <b>due</b> tre</p> ")), "uno due tre ");
-  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<title>x <p class=q>y</p> z</title> ")), "y  z ");
-  // A paragraph opened inside another: its closing tag no longer glues the words around it.
-  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<p>quattro<p>cinque</p>sei</p>")), "cinque sei ");
-  EXPECT_EQ(togli_tag(titoli_e_paragrafi("<p\r\nclass=a>uno\n<b>due</b>\ttre</p>")),
-            "uno due tre ");
+// Tag stripping after the title and paragraph scan, as the chain of the two stages and as the
+// one pass that makes their text. The long rows cross the 16-byte blocks the pass copies by.
+TEST(Estrazione, PoiTogliTagInUnaPassataComeLaCatena) {
+  const std::string lungo = "una frase di parole abbastanza lunga da riempire piu blocchi";
+  struct caso {
+    const char* nome;
+    std::string pagina;
+    std::string atteso;
+  };
+  const caso casi[] = {
+      {.nome = "tag dentro il paragrafo",
+       .pagina = "<p class=a>uno <b>due</b> tre</p> ",
+       .atteso = "uno due tre "},
+      {.nome = "due aperture prima della chiusura",
+       .pagina = "<title>x <p class=q>y</p> z</title> ",
+       .atteso = "y  z "},
+      // A paragraph opened inside another: its closing tag no longer glues the words around it.
+      {.nome = "paragrafo dentro un paragrafo",
+       .pagina = "<p>quattro<p>cinque</p>sei</p>",
+       .atteso = "cinque sei "},
+      {.nome = "bianchi misti",
+       .pagina = "<p\r\nclass=a>uno\n<b>due</b>\ttre</p>",
+       .atteso = "uno due tre "},
+      {.nome = "un tag che comincia in un corpo e finisce nel seguente",
+       .pagina = "<p class=a>uno <b</p> <p class=a>x> due</p>",
+       .atteso = "uno  due "},
+      {.nome = "un tag separatore a cavallo di due corpi",
+       .pagina = "<p class=a>uno<br</p> <p class=a>> due</p>",
+       .atteso = "uno  due "},
+      {.nome = "un '<' senza '>' dopo tiene il resto di ogni corpo",
+       .pagina = "<p class=a>uno < due</p> <p class=a>tre   quattro</p>",
+       .atteso = "uno < due tre quattro "},
+      {.nome = "un '>' da solo resta", .pagina = "<p class=a>a > b</p>", .atteso = "a > b "},
+      {.nome = "testo lungo, bianchi ripetuti fra i blocchi",
+       .pagina = "<p class=a>" + lungo + "  \t\n  " + lungo + "</p>",
+       .atteso = lungo + " " + lungo + " "},
+      {.nome = "testo lungo con tag e separatori",
+       .pagina = "<p class=a>" + lungo + "<i>corsivo</i>" + lungo + "<br/>" + lungo + "</p>",
+       .atteso = lungo + "corsivo" + lungo + " " + lungo + " "},
+      {.nome = "testo lungo, uno spazio in fondo a un blocco",
+       .pagina = "<p class=a>abcdefghijklmno pqrstuvwxyzabcd  efghijklmnopqrstu\t vwxyz</p>",
+       .atteso = "abcdefghijklmno pqrstuvwxyzabcd efghijklmnopqrstu vwxyz "},
+      {.nome = "NUL nel nome di un tag: non e p",
+       .pagina = "<p class=a>a<p\0\0>b</p>"s,
+       .atteso = "ab "},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(togli_tag(titoli_e_paragrafi(c.pagina)), c.atteso);
+    std::string testo = "quel che c'era";
+    titoli_e_paragrafi_senza_tag(c.pagina, testo);
+    EXPECT_EQ(testo, c.atteso);
+  }
 }
 
 // A quadratic scan would take minutes on these; they must only give the right text.

@@ -1,0 +1,183 @@
+// Blocks of bytes: the bytes of 16 at a time that are a given byte or whitespace, as bit masks,
+// with the vector unit where there is one (SSE2 on x86-64, always), else one byte at a time.
+// Pure functions, inline: the stages that scan text call them in their inner loops.
+
+#ifndef CERCA_BLOCCHI_H_
+#define CERCA_BLOCCHI_H_
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "testo.h"
+
+namespace cerca {
+
+// The 16 bytes from `p` (all readable), to be tested.
+struct blocco16 {
+#if defined(__SSE2__)
+  __m128i v;
+  explicit blocco16(const char* p) noexcept
+      : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
+#else
+  std::array<char, 16> p;
+  explicit blocco16(const char* q) noexcept {
+    std::memcpy(p.data(), q, 16);
+  }
+#endif
+
+  // Bit k set when byte k is `c`.
+  std::uint32_t uguali(char c) const noexcept {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+#else
+    std::uint32_t m = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      m |= static_cast<std::uint32_t>(p[k] == c) << k;
+    }
+    return m;
+#endif
+  }
+
+  // Bit k set when byte k has its high bit set: when it is not ASCII.
+  std::uint32_t alti() const noexcept {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+#else
+    std::uint32_t m = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      m |= static_cast<std::uint32_t>((static_cast<unsigned char>(p[k]) & 0x80) != 0) << k;
+    }
+    return m;
+#endif
+  }
+
+  // Bit k set when byte k, unsigned, is from `da` to `a`.
+  std::uint32_t tra(unsigned char da, unsigned char a) const noexcept {
+#if defined(__SSE2__)
+    const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(da))),
+                                        _mm_set1_epi8(static_cast<char>(a - da)));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(sopra, _mm_setzero_si128())));
+#else
+    std::uint32_t m = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      const auto c = static_cast<unsigned char>(p[k]);
+      m |= static_cast<std::uint32_t>(c >= da && c <= a) << k;
+    }
+    return m;
+#endif
+  }
+
+  // Bit k set when byte k is whitespace (`spazio`): space, \t, \n, \v, \f or \r.
+  std::uint32_t spazi() const noexcept {
+#if defined(__SSE2__)
+    // \t…\r are 9…13: less than 5 once 9 is taken away, as unsigned bytes.
+    const __m128i controllo = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8(4));
+    const __m128i sono = _mm_or_si128(_mm_cmpeq_epi8(controllo, _mm_setzero_si128()),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(sono));
+#else
+    std::uint32_t m = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+      m |= static_cast<std::uint32_t>(spazio(static_cast<unsigned char>(p[k]))) << k;
+    }
+    return m;
+#endif
+  }
+
+  // The block with the bits of `bit` set in every byte: with 0x20, ASCII letters in lower
+  // case (and some other bytes changed too).
+  blocco16 con_bit(char bit) const noexcept {
+#if defined(__SSE2__)
+    blocco16 b = *this;
+    b.v = _mm_or_si128(v, _mm_set1_epi8(bit));
+    return b;
+#else
+    blocco16 b = *this;
+    for (char& c : b.p) {
+      c = static_cast<char>(c | bit);
+    }
+    return b;
+#endif
+  }
+
+  // Writes the 16 bytes at `q`, which must have room for all of them.
+  void scrivi(char* q) const noexcept {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+#else
+    for (unsigned k = 0; k < 16; ++k) {
+      q[k] = p[k];
+    }
+#endif
+  }
+};
+
+// Finds the positions of a text that `Regola` picks, from positions that only move forward,
+// 16 at a time, and keeps the mask of the block it looked at last, so that the next search in
+// that block costs no load. `Regola::maschera(p)` gives the mask of the 16 positions from `p`,
+// reading up to `Regola::oltre` bytes past them; `Regola::posto(testo, i)` tells one position,
+// near the end of the text.
+template <typename Regola>
+class cerca_posti {
+ public:
+  explicit cerca_posti(std::string_view testo) noexcept : testo_(testo) {}
+
+  // The first position picked at or after `i`, or npos.
+  std::size_t da(std::size_t i) noexcept {
+    const std::size_t n = testo_.size();
+    if (i < base_ || i - base_ >= 16) {
+      base_ = i;
+      carica();
+    }
+    std::uint32_t m = maschera_ & (~std::uint32_t{0} << (i - base_));
+    while (m == 0) {
+      base_ += 16;
+      if (base_ >= n) {
+        base_ = n;
+        maschera_ = 0;
+        return std::string_view::npos;
+      }
+      carica();
+      m = maschera_;
+    }
+    return base_ + static_cast<std::size_t>(__builtin_ctz(m));
+  }
+
+ private:
+  // The mask of the block from `base_`; near the end of the text, one position at a time.
+  void carica() noexcept {
+    if (base_ + 16 + Regola::oltre <= testo_.size()) {
+      maschera_ = Regola::maschera(testo_.data() + base_);
+      return;
+    }
+    maschera_ = 0;
+    for (std::size_t k = base_; k < std::min(testo_.size(), base_ + 16); ++k) {
+      maschera_ |= static_cast<std::uint32_t>(Regola::posto(testo_, k)) << (k - base_);
+    }
+  }
+
+  std::string_view testo_;
+  std::size_t base_ = SIZE_MAX;  // the block looked at last starts here; none yet
+  std::uint32_t maschera_ = 0;
+};
+
+// The positions of the byte `c`.
+template <char c>
+struct byte_uguale {
+  static constexpr std::size_t oltre = 0;
+  static std::uint32_t maschera(const char* p) noexcept { return blocco16(p).uguali(c); }
+  static bool posto(std::string_view testo, std::size_t i) noexcept { return testo[i] == c; }
+};
+
+}  // namespace cerca
+
+#endif  // CERCA_BLOCCHI_H_
