@@ -38,11 +38,10 @@ utf8proc_option_t opzioni_utf8proc(bool maiuscole, bool accenti) noexcept {
 
 // Throws for a utf8proc error code other than invalid UTF-8.
 [[noreturn]] void fallimento_utf8proc(utf8proc_ssize_t codice) {
-  if (codice == UTF8PROC_ERROR_NOMEM) {
+  // A word whose code points utf8proc cannot count is one that memory cannot hold either: the
+  // run makes its memory stop, as for any allocation that fails.
+  if (codice == UTF8PROC_ERROR_NOMEM || codice == UTF8PROC_ERROR_OVERFLOW) {
     throw std::bad_alloc();
-  }
-  if (codice == UTF8PROC_ERROR_OVERFLOW) {
-    throw std::length_error("word too long for utf8proc");
   }
   throw std::logic_error(utf8proc_errmsg(codice));
 }
@@ -76,10 +75,10 @@ std::optional<std::string_view> mappa(std::string_view testo, utf8proc_option_t 
 }
 
 // The stem of the folded word `parola`, as a view of the stemmer's own buffer, valid until its
-// next call.
+// next call; a word too long for the stemmer's lengths (2^31 bytes or more) is its own stem.
 std::string_view radice(sb_stemmer* stemmer, std::string_view parola) {
   if (parola.size() > static_cast<std::size_t>(INT_MAX)) {
-    throw std::length_error("word too long for the stemmer");
+    return parola;
   }
   const sb_symbol* r = sb_stemmer_stem(stemmer, reinterpret_cast<const sb_symbol*>(parola.data()),
                                        static_cast<int>(parola.size()));
@@ -181,6 +180,11 @@ std::string_view piegatore::piega_parola(std::string_view parola, std::string& s
     return parola;
   }
   std::string_view r = radice(stemmer_.get(), *piegata);
+  if (r.data() == piegata->data()) {
+    // Too long to stem, the word is its own stem: out of `punti_`, which stripping reuses.
+    spazio.assign(r);
+    r = spazio;
+  }
   if (opzioni_.accenti && !solo_ascii(r)) {
     // The stem lives in the stemmer, so `punti_` is free to take the stripped form.
     if (const auto senza = mappa(r, opzioni_utf8proc(false, true), punti_)) {

@@ -53,8 +53,8 @@ class piegatore {
   // when it comes back unchanged with no work done (no option; invalid UTF-8; a pure-ASCII word
   // not stemmed, with no A-Z or with case kept), else `spazio`, whose content it replaces; it
   // stays valid while the string it views is unchanged. `parola` must not view `spazio`.
-  // Throws std::bad_alloc when memory runs out, std::length_error for a word too long for
-  // the libraries (2^31 bytes or more when stemming).
+  // A word too long for the stemmer (2^31 bytes or more) is its own stem. Throws
+  // std::bad_alloc when memory runs out, and for a word too long for utf8proc to count.
   std::string_view piega(std::string_view parola, std::string& spazio);
 
   // As `piega` but never stemmed, the form under which stop words compare: `radici` still
