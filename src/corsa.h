@@ -22,7 +22,8 @@ inline constexpr std::string_view nome_elenco = "elenco.txt";
 inline constexpr std::string_view nome_dizionario = "dizionario.txt";
 inline constexpr std::string_view nome_lavoro = "sito.txt";
 
-// The scratch file "sito.txt": after each page it holds the text that page's words came from.
+// The scratch file "sito.txt": it holds the text a page's words came from, the run's choice of
+// which (`sostituisci`).
 // It is created afresh, so that no other file is ever written through its name. `togli`
 // removes it at the end of the run; after a fatal stop it stays behind as it was. While it
 // exists, the console's signal guard (when there is one) removes it if a signal ends the run.
@@ -73,8 +74,9 @@ unsigned fili_predefiniti() noexcept;
 // them one by one in list order would: page k
 // is read (a missing one empties the scratch file, prints "Non trovo il file %s\n", waits for
 // a character and stops), the stop-word file is read once after page 1 (when missing:
-// "Non trovo il file dizionario.txt.\n", a character, stop), the page's tag-free text becomes
-// the scratch file's content, and its words enter the index. A failed write of the scratch
+// "Non trovo il file dizionario.txt.\n", a character, stop), and its words enter the index;
+// the tag-free text of the last page of each batch of 32 becomes the scratch file's content,
+// and before a stop that of the last page indexed. A failed write of the scratch
 // file, or a failed close at the end, prints "\nCi sono stati degli errori nel chiudere il file
 // in scrittura\n" and stops. `fili` threads read and process pages ahead of the merge; with 1,
 // everything happens on the calling thread. A pipe is opened only when its turn comes. With no
