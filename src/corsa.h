@@ -76,11 +76,11 @@ unsigned fili_predefiniti() noexcept;
 // a character and stops), the stop-word file is read once after page 1 (when missing:
 // "Non trovo il file dizionario.txt.\n", a character, stop), and its words enter the index;
 // the tag-free text of the last page of each batch of 32 becomes the scratch file's content,
-// and before a stop that of the last page indexed. A failed write of the scratch
-// file, or a failed close at the end, prints "\nCi sono stati degli errori nel chiudere il file
-// in scrittura\n" and stops. `fili` threads read and process pages ahead of the merge; with 1,
-// everything happens on the calling thread. A pipe is opened only when its turn comes. With no
-// page, no file but an old scratch file is touched.
+// and before a stop that of the last page indexed (but a page that cannot be read empties it). A
+// failed write of the scratch file, or a failed close at the end, prints "\nCi sono stati degli
+// errori nel chiudere il file in scrittura\n" and stops. `fili` threads read and process pages
+// ahead of the merge; with 1, everything happens on the calling thread. A pipe is opened only when
+// its turn comes. With no page, no file but an old scratch file is touched.
 indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
                  const opzioni& scelte = {});
 
