@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,30 +316,6 @@ TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
     EXPECT_TRUE(e.uscita == c.uscita) << e.uscita.substr(0, 200);
   }
 }
-
-// A tmpfs of 64 KiB mounted on the working folder for the object's life.
-class disco_piccolo {
- public:
-  disco_piccolo(const fs::path& sopra, const fs::path& cartella) : cartella_(cartella) {
-    fs::current_path(sopra);
-    montato_ = ::mount("tmpfs", cartella.c_str(), "tmpfs", 0, "size=64k") == 0;
-    fs::current_path(cartella);
-  }
-  disco_piccolo(const disco_piccolo&) = delete;
-  disco_piccolo& operator=(const disco_piccolo&) = delete;
-  ~disco_piccolo() {
-    if (montato_) {
-      fs::current_path(cartella_.parent_path());
-      ::umount(cartella_.c_str());
-      fs::current_path(cartella_);
-    }
-  }
-  bool montato() const { return montato_; }
-
- private:
-  fs::path cartella_;
-  bool montato_ = false;
-};
 
 TEST_F(Corsa, DiscoPienoFermaLaCorsa) {
   const disco_piccolo disco(radice_, lavoro_);
