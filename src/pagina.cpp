@@ -74,14 +74,15 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   // are then looked up once, and each distinct word is folded once. Each word is hashed once,
   // for the filters and for the index.
   const chiave_impronta& chiave = stop.chiave();
+  // Exact words meet the stop words in the same probe as their repeats; folded ones only once
+  // folded, below.
+  const bool esatto = l.scelte_.parole.esatto();
   lista_parole parole;
-  if (l.scelte_.parole.esatto()) {
-    parole_grezze(pagina, l.scelte_.tutto_testo, chiave, &stop, l.distinte_, testo, parole,
-                  impronte);
+  parole_grezze(pagina, l.scelte_.tutto_testo, chiave, esatto ? &stop : nullptr, l.distinte_, testo,
+                parole, impronte);
+  if (esatto) {
     return parole;
   }
-  parole_grezze(pagina, l.scelte_.tutto_testo, chiave, nullptr, l.distinte_, testo, parole,
-                impronte);
 
   // Each distinct word folded, and known to be a stop word or not, once for each thread.
   std::size_t tenute = 0;
