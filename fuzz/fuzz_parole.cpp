@@ -1,7 +1,9 @@
 // The words of any bytes as the page list and the word tables see them: `parole_file` against
 // a naive whitespace split; `stesse_parole` against `==`, on words each copied into a block of
-// exactly its size, so that the sanitizer catches a load outside a word; and a word set, which
-// must number the words 0, 1, 2 … in order of first appearance and find each one again.
+// exactly its size, so that the sanitizer catches a load outside a word; the block forms,
+// `impronta_in_testo` and `stesse_parole_in_testo`, against the plain ones, on words copied
+// into blocks with 16 bytes of other bytes after them; and a word set, which must number the
+// words 0, 1, 2 … in order of first appearance and find each one again.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,6 +30,18 @@ constexpr std::size_t parole_confrontate = 48;
 struct copia {
   explicit copia(std::string_view parola) : byte(new char[parola.size()]), n(parola.size()) {
     std::memcpy(byte.get(), parola.data(), n);
+  }
+  std::string_view vista() const { return {byte.get(), n}; }
+  std::unique_ptr<char[]> byte;
+  std::size_t n;
+};
+
+// A copy of `parola` followed by 16 bytes of `coda`, in a block that ends there.
+struct copia_in_testo {
+  copia_in_testo(std::string_view parola, char coda)
+      : byte(new char[parola.size() + 16]), n(parola.size()) {
+    std::memcpy(byte.get(), parola.data(), n);
+    std::memset(byte.get() + n, coda, 16);
   }
   std::string_view vista() const { return {byte.get(), n}; }
   std::unique_ptr<char[]> byte;
@@ -68,9 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     }
   }
 
-  // A word set over all the words, against numbers handed out by a map.
   // Any key gives the same numbers: the input's size picks one.
   const chiave_impronta chiave(n);
+  std::vector<copia_in_testo> in_testo;
+  for (std::size_t k = 0; k < copie.size(); ++k) {
+    // Tails of a byte that is no word's, and of the word's own last byte.
+    const char coda = k % 2 == 0 ? '\xA5' : (attese[k].empty() ? 'x' : attese[k].back());
+    in_testo.emplace_back(attese[k], coda);
+    verifica(impronta_in_testo(in_testo.back().vista(), chiave) == impronta(attese[k], chiave),
+             "impronta_in_testo: come impronta, qualunque byte venga dopo la parola");
+  }
+  for (const copia_in_testo& a : in_testo) {
+    for (const copia_in_testo& b : in_testo) {
+      verifica(stesse_parole_in_testo(a.vista(), b.vista()) == (a.vista() == b.vista()),
+               "stesse_parole_in_testo: come == fra due parole");
+    }
+  }
+
+  // A word set over all the words, against numbers handed out by a map.
   insieme_parole insieme;
   std::map<std::string_view, std::uint32_t> numeri;
   for (const std::string_view parola : attese) {

@@ -26,6 +26,7 @@ struct blocco16 {
   __m128i v;
   explicit blocco16(const char* p) noexcept
       : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
+  explicit blocco16(__m128i w) noexcept : v(w) {}
 #else
   std::array<char, 16> p;
   explicit blocco16(const char* q) noexcept {
@@ -106,6 +107,53 @@ struct blocco16 {
       c = static_cast<char>(c | bit);
     }
     return b;
+#endif
+  }
+
+  // The block with its first `n` bytes (at most 16) kept and the others made zero.
+  blocco16 primi(std::size_t n) const noexcept {
+#if defined(__SSE2__)
+    blocco16 b = *this;
+    const __m128i posti = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    b.v = _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), posti));
+    return b;
+#else
+    blocco16 b = *this;
+    for (std::size_t k = n; k < 16; ++k) {
+      b.p[k] = 0;
+    }
+    return b;
+#endif
+  }
+
+  // Bytes 0…7 and 8…15 as numbers, the first byte lowest.
+  std::uint64_t meta_bassa() const noexcept {
+#if defined(__SSE2__)
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+#else
+    std::uint64_t x;
+    std::memcpy(&x, p.data(), 8);
+    return x;
+#endif
+  }
+  std::uint64_t meta_alta() const noexcept {
+#if defined(__SSE2__)
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+#else
+    std::uint64_t x;
+    std::memcpy(&x, p.data() + 8, 8);
+    return x;
+#endif
+  }
+
+  // True when the first `n` bytes (at most 16) of the two blocks are the same.
+  bool primi_uguali(const blocco16& altro, std::size_t n) const noexcept {
+#if defined(__SSE2__)
+    const __m128i diversi = _mm_xor_si128(v, altro.v);
+    const blocco16 d = blocco16(diversi).primi(n);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d.v, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return std::memcmp(p.data(), altro.p.data(), n) == 0;
 #endif
   }
 

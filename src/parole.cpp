@@ -54,6 +54,20 @@ std::vector<std::string> parole_file(std::string_view byte) {
 
 namespace {
 
+// All ones when `si`, else zero.
+constexpr std::uint64_t tutti_se(bool si) noexcept {
+  return -static_cast<std::uint64_t>(si);
+}
+
+// `a` when `maschera` is all ones, `b` when it is zero, with no branch.
+inline std::string_view scegli(std::uint64_t maschera, std::string_view a,
+                               std::string_view b) noexcept {
+  const auto da = reinterpret_cast<std::uintptr_t>(a.data());
+  const auto db = reinterpret_cast<std::uintptr_t>(b.data());
+  return {reinterpret_cast<const char*>((da & maschera) | (db & ~maschera)),
+          (a.size() & maschera) | (b.size() & ~maschera)};
+}
+
 // What a byte says to the tokenizer: never a splitting character, one by itself (the ASCII ones),
 // or the lead byte of some splitting characters, which only `lunghezza_separatore` can tell.
 enum class classe_byte : unsigned char { parola, separa, forse };
@@ -72,7 +86,7 @@ constexpr std::array<classe_byte, 256> classi_byte = [] {
 // The bytes of a block of 16 that may split words: bit k for byte k when it is one of the
 // ASCII splitting characters (`separatore_ascii`), or one of the lead bytes of the others
 // (C2, E1, E2, E3), which only `lunghezza_separatore` can tell.
-std::uint32_t forse_separatori(const blocco16& b) noexcept {
+inline __attribute__((always_inline)) std::uint32_t forse_separatori(const blocco16& b) noexcept {
   return b.tra(0x09, 0x0D) | b.tra(0x20, 0x22) | b.tra(0x27, 0x29) | b.tra(0x2B, 0x2E) |
          b.tra(0x3A, 0x3B) | b.uguali(0x3D) | b.uguali(0x3F) | b.tra(0x5E, 0x5F) |
          b.uguali(static_cast<char>(0xC2)) | b.tra(0xE1, 0xE3);
@@ -80,7 +94,7 @@ std::uint32_t forse_separatori(const blocco16& b) noexcept {
 
 // Calls `f` with each token of `testo`, in order.
 template <typename F>
-void per_ogni_token(std::string_view testo, F&& f) {
+inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo, F&& f) {
   // In valid UTF-8 a splitting character starts only at a lead byte, and a continuation byte
   // never looks like one. Blocks of 16 bytes give the bytes that may split at once; a word's
   // bytes are passed over with no look, and only the few lead bytes of `forse` need the full
@@ -161,8 +175,24 @@ lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chia
   return parole;
 }
 
-void tavola_distinte::rifai(std::size_t posti, std::size_t di_pagina,
-                            const std::vector<std::uint64_t>& impronte) {
+// A probe that meets another word's slot walks on, which costs a wrong guess of the branch
+// that ends the walk: small tables are kept at most an eighth full, so that the first slot
+// nearly always tells, and past `molti_posti` slots (512 KiB) they fill up to half, so that a
+// page of millions of distinct words takes no more memory than its words need.
+namespace {
+
+constexpr std::size_t rado = 8;
+constexpr std::size_t molti_posti = std::size_t{1} << 16;
+
+// The slots that `parole` words want.
+constexpr std::size_t posti_per(std::size_t parole) noexcept {
+  return rado * parole <= molti_posti ? rado * parole : std::max(molti_posti, 2 * parole);
+}
+
+}  // namespace
+
+void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina,
+                            std::size_t primo) {
   posti_.assign(posti, 0);
   const std::size_t maschera = posti - 1;
   const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
@@ -173,84 +203,119 @@ void tavola_distinte::rifai(std::size_t posti, std::size_t di_pagina,
     posti_[i] = segno;
   };
   const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
-  for (std::size_t n = 0; n < impronte_stop_.size(); ++n) {
-    metti(impronte_stop_[n], sempre | n);
+  for (std::size_t n = 0; n < per_stop_; ++n) {
+    metti(impronte_[n], sempre | n);
   }
   const std::uint64_t gen = std::uint64_t{generazione_} << 32;
-  for (std::size_t n = 0; n < di_pagina; ++n) {
-    metti(impronte[n], gen | n);
+  for (std::size_t n = 0; n < di_pagina.size(); ++n) {
+    metti(di_pagina[n], gen | (primo + n));
   }
 }
 
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
                              const dizionario* stop, lista_parole& parole,
                              std::vector<std::uint64_t>& impronte) {
-  parole.clear();
-  impronte.clear();
-  // Room for the words of most pages, which hold a distinct word for every nine bytes or more.
-  parole.reserve(testo.size() / 8 + 16);
-  impronte.reserve(testo.size() / 8 + 16);
+  // A page's text holds a distinct word for every eight bytes or more, and at most one token
+  // for every two. Slots and places left many by a page of many words are given back when a
+  // page much smaller comes: the slots, so that the probes stay in the nearest cache.
   const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
-  // A page has at most one token for every two bytes. A table left large by a page of many
-  // words is given back when the page is much smaller.
-  const std::size_t bastano = 2 * (std::max<std::size_t>(32, testo.size() / 2 + 1) + per_stop);
-  const bool troppi = posti_.size() > 4 * bastano && posti_.size() > 4096;
+  const std::size_t posti_attesi = posti_per(per_stop + testo.size() / 8 + 16);
+  const bool troppi_posti = posti_.size() > 4 * posti_attesi && posti_.size() > 1024;
+  const bool troppe_viste =
+      viste_.size() > 4 * (per_stop + testo.size() / 2 + 16) && viste_.size() > 4096;
   // The stop words stand in every generation; other ones, for this thread's stop words, and a
   // new generation, which empties every other slot, all make the table again.
   if (++generazione_ == sempre_) {
     generazione_ = 1;
     posti_.clear();
   }
-  if (stop != stop_) {
+  if (stop != stop_ || troppe_viste) {
+    // The stop words one after another, and 16 bytes after the last, so that each is
+    // compared by blocks as the page's words are.
     stop_ = stop;
-    parole_stop_.clear();
-    impronte_stop_.clear();
-    for (std::uint32_t n = 0; n < per_stop; ++n) {
-      parole_stop_.push_back((*stop)[n]);
-      impronte_stop_.push_back(impronta((*stop)[n], stop->chiave()));
+    per_stop_ = per_stop;
+    testo_stop_.clear();
+    for (std::size_t n = 0; n < per_stop; ++n) {
+      testo_stop_.append((*stop)[static_cast<std::uint32_t>(n)]);
+    }
+    testo_stop_.append(16, ' ');
+    viste_.clear();
+    impronte_.clear();
+    viste_.shrink_to_fit();
+    impronte_.shrink_to_fit();
+    for (std::size_t n = 0, da = 0; n < per_stop; ++n) {
+      const std::string_view parola = (*stop)[static_cast<std::uint32_t>(n)];
+      viste_.push_back(std::string_view(testo_stop_).substr(da, parola.size()));
+      impronte_.push_back(impronta(parola, stop->chiave()));
+      da += parola.size();
     }
     posti_.clear();
   }
-  if (posti_.empty() || troppi) {
+  if (posti_.empty() || troppi_posti) {
     std::size_t posti = 64;
-    while (posti < 2 * (per_stop + 16)) {
+    while (posti < posti_attesi) {
       posti *= 2;
     }
-    rifai(posti, 0, impronte);
+    rifai(posti, {}, per_stop);
   }
-  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
-  const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
+
+  // The words found so far are `viste_[per_stop…quante)`, after the stop words, their hashes
+  // in `impronte_`. Each token is written in the place after them before it is looked up, and
+  // that place is taken only when the token is new, so that the two ways after a probe differ
+  // in no branch: repeats, stop words and new words come in no order a branch could guess.
+  std::size_t quante = per_stop;
+  const std::uint32_t gen = generazione_;
+  const auto prendi = [&]<bool in_testo>(std::string_view parola) __attribute__((always_inline)) {
+    if (quante == viste_.size()) {
+      if (quante - per_stop >= UINT32_MAX - per_stop) {
+        throw std::bad_alloc();
+      }
+      viste_.resize(std::max<std::size_t>(64, 2 * quante));
+      impronte_.resize(viste_.size());
+    }
+    const std::uint64_t h = in_testo ? impronta_in_testo(parola, chiave) : impronta(parola, chiave);
+    const std::size_t maschera = posti_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    // Masks, not branches: a branch here would be guessed wrong for a token in three or so.
+    std::uint64_t s;
+    std::uint64_t trovata;  // all ones when the token is the word of slot `i`
+    for (;; i = (i + 1) & maschera) {
+      s = posti_[i];
+      const auto di = static_cast<std::uint32_t>(s >> 32);
+      const std::uint64_t viva = tutti_se((di == gen) | (di == sempre_));
+      // A slot of an older generation may name a place that is no longer a word's.
+      const std::size_t n = static_cast<std::uint32_t>(s) & viva;
+      const std::uint64_t stessa_impronta = viva & tutti_se(impronte_[n] == h);
+      const std::string_view altra = scegli(stessa_impronta, viste_[n], parola);
+      trovata = stessa_impronta & tutti_se(in_testo ? stesse_parole_in_testo(altra, parola)
+                                                    : stesse_parole(altra, parola));
+      if ((trovata | ~viva) != 0) {
+        break;
+      }
+    }
+    viste_[quante] = parola;
+    impronte_[quante] = h;
+    posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
+    quante += 1 + trovata;
+    if (posti_per(quante) > posti_.size()) {
+      rifai(2 * posti_.size(),
+            std::span<const std::uint64_t>(impronte_).subspan(per_stop, quante - per_stop),
+            per_stop);
+    }
+  };
+  const char* const fine = testo.data() + testo.size();
   per_ogni_token(
       testo, [&](std::string_view parola) __attribute__((always_inline)) {
-        const std::uint64_t h = impronta(parola, chiave);
-        const std::size_t maschera = posti_.size() - 1;
-        std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
-        for (;; i = (i + 1) & maschera) {
-          const std::uint64_t s = posti_[i];
-          const std::uint64_t di = s & ~0xFFFFFFFFull;
-          const auto n = static_cast<std::uint32_t>(s);
-          if (di == gen) {
-            if (impronte[n] == h && stesse_parole(parole[n], parola)) {
-              return;
-            }
-          } else if (di == sempre) {
-            if (impronte_stop_[n] == h && stesse_parole(parole_stop_[n], parola)) {
-              return;
-            }
-          } else {
-            break;
-          }
-        }
-        if (parole.size() >= UINT32_MAX) {
-          throw std::bad_alloc();
-        }
-        posti_[i] = gen | parole.size();
-        parole.push_back(parola);
-        impronte.push_back(h);
-        if (2 * (parole.size() + per_stop) > posti_.size()) {
-          rifai(2 * posti_.size(), parole.size(), impronte);
+        if (fine - parola.data() >= 16) [[likely]] {
+          prendi.template operator()<true>(parola);
+        } else {
+          prendi.template operator()<false>(parola);
         }
       });
+  parole.assign(viste_.begin() + static_cast<std::ptrdiff_t>(per_stop),
+                viste_.begin() + static_cast<std::ptrdiff_t>(quante));
+  impronte.assign(impronte_.begin() + static_cast<std::ptrdiff_t>(per_stop),
+                  impronte_.begin() + static_cast<std::ptrdiff_t>(quante));
 }
 
 void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte) {
@@ -259,11 +324,11 @@ void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint
     posti_.clear();
   }
   std::size_t posti = std::max<std::size_t>(64, posti_.size());
-  while (posti < 2 * (parole.size() + parole_stop_.size())) {
+  while (posti < 2 * (parole.size() + per_stop_)) {
     posti *= 2;
   }
   if (posti != posti_.size()) {
-    rifai(posti, 0, impronte);
+    rifai(posti, {}, 0);
   }
   // The words kept move only towards the front, to their places, which the table names.
   const std::uint64_t gen = std::uint64_t{generazione_} << 32;

@@ -14,11 +14,13 @@
 #include <deque>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "blocchi.h"
 #include "piega.h"
 
 namespace cerca {
@@ -54,6 +56,8 @@ class chiave_impronta {
  private:
   friend inline std::uint64_t impronta(std::string_view parola,
                                        const chiave_impronta& chiave) noexcept;
+  friend inline std::uint64_t impronta_in_testo(std::string_view parola,
+                                                const chiave_impronta& chiave) noexcept;
   std::array<std::uint64_t, 3> k_{};
 };
 
@@ -70,6 +74,14 @@ lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chia
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.
 inline bool stesse_parole(std::string_view a, std::string_view b) noexcept;
+
+// The same for words that lie in longer texts, so that the 16 bytes from each word's first
+// byte can all be read: they are hashed and compared by whole blocks of 16, with no copy and
+// no branch on a length under 17. `impronta_in_testo(p, k)` is `impronta(p, k)`, and
+// `stesse_parole_in_testo(a, b)` is `stesse_parole(a, b)`.
+inline std::uint64_t impronta_in_testo(std::string_view parola,
+                                       const chiave_impronta& chiave) noexcept;
+inline bool stesse_parole_in_testo(std::string_view a, std::string_view b) noexcept;
 
 // The one word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
 // It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
@@ -269,17 +281,21 @@ class tavola_distinte {
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;
 
-  // Makes `posti` slots (a power of two) with the stop words and the first `di_pagina` words
-  // of the page, whose hashes are `impronte`.
-  void rifai(std::size_t posti, std::size_t di_pagina, const std::vector<std::uint64_t>& impronte);
+  // Makes `posti` slots (a power of two) with the stop words and the page's words whose
+  // hashes are `di_pagina`, the first one at place `primo`.
+  void rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina, std::size_t primo);
 
   // Each slot is empty (0), or holds a generation (high 32 bits) and the place of its word
-  // (low 32 bits): in the page's words, or with `sempre_` in the stop words.
+  // (low 32 bits); the stop words have the generation `sempre_`.
   std::vector<std::uint64_t> posti_;
   std::uint32_t generazione_ = 0;
-  const dizionario* stop_ = nullptr;  // the stop words of `parole_stop_`
-  lista_parole parole_stop_;
-  std::vector<std::uint64_t> impronte_stop_;
+  const dizionario* stop_ = nullptr;  // the stop words in `viste_`
+  std::size_t per_stop_ = 0;          // how many
+  std::string testo_stop_;            // the stop words, and room to read 16 bytes from each
+  // The places of the words: the stop words first, as views of `testo_stop_`, then, while
+  // `dividi` runs, the page's words; and their hashes.
+  lista_parole viste_;
+  std::vector<std::uint64_t> impronte_;
 };
 
 // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
@@ -301,40 +317,64 @@ inline std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
   return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
 }
 
-inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept {
-  // Two words of input per multiply-mix. Most words are short: up to 16 bytes they are read
-  // whole by two loads that may overlap (with the length mixed in, the pair of loads tells
-  // any two words of one length apart), so no loop and no copy of a variable length is made.
-  // Both factors of every product hold a key, so that no input can be chosen, without the
-  // key, to make a factor zero or to make two words collide.
-  const std::uint64_t k1 = chiave.k_[0];
-  const std::uint64_t k2 = chiave.k_[1];
-  const std::uint64_t k3 = chiave.k_[2];
-  const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
-  std::size_t n = parola.size();
-  const auto carica = [](const unsigned char* q, std::size_t byte) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, q, byte);
-    return v;
-  };
-  std::uint64_t h = k1 ^ n;
+namespace dettaglio {
+
+inline std::uint64_t otto(const unsigned char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The hash of a word from its length `n` and the two numbers `a` and `b` of its last 16
+// bytes, the whole word when it is shorter, zero-padded; `h` holds the key and the length
+// mixed with the blocks of 16 before those.
+inline std::uint64_t fine_impronta(std::uint64_t h, std::uint64_t a, std::uint64_t b,
+                                   const std::array<std::uint64_t, 3>& k) noexcept {
+  return mescola(mescola(h ^ a, k[2] ^ b), k[1]);
+}
+
+// The hash of a word of more than 16 bytes: its blocks of 16 from the start, and its last 16
+// bytes, which may overlap the last block.
+inline std::uint64_t impronta_lunga(const unsigned char* p, std::size_t n,
+                                    const std::array<std::uint64_t, 3>& k) noexcept {
+  std::uint64_t h = k[0] ^ n;
   while (n > 16) {
-    h = mescola(h ^ carica(p, 8), k2 ^ carica(p + 8, 8));
+    h = mescola(h ^ otto(p), k[1] ^ otto(p + 8));
     p += 16;
     n -= 16;
   }
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
-  if (n >= 8) {
-    a = carica(p, 8);
-    b = carica(p + n - 8, 8);
-  } else if (n >= 4) {
-    a = carica(p, 4);
-    b = carica(p + n - 4, 4);
-  } else if (n > 0) {
-    a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[n / 2]} << 8) | p[n - 1];
+  p -= 16 - n;
+  return fine_impronta(h, otto(p), otto(p + 8), k);
+}
+
+}  // namespace dettaglio
+
+inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept {
+  // Two words of input per multiply-mix, the length mixed in first, so that the zero padding
+  // of a short word cannot make it another word's hash. Both factors of every product hold a key,
+  // so that no input can be chosen, without the key, to make a factor zero or to make two
+  // words collide.
+  const auto* p = reinterpret_cast<const unsigned char*>(parola.data());
+  const std::size_t n = parola.size();
+  if (n > 16) {
+    return dettaglio::impronta_lunga(p, n, chiave.k_);
   }
-  return mescola(mescola(h ^ a, k3 ^ b), k2);
+  std::array<unsigned char, 16> corta{};
+  std::memcpy(corta.data(), p, n);
+  return dettaglio::fine_impronta(chiave.k_[0] ^ n, dettaglio::otto(corta.data()),
+                                  dettaglio::otto(corta.data() + 8), chiave.k_);
+}
+
+inline std::uint64_t impronta_in_testo(std::string_view parola,
+                                       const chiave_impronta& chiave) noexcept {
+  const std::size_t n = parola.size();
+  if (n > 16) {
+    return dettaglio::impronta_lunga(reinterpret_cast<const unsigned char*>(parola.data()), n,
+                                     chiave.k_);
+  }
+  const blocco16 corta = blocco16(parola.data()).primi(n);
+  return dettaglio::fine_impronta(chiave.k_[0] ^ n, corta.meta_bassa(), corta.meta_alta(),
+                                  chiave.k_);
 }
 
 inline bool stesse_parole(std::string_view a, std::string_view b) noexcept {
@@ -363,6 +403,17 @@ inline bool stesse_parole(std::string_view a, std::string_view b) noexcept {
     return estremi(std::uint32_t{});
   }
   return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
+inline bool stesse_parole_in_testo(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) {
+    return false;
+  }
+  if (n > 16) {
+    return std::memcmp(a.data(), b.data(), n) == 0;
+  }
+  return blocco16(a.data()).primi_uguali(blocco16(b.data()), n);
 }
 
 }  // namespace cerca

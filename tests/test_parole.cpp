@@ -278,5 +278,37 @@ TEST(Impronta, ParoleFatteCollidereConUnaChiaveSiSparpaglianoConUnAltra) {
   }
 }
 
+// Words of every length from 0 to 40 inside a longer text, whatever bytes follow them, hash
+// and compare by blocks as they do on their own; a word and the same word one byte shorter or
+// with one byte changed, in any place, are told apart.
+TEST(Impronta, NelTestoComeDaSola) {
+  const chiave_impronta chiave(5);
+  for (const char coda : {'\0', 'a', '\xFF'}) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+      SCOPED_TRACE("length " + std::to_string(n) + ", tail " + std::to_string(int(coda)));
+      std::string parola;
+      for (std::size_t k = 0; k < n; ++k) {
+        parola.push_back(static_cast<char>('a' + k % 26));
+      }
+      const std::string testo = parola + std::string(16, coda);
+      const std::string_view nel_testo = std::string_view(testo).substr(0, n);
+      EXPECT_EQ(impronta_in_testo(nel_testo, chiave), impronta(parola, chiave));
+      EXPECT_TRUE(stesse_parole_in_testo(nel_testo, nel_testo));
+      if (n == 0) {
+        continue;
+      }
+      EXPECT_FALSE(stesse_parole_in_testo(nel_testo, std::string_view(testo).substr(0, n - 1)));
+      EXPECT_NE(impronta_in_testo(nel_testo.substr(0, n - 1), chiave), impronta(parola, chiave));
+      for (std::size_t k = 0; k < n; ++k) {
+        std::string altra = testo;
+        altra[k] = static_cast<char>(altra[k] ^ 1);
+        const std::string_view altra_nel_testo = std::string_view(altra).substr(0, n);
+        EXPECT_FALSE(stesse_parole_in_testo(nel_testo, altra_nel_testo)) << "byte " << k;
+        EXPECT_NE(impronta_in_testo(altra_nel_testo, chiave), impronta(parola, chiave));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cerca::prova
