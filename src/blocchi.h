@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,6 +56,28 @@ struct blocco16 {
     std::uint32_t m = 0;
     for (unsigned k = 0; k < 16; ++k) {
       m |= static_cast<std::uint32_t>((static_cast<unsigned char>(p[k]) & 0x80) != 0) << k;
+    }
+    return m;
+#endif
+  }
+
+  // Bit k set when byte k, unsigned, is in one of the ranges `[da, a]` of `intervalli`: one
+  // bit mask for them all.
+  template <std::size_t n>
+  std::uint32_t in_intervalli(
+      const std::array<std::pair<unsigned char, unsigned char>, n>& intervalli) const noexcept {
+#if defined(__SSE2__)
+    __m128i dentro = _mm_setzero_si128();
+    for (const auto& [da, a] : intervalli) {
+      const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(da))),
+                                          _mm_set1_epi8(static_cast<char>(a - da)));
+      dentro = _mm_or_si128(dentro, _mm_cmpeq_epi8(sopra, _mm_setzero_si128()));
+    }
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(dentro));
+#else
+    std::uint32_t m = 0;
+    for (const auto& [da, a] : intervalli) {
+      m |= tra(da, a);
     }
     return m;
 #endif

@@ -87,9 +87,17 @@ constexpr std::array<classe_byte, 256> classi_byte = [] {
 // ASCII splitting characters (`separatore_ascii`), or one of the lead bytes of the others
 // (C2, E1, E2, E3), which only `lunghezza_separatore` can tell.
 inline __attribute__((always_inline)) std::uint32_t forse_separatori(const blocco16& b) noexcept {
-  return b.tra(0x09, 0x0D) | b.tra(0x20, 0x22) | b.tra(0x27, 0x29) | b.tra(0x2B, 0x2E) |
-         b.tra(0x3A, 0x3B) | b.uguali(0x3D) | b.uguali(0x3F) | b.tra(0x5E, 0x5F) |
-         b.uguali(static_cast<char>(0xC2)) | b.tra(0xE1, 0xE3);
+  constexpr std::array<std::pair<unsigned char, unsigned char>, 10> intervalli = {{{0x09, 0x0D},
+                                                                                   {0x20, 0x22},
+                                                                                   {0x27, 0x29},
+                                                                                   {0x2B, 0x2E},
+                                                                                   {0x3A, 0x3B},
+                                                                                   {0x3D, 0x3D},
+                                                                                   {0x3F, 0x3F},
+                                                                                   {0x5E, 0x5F},
+                                                                                   {0xC2, 0xC2},
+                                                                                   {0xE1, 0xE3}}};
+  return b.in_intervalli(intervalli);
 }
 
 // Calls `f` with each token of `testo`, in order.
