@@ -455,7 +455,9 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
   const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
   const std::vector<std::string>& nomi = ind.pagine();
-  copista scrivi(lavoro, fili > 1);
+  // A thread of its own for the scratch file pays only where a core is left for it: on one or
+  // two, it would take a turn from the workers, and a wake-up, at every batch.
+  copista scrivi(lavoro, fili > 2);
   attrezzi miei(scelte, ind);  // for the pages made on this thread
   pagina_fatta propria;        // the page made on this thread when there is no worker
   std::unique_ptr<officina> aiuto;
