@@ -21,6 +21,41 @@
 
 namespace cerca {
 
+// The bytes of a block that pass a test, kept in the vector unit: tests are combined there
+// with &, | and `tranne`, and their bits (bit k for byte k) taken once, by `bit`.
+struct byte_scelti {
+#if defined(__SSE2__)
+  __m128i v;
+  friend byte_scelti operator&(byte_scelti a, byte_scelti b) noexcept {
+    return {_mm_and_si128(a.v, b.v)};
+  }
+  friend byte_scelti operator|(byte_scelti a, byte_scelti b) noexcept {
+    return {_mm_or_si128(a.v, b.v)};
+  }
+  // The bytes of this but not of `b`.
+  byte_scelti tranne(byte_scelti b) const noexcept {
+    return {_mm_andnot_si128(b.v, v)};
+  }
+  std::uint32_t bit() const noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+  }
+#else
+  std::uint32_t m;
+  friend byte_scelti operator&(byte_scelti a, byte_scelti b) noexcept {
+    return {a.m & b.m};
+  }
+  friend byte_scelti operator|(byte_scelti a, byte_scelti b) noexcept {
+    return {a.m | b.m};
+  }
+  byte_scelti tranne(byte_scelti b) const noexcept {
+    return {m & ~b.m};
+  }
+  std::uint32_t bit() const noexcept {
+    return m;
+  }
+#endif
+};
+
 // The 16 bytes from `p` (all readable), to be tested.
 struct blocco16 {
 #if defined(__SSE2__)
@@ -35,17 +70,22 @@ struct blocco16 {
   }
 #endif
 
-  // Bit k set when byte k is `c`.
-  std::uint32_t uguali(char c) const noexcept {
+  // The bytes that are `c`.
+  byte_scelti sono(char c) const noexcept {
 #if defined(__SSE2__)
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+    return {_mm_cmpeq_epi8(v, _mm_set1_epi8(c))};
 #else
     std::uint32_t m = 0;
     for (unsigned k = 0; k < 16; ++k) {
       m |= static_cast<std::uint32_t>(p[k] == c) << k;
     }
-    return m;
+    return {m};
 #endif
+  }
+
+  // Bit k set when byte k is `c`.
+  std::uint32_t uguali(char c) const noexcept {
+    return sono(c).bit();
   }
 
   // Bit k set when byte k has its high bit set: when it is not ASCII.
@@ -100,21 +140,25 @@ struct blocco16 {
 #endif
   }
 
-  // Bit k set when byte k is whitespace (`spazio`): space, \t, \n, \v, \f or \r.
-  std::uint32_t spazi() const noexcept {
+  // The bytes that are whitespace (`spazio`): space, \t, \n, \v, \f or \r.
+  byte_scelti sono_spazi() const noexcept {
 #if defined(__SSE2__)
     // \t…\r are 9…13: less than 5 once 9 is taken away, as unsigned bytes.
     const __m128i controllo = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8(4));
-    const __m128i sono = _mm_or_si128(_mm_cmpeq_epi8(controllo, _mm_setzero_si128()),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(sono));
+    return {_mm_or_si128(_mm_cmpeq_epi8(controllo, _mm_setzero_si128()),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))};
 #else
     std::uint32_t m = 0;
     for (unsigned k = 0; k < 16; ++k) {
       m |= static_cast<std::uint32_t>(spazio(static_cast<unsigned char>(p[k]))) << k;
     }
-    return m;
+    return {m};
 #endif
+  }
+
+  // Bit k set when byte k is whitespace.
+  std::uint32_t spazi() const noexcept {
+    return sono_spazi().bit();
   }
 
   // The block with the bits of `bit` set in every byte: with 0x20, ASCII letters in lower

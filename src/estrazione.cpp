@@ -96,7 +96,7 @@ struct minori_che_contano {
   static std::uint32_t maschera(const char* p) noexcept {
     const blocco16 primo(p + 1);
     const blocco16 secondo(p + 2);
-    return blocco16(p).uguali('<') & (t_o_p(primo) | (primo.uguali('/') & t_o_p(secondo)));
+    return (blocco16(p).sono('<') & (t_o_p(primo) | (primo.sono('/') & t_o_p(secondo)))).bit();
   }
   static bool posto(std::string_view testo, std::size_t i) noexcept {
     const auto t_o_p_a = [&](std::size_t k) {
@@ -108,9 +108,9 @@ struct minori_che_contano {
   }
 
  private:
-  static std::uint32_t t_o_p(const blocco16& b) noexcept {
+  static byte_scelti t_o_p(const blocco16& b) noexcept {
     const blocco16 minuscole = b.con_bit(0x20);
-    return minuscole.uguali('t') | minuscole.uguali('p');
+    return minuscole.sono('t') | minuscole.sono('p');
   }
 };
 
@@ -340,9 +340,9 @@ class scrittore_senza_tag {
     while (p < fine) {
       if (fine - p > 16) {
         const blocco16 b(p);
-        const std::uint32_t spazi = b.spazi();
-        const std::uint32_t singoli = b.uguali(' ') & ~(blocco16(p + 1).spazi());
-        const std::uint32_t fermi = (spazi & ~singoli) | b.uguali('<') | b.uguali('>');
+        const byte_scelti singoli = b.sono(' ').tranne(blocco16(p + 1).sono_spazi());
+        const std::uint32_t fermi =
+            (b.sono_spazi().tranne(singoli) | b.sono('<') | b.sono('>')).bit();
         b.scrivi(testo_.data() + scritti_);
         if (fermi == 0) {
           scritti_ += 16;
