@@ -261,7 +261,9 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
   }
   if (posti_.empty() || troppi_posti) {
     std::size_t posti = 64;
-    while (posti < posti_attesi) {
+    // No more than a small table at first: a page of a few words repeated, however long,
+    // then takes no more slots than its words need.
+    while (posti < std::min(posti_attesi, molti_posti)) {
       posti *= 2;
     }
     rifai(posti, {}, per_stop);
