@@ -279,6 +279,8 @@ class officina {
     // them, so that memory goes back to the allocator of the thread that took it.
     std::deque<std::size_t> fatti_qui;
     std::vector<std::vector<pagina_fatta>> da_liberare;
+    constexpr std::size_t memoria_da_tenere = std::size_t{1} << 20;
+    std::string byte;  // the memory of the page read last, for the next
     while (true) {
       std::size_t j = 0;
       {
@@ -313,7 +315,12 @@ class officina {
           if (fermo.stop_requested()) {
             return;
           }
-          elabora(k, leggi_pagina(nomi_[k], lavoro_, false), stop_, *miei, lotto.emplace_back());
+          pagina_letta letta = leggi_pagina(nomi_[k], lavoro_, false, std::move(byte));
+          elabora(k, letta, stop_, *miei, lotto.emplace_back());
+          // The memory of a large page goes back, so that one page does not hold it all run.
+          if (letta.byte.capacity() <= memoria_da_tenere) {
+            byte = std::move(letta.byte);
+          }
         }
         miei->scrittura.chiudi();
       } catch (const std::bad_alloc&) {

@@ -62,11 +62,11 @@ descrittore apri_lettura(const std::string& nome, int opzioni, struct stat& info
   return f;
 }
 
-// The rest of the open file `f` (of status `info`), or nullopt when a read fails. Throws
-// std::bad_alloc when the file does not fit in memory, and so when no string could hold it
-// (a sparse file of 2^63-1 bytes).
-std::optional<std::string> leggi_tutto(const descrittore& f, const struct stat& info) {
-  std::string byte;
+// The rest of the open file `f` (of status `info`), or nullopt when a read fails, read into
+// `byte`, whose memory is used again. Throws std::bad_alloc when the file does not fit in
+// memory, and so when no string could hold it (a sparse file of 2^63-1 bytes).
+std::optional<std::string> leggi_tutto(const descrittore& f, const struct stat& info,
+                                       std::string byte = {}) {
   // For a file, one byte more than its size, so that the read which meets the end needs no
   // growth; for a pipe, a start.
   const std::uintmax_t dimensione =
@@ -130,7 +130,8 @@ std::optional<std::string> leggi_file(const std::string& nome) {
   return leggi_tutto(f, info);
 }
 
-pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi) {
+pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi,
+                          std::string spazio) {
   struct stat info {};
   // A pipe read ahead of its turn is not even opened: opening it would free a writer that is
   // already waiting, whose text would then be lost when the pipe is closed again.
@@ -152,7 +153,7 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool 
   if (di(info) == lavoro) {
     return {pagina_letta::esito::letta, {}};
   }
-  auto byte = leggi_tutto(f, info);
+  auto byte = leggi_tutto(f, info, std::move(spazio));
   if (!byte) {
     return {pagina_letta::esito::mancante, {}};
   }
