@@ -177,6 +177,23 @@ struct blocco16 {
 #endif
   }
 
+  // The block with the ASCII capital letters made small, every other byte as it is.
+  blocco16 minuscole_ascii() const noexcept {
+#if defined(__SSE2__)
+    const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('A')), _mm_set1_epi8(25));
+    const __m128i maiuscole = _mm_cmpeq_epi8(sopra, _mm_setzero_si128());
+    return blocco16(_mm_or_si128(v, _mm_and_si128(maiuscole, _mm_set1_epi8(0x20))));
+#else
+    blocco16 b = *this;
+    for (char& c : b.p) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+      }
+    }
+    return b;
+#endif
+  }
+
   // The block with its first `n` bytes (at most 16) kept and the others made zero.
   blocco16 primi(std::size_t n) const noexcept {
 #if defined(__SSE2__)
@@ -284,6 +301,24 @@ class cerca_posti {
   std::size_t base_ = SIZE_MAX;  // the block looked at last starts here; none yet
   std::uint32_t maschera_ = 0;
 };
+
+// The position of the first byte `c` of `testo` at or after `da`, or npos: for the short
+// searches of a scan, with no call.
+inline std::size_t primo_byte(std::string_view testo, std::size_t da, char c) noexcept {
+  const std::size_t n = testo.size();
+  for (; da + 16 <= n; da += 16) {
+    const std::uint32_t m = blocco16(testo.data() + da).uguali(c);
+    if (m != 0) {
+      return da + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+  }
+  for (; da < n; ++da) {
+    if (testo[da] == c) {
+      return da;
+    }
+  }
+  return std::string_view::npos;
+}
 
 // The positions of the byte `c`.
 template <char c>

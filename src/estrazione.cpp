@@ -49,7 +49,7 @@ class prossimo_maggiore {
   std::size_t da(std::size_t i) {
     if (i < da_ || i > trovato_) {
       da_ = i;
-      trovato_ = frase_.find('>', i);
+      trovato_ = primo_byte(frase_, i, '>');
     }
     return trovato_;
   }
@@ -210,7 +210,7 @@ constexpr std::array<std::string_view, 73> elementi_separatori = {
 
 static_assert(std::is_sorted(elementi_separatori.begin(), elementi_separatori.end()));
 
-// A tag name of up to 16 bytes as two numbers, its bytes in order from the high one down, the
+// A tag name of up to 16 bytes as two numbers, its bytes in order from the low one up, the
 // rest zero, so that the separating ones are looked up as numbers.
 struct chiave_nome {
   std::uint64_t alta = 0;
@@ -221,19 +221,26 @@ struct chiave_nome {
 constexpr void metti_byte(chiave_nome& k, std::size_t i, char c) noexcept {
   const std::uint64_t b = static_cast<unsigned char>(c);
   if (i < 8) {
-    k.alta |= b << (8 * (7 - i));
+    k.alta |= b << (8 * i);
   } else {
-    k.bassa |= b << (8 * (15 - i));
+    k.bassa |= b << (8 * (i - 8));
   }
+}
+
+// The key of `nome`, in lower case and of up to 16 bytes.
+constexpr chiave_nome chiave_di(std::string_view nome) noexcept {
+  chiave_nome k;
+  for (std::size_t i = 0; i < nome.size(); ++i) {
+    metti_byte(k, i, nome[i]);
+  }
+  return k;
 }
 
 // The keys of the separating elements' names.
 constexpr std::array<chiave_nome, elementi_separatori.size()> chiavi_separatori = [] {
   std::array<chiave_nome, elementi_separatori.size()> t{};
   for (std::size_t e = 0; e < t.size(); ++e) {
-    for (std::size_t i = 0; i < elementi_separatori[e].size(); ++i) {
-      metti_byte(t[e], i, elementi_separatori[e][i]);
-    }
+    t[e] = chiave_di(elementi_separatori[e]);
   }
   return t;
 }();
@@ -271,7 +278,7 @@ constexpr bool e_separatore(const chiave_nome& k) noexcept {
 }
 
 static_assert(std::all_of(chiavi_separatori.begin(), chiavi_separatori.end(), e_separatore));
-static_assert(!e_separatore(chiave_nome{.alta = std::uint64_t{'b'} << 56}));
+static_assert(!e_separatore(chiave_di("b")));
 
 // The key of the name of the tag whose '<' is at `lt`: the bytes after the '<' and an optional
 // '/', up to whitespace, '/', '>' or the end of `testo`, in lower case. All zero, the key of no
@@ -281,6 +288,20 @@ chiave_nome chiave_del_tag(std::string_view testo, std::size_t lt) noexcept {
   std::size_t i = lt + 1;
   if (i < testo.size() && testo[i] == '/') {
     ++i;
+  }
+  // A name that ends within the 16 bytes after it, nearly every one, is found and made lower
+  // case in one block.
+  if (testo.size() - i > 16) {
+    const blocco16 b(testo.data() + i);
+    const std::uint32_t fine = (b.sono('/') | b.sono('>') | b.sono_spazi()).bit();
+    if (fine != 0) {
+      const auto n = static_cast<std::size_t>(__builtin_ctz(fine));
+      if ((b.sono('\0').bit() & ((1u << n) - 1)) != 0) {
+        return {};
+      }
+      const blocco16 nome = b.minuscole_ascii().primi(n);
+      return {.alta = nome.meta_bassa(), .bassa = nome.meta_alta()};
+    }
   }
   chiave_nome chiave;
   for (std::size_t lunghezza = 0; i < testo.size(); ++i, ++lunghezza) {
@@ -439,8 +460,8 @@ std::string togli_tag(std::string_view frase) {
 
 std::string testo_visibile(std::string_view pagina) {
   // The keys of the two elements whose contents are no text.
-  constexpr chiave_nome script{.alta = 0x736372697074ull << 16};  // "script"
-  constexpr chiave_nome style{.alta = 0x7374796C65ull << 24};     // "style"
+  constexpr chiave_nome script = chiave_di("script");
+  constexpr chiave_nome style = chiave_di("style");
   std::string testo;
   testo.reserve(pagina.size());
   cerca_posti<byte_uguale<'<'>> minore(pagina);
