@@ -215,6 +215,11 @@ TEST(TogliTag, TabellaDeiCasi) {
        .frase = "perch\xE8 \0 s\xEC "sv,
        .atteso = "perch\xE8 \0 s\xEC "sv},
       {.nome = "testo vuoto", .frase = "", .atteso = ""},
+      // Each name with more than 16 bytes after it, as names are in pages.
+      {.nome = "nomi seguiti da altro testo: maiuscole, NUL, 16 byte e oltre",
+       .frase = "a<BR>b<Li class=\"voce lunga\">c<b\0r>d<brrrrrrrrrrrrrrrrr>e</DIV >f"
+                "<abcdefghijklmnop>g<TABLE\tborder=1>h<h1/>i qualche parola in coda"sv,
+       .atteso = "a b cde fg h i qualche parola in coda"},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
