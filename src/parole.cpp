@@ -110,24 +110,61 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
   const std::size_t n = testo.size();
   std::size_t inizio = 0;
   std::size_t i = 0;
+  // A splitting byte that `inizio` has not passed ends the token before it, if any, and the
+  // next starts after the character it begins.
+  const auto separa = [&](std::size_t q) __attribute__((always_inline)) {
+    // A character that splits, of several bytes, may reach into the next block; nothing
+    // inside it splits.
+    if (q < inizio) {
+      return;
+    }
+    const std::size_t lungo = testo[q] & 0x80 ? lunghezza_separatore(testo, q) : 1;
+    if (lungo == 0) {
+      return;
+    }
+    if (inizio < q) {
+      f(testo.substr(inizio, q - inizio));
+    }
+    inizio = q + lungo;
+  };
+  // Four blocks at a time. Where only ASCII splits, and no character that splits runs on into
+  // them, a token ends at each splitting byte after a word byte and starts at each word byte
+  // after a splitting one (the byte before them is one when no token runs into them): each
+  // token is found from its end, with no branch on what lies between tokens, and one loop for
+  // 64 bytes.
+  for (; i + 64 <= n; i += 64) {
+    const char* const p = testo.data() + i;
+    const blocco16 b[4] = {blocco16(p), blocco16(p + 16), blocco16(p + 32), blocco16(p + 48)};
+    std::uint64_t m = 0;
+    std::uint64_t alti = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      m |= std::uint64_t{forse_separatori(b[k])} << (16 * k);
+      alti |= std::uint64_t{b[k].alti()} << (16 * k);
+    }
+    if ((m & alti) == 0 && inizio <= i) {
+      const std::uint64_t dopo_separa = (m << 1) | static_cast<std::uint64_t>(inizio == i);
+      const std::uint64_t inizi = ~m & dopo_separa;
+      for (std::uint64_t fini = m & ~dopo_separa; fini != 0; fini &= fini - 1) {
+        const auto e = static_cast<std::size_t>(__builtin_ctzll(fini));
+        const std::uint64_t prima = inizi & ((std::uint64_t{1} << e) - 1);
+        const std::size_t da =
+            prima != 0 ? i + 63 - static_cast<std::size_t>(__builtin_clzll(prima)) : inizio;
+        f(testo.substr(da, i + e - da));
+      }
+      if ((m >> 63) != 0) {
+        inizio = i + 64;
+      } else if (inizi != 0) {
+        inizio = i + 63 - static_cast<std::size_t>(__builtin_clzll(inizi));
+      }
+      continue;
+    }
+    for (; m != 0; m &= m - 1) {
+      separa(i + static_cast<std::size_t>(__builtin_ctzll(m)));
+    }
+  }
   for (; i + 16 <= n; i += 16) {
-    std::uint32_t m = forse_separatori(blocco16(testo.data() + i));
-    while (m != 0) {
-      const std::size_t q = i + static_cast<std::size_t>(__builtin_ctz(m));
-      m &= m - 1;
-      // A character that splits, of several bytes, may reach into the next block; nothing
-      // inside it splits.
-      if (q < inizio) {
-        continue;
-      }
-      const std::size_t lungo = testo[q] & 0x80 ? lunghezza_separatore(testo, q) : 1;
-      if (lungo == 0) {
-        continue;
-      }
-      if (inizio < q) {
-        f(testo.substr(inizio, q - inizio));
-      }
-      inizio = q + lungo;
+    for (std::uint32_t m = forse_separatori(blocco16(testo.data() + i)); m != 0; m &= m - 1) {
+      separa(i + static_cast<std::size_t>(__builtin_ctz(m)));
     }
   }
   i = std::max(i, inizio);

@@ -182,6 +182,41 @@ TEST(DividiParole, ITokenSonoVisteNelTesto) {
   EXPECT_EQ(vet[1].data(), testo.data() + 5);
 }
 
+// Long texts are split 64 bytes at a time: splitting characters of one and of several bytes,
+// runs of them, words longer than a window and a window ending inside a character are put at
+// every place of a window, and the tokens are those a split one byte at a time finds.
+TEST(DividiParole, OgniPostoDellaFinestraComeByteAByte) {
+  const auto byte_a_byte = [](std::string_view testo) {
+    std::vector<std::string> token;
+    std::size_t inizio = 0;
+    for (std::size_t i = 0; i < testo.size();) {
+      const std::size_t lungo = lunghezza_separatore(testo, i);
+      if (lungo == 0) {
+        ++i;
+        continue;
+      }
+      if (inizio < i) {
+        token.emplace_back(testo.substr(inizio, i - inizio));
+      }
+      i += lungo;
+      inizio = i;
+    }
+    if (inizio < testo.size()) {
+      token.emplace_back(testo.substr(inizio));
+    }
+    return token;
+  };
+  const std::string pezzo =
+      "«Perché» disse, ‘non qui’… Sì: l'àncora—forse \xC2\xA0no? "
+      "precipitevolissimevolmente_e-poi " +
+      std::string(70, 'z') + " .,;  \t\n fine";
+  for (std::size_t spinta = 0; spinta < 64; ++spinta) {
+    SCOPED_TRACE("offset " + std::to_string(spinta));
+    const std::string testo = std::string(spinta, 'a') + " " + pezzo + pezzo + pezzo;
+    EXPECT_EQ(copie(dividi_parole(testo)), byte_a_byte(testo));
+  }
+}
+
 TEST(DividiParole, UnTestoGrandeEBenOltreMilleParoleRestaIntero) {
   std::string testo = "«Benvenuti!» ";
   std::vector<std::string> atteso = {"Benvenuti"};
