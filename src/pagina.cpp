@@ -2,6 +2,7 @@
 
 #include "pagina.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "estrazione.h"
@@ -11,7 +12,11 @@ namespace cerca {
 
 const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64_t h,
                                             const dizionario& stop) {
-  const auto parola_di = [this](std::uint32_t n) { return piegate_[n].cruda; };
+  const auto parola_di = [this](std::uint32_t n) {
+    const piegata& p = piegate_[n];
+    return p.cruda.size() <= p.corta.size() ? std::string_view(p.corta.data(), p.cruda.size())
+                                            : p.cruda;
+  };
   if (const auto n = tavola_.trova(parola, h, parola_di)) {
     return piegate_[*n];
   }
@@ -25,8 +30,11 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
   const std::string_view forma =
       scelte_.parole.radici ? conserva(piega_.piega(cruda, spazio)) : senza_radice;
   const chiave_impronta& chiave = stop.chiave();
+  std::array<char, 16> corta{};
+  std::copy_n(cruda.data(), std::min(cruda.size(), corta.size()), corta.data());
   piegate_.push_back(
-      {.cruda = cruda,
+      {.corta = corta,
+       .cruda = cruda,
        .forma = forma,
        .impronta_forma = impronta(forma, chiave),
        .togliere = forma.empty() || stop.contiene(senza_radice, impronta(senza_radice, chiave))});

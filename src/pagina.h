@@ -4,6 +4,7 @@
 #ifndef CERCA_PAGINA_H_
 #define CERCA_PAGINA_H_
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -39,10 +40,12 @@ class lettore {
   friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
                                     std::string& testo, std::vector<std::uint64_t>& impronte);
 
-  // The folded forms of one word met, as views into `testi_`.
-  struct piegata {
-    std::string_view cruda;  // the word as the page's text has it
-    std::string_view forma;  // the form the index keeps: stemmed with `radici`
+  // The folded forms of one word met, as views into `testi_`. A word of up to 16 bytes is
+  // copied here too, so that finding it again reads this line only.
+  struct alignas(64) piegata {
+    std::array<char, 16> corta{};  // the word, when no longer, else its first 16 bytes
+    std::string_view cruda;        // the word as the page's text has it
+    std::string_view forma;        // the form the index keeps: stemmed with `radici`
     std::uint64_t impronta_forma;
     // Its form without stem (the form stop words compare in) is a stop word, or it folds to
     // nothing: a word of combining marks alone, without its accents.
