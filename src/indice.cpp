@@ -110,21 +110,8 @@ std::size_t indice::voci() const noexcept {
 
 /*** Adding pages ***/
 
-indice::scrittura::vista::vista(parola_conservata& p) : parola(&p) {
-  const std::string_view t = p.testo;
-  std::copy_n(t.data(), std::min(t.size(), corta.size()), corta.data());
-  lunghezza = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
-}
-
-std::string_view indice::scrittura::vista::testo() const noexcept {
-  if (lunghezza <= corta.size()) {
-    return {corta.data(), lunghezza};
-  }
-  return parola->testo;
-}
-
 std::string_view indice::scrittura::parola_di::operator()(std::uint32_t n) const {
-  return (*viste)[n].testo();
+  return (*viste)[n].parola->testo;
 }
 
 indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_) {}
@@ -180,7 +167,7 @@ void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::stri
       parola_conservata& conservata = dati_.conserva(parole[k], h);
       riserva_una(viste_);
       n = tavola_.aggiungi(conservata.testo, h, parola_di{&viste_}).first;
-      viste_.emplace_back(conservata);
+      viste_.push_back({.parola = &conservata});
     }
     vista& v = viste_[*n];
     if (v.gruppo != gruppo_) {

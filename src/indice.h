@@ -8,7 +8,6 @@
 #ifndef CERCA_INDICE_H_
 #define CERCA_INDICE_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -86,19 +85,12 @@ class indice {
 
    private:
     // A word this thread has met, and its pieces: those of the groups it closed, newest
-    // first, and the one of the open group. A word of up to 16 bytes, nearly every one, is
-    // copied here too, so that a lookup reads one line of this thread's own memory, not the
-    // word the threads share.
-    struct alignas(64) vista {
-      explicit vista(parola_conservata& p);
-      std::string_view testo() const noexcept;
-
-      std::array<char, 16> corta{};  // the word, when no longer, else its first 16 bytes
-      std::uint32_t lunghezza = 0;   // the word's length, up to 2^32 - 1
-      std::uint32_t gruppo = 0;      // the group `aperto` belongs to
+    // first, and the one of the open group.
+    struct vista {
       parola_conservata* parola;
-      pezzo* prima = nullptr;   // the newest closed piece, or null
-      pezzo* ultima = nullptr;  // the oldest closed piece, or null
+      pezzo* prima = nullptr;    // the newest closed piece, or null
+      pezzo* ultima = nullptr;   // the oldest closed piece, or null
+      std::uint32_t gruppo = 0;  // the group `aperto` belongs to
       pezzo* aperto = nullptr;
     };
     struct parola_di {
