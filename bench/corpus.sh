@@ -4,7 +4,8 @@
 # indexer), grep -rlw and rg -lw (one word) and the floor of just opening and reading the
 # pages; cerca on its default threads and on one and two cores, each against the floor on as
 # many threads and cores, and cerca with -t and -t -ias; measures how much of the visible text -t indexes
-# (bench/copertura.py); then times single queries, and checks the performance targets.
+# (bench/copertura.py); then times single queries, times each stage of the page pipeline alone
+# on the manual's pages in memory (cerca_stadi), and checks the performance targets.
 #
 #   bash bench/corpus.sh [WORK_FOLDER]        (default /tmp/cerca-corpus)
 #
@@ -74,6 +75,10 @@ pavimento=$costruzione/bench/cerca_pavimento
 cerca_parole=""
 if cmake --build "$costruzione" --target cerca_parole >/dev/null 2>&1; then
   cerca_parole=$costruzione/bench/cerca_parole
+fi
+cerca_stadi=""
+if cmake --build "$costruzione" --target cerca_stadi >/dev/null 2>&1; then
+  cerca_stadi=$costruzione/bench/cerca_stadi
 fi
 
 # --- The corpus -----------------------------------------------------------------------------
@@ -363,6 +368,16 @@ awk -v q="$q" -v p="$(migliaia $((n_pagine * q)))" -v rara="$rara" -v tr="$t_rar
            rara, n, lr, q, tr * 1e3, kr
     printf "  \"%s\" (%d pagine su %d, %d righe a x%d): %.4f s a query (%d query)\n",
            comune, pc, n, lc, q, tc, kc }'
+
+# --- Stages -------------------------------------------------------------------------------
+# Each stage alone, on one thread, over the manual's 685 pages held in memory: the time of one
+# pass over all of them (×100 is a hundred of these).
+if [ -n "$cerca_stadi" ]; then
+  echo
+  echo "Stadi, ciascuno da solo su un filo, sulle 685 pagine in memoria (una passata):"
+  "$cerca_stadi" --benchmark_min_time=0.5 tmp/elenco-x1.txt dizionario.txt 2>/dev/null |
+    awk '$2 ~ /^[0-9.]+$/ && $3 == "ns" { printf "  %-30s %8.3f ms\n", $1, $2 / 1e6 }'
+fi
 
 # --- Targets --------------------------------------------------------------------------------
 echo

@@ -1,0 +1,160 @@
+// The stages of the page pipeline, each timed alone on real pages held in memory: the pages
+// named in a list (one a line, as in elenco.txt), with the stop words of a file. The corpus
+// script runs it on the Italian GIMP manual; the stages' own times tell what a change to one
+// of them bought, which whole runs on a shared machine are too noisy to show.
+//
+//   cerca_stadi [--benchmark_...] ELENCO DIZIONARIO
+//
+// Each benchmark goes once over every page per iteration; bytes/s counts the pages' bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "estrazione.h"
+#include "file.h"
+#include "indice.h"
+#include "pagina.h"
+#include "parole.h"
+#include "testo.h"
+
+namespace {
+
+// The pages, each with the text its words come from, made once.
+struct pagina_pronta {
+  std::string byte;
+  std::string testo;
+};
+
+struct corpus {
+  std::vector<pagina_pronta> pagine;
+  std::int64_t byte = 0;
+  std::string parole_stop;  // the stop-word file
+  cerca::opzioni esatte;    // no option
+};
+
+// Goes over every page of `c` once per iteration, calling `f` with each.
+template <typename F>
+void su_ogni_pagina(benchmark::State& state, const corpus& c, F&& f) {
+  for (auto _ : state) {
+    for (const pagina_pronta& p : c.pagine) {
+      f(p);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * c.byte);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 3) {
+    std::cerr << "uso: cerca_stadi [opzioni di Google Benchmark] ELENCO DIZIONARIO\n";
+    return EXIT_FAILURE;
+  }
+  const auto elenco = cerca::leggi_file(argv[1]);
+  const auto parole_stop = cerca::leggi_file(argv[2]);
+  if (!elenco || !parole_stop) {
+    std::cerr << "Non trovo " << (elenco ? argv[2] : argv[1]) << '\n';
+    return EXIT_FAILURE;
+  }
+  static const cerca::chiave_impronta chiave(1);
+  static const cerca::dizionario stop(*parole_stop, chiave);
+  static corpus c;
+  c.parole_stop = *parole_stop;
+  std::vector<std::string> nomi;
+  for (const std::string& nome : cerca::parole_file(*elenco)) {
+    auto byte = cerca::leggi_file(nome);
+    if (!byte) {
+      std::cerr << "Non trovo il file " << nome << '\n';
+      return EXIT_FAILURE;
+    }
+    pagina_pronta p{.byte = std::move(*byte), .testo = {}};
+    cerca::titoli_e_paragrafi_senza_tag(p.byte, p.testo);
+    cerca::decodifica_in_luogo(p.testo);
+    c.byte += static_cast<std::int64_t>(p.byte.size());
+    c.pagine.push_back(std::move(p));
+    nomi.push_back(nome);
+  }
+
+  benchmark::RegisterBenchmark("utf8_valido", [](benchmark::State& state) {
+    su_ogni_pagina(state, c, [](const pagina_pronta& p) {
+      benchmark::DoNotOptimize(cerca::utf8_valido(p.byte));
+    });
+  });
+  benchmark::RegisterBenchmark("titoli_e_paragrafi_senza_tag", [](benchmark::State& state) {
+    std::string testo;
+    su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
+      cerca::titoli_e_paragrafi_senza_tag(p.byte, testo);
+      benchmark::DoNotOptimize(testo.data());
+    });
+  });
+  benchmark::RegisterBenchmark("testo_visibile", [](benchmark::State& state) {
+    su_ogni_pagina(state, c, [](const pagina_pronta& p) {
+      benchmark::DoNotOptimize(cerca::testo_visibile(p.byte).size());
+    });
+  });
+  benchmark::RegisterBenchmark("dividi_parole", [](benchmark::State& state) {
+    su_ogni_pagina(state, c, [](const pagina_pronta& p) {
+      benchmark::DoNotOptimize(cerca::dividi_parole(p.testo).size());
+    });
+  });
+  benchmark::RegisterBenchmark("tavola_distinte", [](benchmark::State& state) {
+    cerca::tavola_distinte tavola;
+    cerca::lista_parole parole;
+    std::vector<std::uint64_t> impronte;
+    su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
+      tavola.dividi(p.testo, chiave, &stop, parole, impronte);
+      benchmark::DoNotOptimize(parole.data());
+    });
+  });
+  benchmark::RegisterBenchmark("indice", [&nomi](benchmark::State& state) {
+    // The words of each page made once; each iteration adds every page to a new index.
+    std::vector<cerca::lista_parole> parole(c.pagine.size());
+    std::vector<std::vector<std::uint64_t>> impronte(c.pagine.size());
+    cerca::tavola_distinte tavola;
+    for (std::size_t k = 0; k < c.pagine.size(); ++k) {
+      tavola.dividi(c.pagine[k].testo, chiave, &stop, parole[k], impronte[k]);
+    }
+    for (auto _ : state) {
+      cerca::indice ind(nomi, chiave);
+      {
+        cerca::indice::scrittura scrittura(ind);
+        for (std::size_t k = 0; k < c.pagine.size(); ++k) {
+          scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole[k], impronte[k]);
+        }
+      }
+      benchmark::DoNotOptimize(ind.voci());
+    }
+    state.SetBytesProcessed(state.iterations() * c.byte);
+  });
+  // The whole page pipeline, with no option and with -t -ias; the stop words folded as the
+  // run folds them.
+  static const cerca::opzioni esatte{};
+  static const cerca::opzioni tias{.tutto_testo = true,
+                                   .parole = {.maiuscole = true, .accenti = true, .radici = true}};
+  for (const cerca::opzioni* scelte : std::array{&esatte, &tias}) {
+    benchmark::RegisterBenchmark(
+        scelte == &tias ? "parole_pagina/-t -ias" : "parole_pagina",
+        [scelte](benchmark::State& state) {
+          cerca::lettore l(*scelte);
+          const cerca::dizionario piegate(c.parole_stop, chiave, l.piega());
+          const cerca::dizionario& stop_qui = scelte->parole.esatto() ? stop : piegate;
+          std::string testo;
+          std::vector<std::uint64_t> impronte;
+          su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
+            benchmark::DoNotOptimize(
+                cerca::parole_pagina(p.byte, stop_qui, l, testo, impronte).size());
+          });
+        });
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return EXIT_SUCCESS;
+}
