@@ -28,15 +28,14 @@ namespace {
 
 // The pages, each with the text its words come from, made once.
 struct pagina_pronta {
-  std::string byte;
-  std::string testo;
+  std::string byte;   // the file's bytes
+  std::string testo;  // its titles and paragraphs, tags dropped and references decoded
 };
 
 struct corpus {
   std::vector<pagina_pronta> pagine;
-  std::int64_t byte = 0;
+  std::int64_t byte = 0;    // the bytes of all the pages
   std::string parole_stop;  // the stop-word file
-  cerca::opzioni esatte;    // no option
 };
 
 // Goes over every page of `c` once per iteration, calling `f` with each.
