@@ -13,7 +13,11 @@
 #include <string_view>
 #include <utility>
 
-#if defined(__SSE2__)
+// The vector unit is used where the compiler has SSE2, as on every x86-64, unless the build
+// asks for the forms of one byte at a time (CERCA_SENZA_SIMD), which the other machines get
+// and which the tests then check.
+#if defined(__SSE2__) && !defined(CERCA_SENZA_SIMD)
+#define CERCA_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -24,7 +28,7 @@ namespace cerca {
 // The bytes of a block that pass a test, kept in the vector unit: tests are combined there
 // with &, | and `tranne`, and their bits (bit k for byte k) taken once, by `bit`.
 struct byte_scelti {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
   __m128i v;
   friend byte_scelti operator&(byte_scelti a, byte_scelti b) noexcept {
     return {_mm_and_si128(a.v, b.v)};
@@ -58,7 +62,7 @@ struct byte_scelti {
 
 // The 16 bytes from `p` (all readable), to be tested.
 struct blocco16 {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
   __m128i v;
   explicit blocco16(const char* p) noexcept
       : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
@@ -72,7 +76,7 @@ struct blocco16 {
 
   // The bytes that are `c`.
   byte_scelti sono(char c) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     return {_mm_cmpeq_epi8(v, _mm_set1_epi8(c))};
 #else
     std::uint32_t m = 0;
@@ -90,7 +94,7 @@ struct blocco16 {
 
   // Bit k set when byte k has its high bit set: when it is not ASCII.
   std::uint32_t alti() const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
 #else
     std::uint32_t m = 0;
@@ -106,7 +110,7 @@ struct blocco16 {
   template <std::size_t n>
   std::uint32_t in_intervalli(
       const std::array<std::pair<unsigned char, unsigned char>, n>& intervalli) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     __m128i dentro = _mm_setzero_si128();
     for (const auto& [da, a] : intervalli) {
       const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(da))),
@@ -125,7 +129,7 @@ struct blocco16 {
 
   // Bit k set when byte k, unsigned, is from `da` to `a`.
   std::uint32_t tra(unsigned char da, unsigned char a) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(da))),
                                         _mm_set1_epi8(static_cast<char>(a - da)));
     return static_cast<std::uint32_t>(
@@ -142,7 +146,7 @@ struct blocco16 {
 
   // The bytes that are whitespace (`spazio`): space, \t, \n, \v, \f or \r.
   byte_scelti sono_spazi() const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     // \t…\r are 9…13: less than 5 once 9 is taken away, as unsigned bytes.
     const __m128i controllo = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8(4));
     return {_mm_or_si128(_mm_cmpeq_epi8(controllo, _mm_setzero_si128()),
@@ -164,7 +168,7 @@ struct blocco16 {
   // The block with the bits of `bit` set in every byte: with 0x20, ASCII letters in lower
   // case (and some other bytes changed too).
   blocco16 con_bit(char bit) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     blocco16 b = *this;
     b.v = _mm_or_si128(v, _mm_set1_epi8(bit));
     return b;
@@ -179,7 +183,7 @@ struct blocco16 {
 
   // The block with the ASCII capital letters made small, every other byte as it is.
   blocco16 minuscole_ascii() const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('A')), _mm_set1_epi8(25));
     const __m128i maiuscole = _mm_cmpeq_epi8(sopra, _mm_setzero_si128());
     return blocco16(_mm_or_si128(v, _mm_and_si128(maiuscole, _mm_set1_epi8(0x20))));
@@ -196,7 +200,7 @@ struct blocco16 {
 
   // The block with its first `n` bytes (at most 16) kept and the others made zero.
   blocco16 primi(std::size_t n) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     blocco16 b = *this;
     const __m128i posti = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     b.v = _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), posti));
@@ -212,7 +216,7 @@ struct blocco16 {
 
   // Bytes 0…7 and 8…15 as numbers, the first byte lowest.
   std::uint64_t meta_bassa() const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
 #else
     std::uint64_t x;
@@ -221,7 +225,7 @@ struct blocco16 {
 #endif
   }
   std::uint64_t meta_alta() const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
 #else
     std::uint64_t x;
@@ -232,7 +236,7 @@ struct blocco16 {
 
   // True when the first `n` bytes (at most 16) of the two blocks are the same.
   bool primi_uguali(const blocco16& altro, std::size_t n) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     const __m128i diversi = _mm_xor_si128(v, altro.v);
     const blocco16 d = blocco16(diversi).primi(n);
     return _mm_movemask_epi8(_mm_cmpeq_epi8(d.v, _mm_setzero_si128())) == 0xFFFF;
@@ -243,7 +247,7 @@ struct blocco16 {
 
   // Writes the 16 bytes at `q`, which must have room for all of them.
   void scrivi(char* q) const noexcept {
-#if defined(__SSE2__)
+#if defined(CERCA_SSE2)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
 #else
     for (unsigned k = 0; k < 16; ++k) {
