@@ -110,59 +110,35 @@ struct blocco16 {
   template <std::size_t n>
   std::uint32_t in_intervalli(
       const std::array<std::pair<unsigned char, unsigned char>, n>& intervalli) const noexcept {
-#if defined(CERCA_SSE2)
-    __m128i dentro = _mm_setzero_si128();
-    for (const auto& [da, a] : intervalli) {
-      const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(da))),
-                                          _mm_set1_epi8(static_cast<char>(a - da)));
-      dentro = _mm_or_si128(dentro, _mm_cmpeq_epi8(sopra, _mm_setzero_si128()));
+    static_assert(n > 0);
+    byte_scelti dentro = tra(intervalli[0].first, intervalli[0].second);
+    for (std::size_t k = 1; k < n; ++k) {
+      dentro = dentro | tra(intervalli[k].first, intervalli[k].second);
     }
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(dentro));
-#else
-    std::uint32_t m = 0;
-    for (const auto& [da, a] : intervalli) {
-      m |= tra(da, a);
-    }
-    return m;
-#endif
+    return dentro.bit();
   }
 
-  // Bit k set when byte k, unsigned, is from `da` to `a`.
-  std::uint32_t tra(unsigned char da, unsigned char a) const noexcept {
+  // The bytes that, unsigned, are from `da` to `a`.
+  byte_scelti tra(unsigned char da, unsigned char a) const noexcept {
 #if defined(CERCA_SSE2)
+    // Below `da` wraps round to high values; the bytes in the range are those that saturate
+    // to zero once `a - da` is taken away too.
     const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(da))),
                                         _mm_set1_epi8(static_cast<char>(a - da)));
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(sopra, _mm_setzero_si128())));
+    return {_mm_cmpeq_epi8(sopra, _mm_setzero_si128())};
 #else
     std::uint32_t m = 0;
     for (unsigned k = 0; k < 16; ++k) {
       const auto c = static_cast<unsigned char>(p[k]);
       m |= static_cast<std::uint32_t>(c >= da && c <= a) << k;
     }
-    return m;
+    return {m};
 #endif
   }
 
   // The bytes that are whitespace (`spazio`): space, \t, \n, \v, \f or \r.
   byte_scelti sono_spazi() const noexcept {
-#if defined(CERCA_SSE2)
-    // \t…\r are 9…13: less than 5 once 9 is taken away, as unsigned bytes.
-    const __m128i controllo = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8(4));
-    return {_mm_or_si128(_mm_cmpeq_epi8(controllo, _mm_setzero_si128()),
-                         _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))};
-#else
-    std::uint32_t m = 0;
-    for (unsigned k = 0; k < 16; ++k) {
-      m |= static_cast<std::uint32_t>(spazio(static_cast<unsigned char>(p[k]))) << k;
-    }
-    return {m};
-#endif
-  }
-
-  // Bit k set when byte k is whitespace.
-  std::uint32_t spazi() const noexcept {
-    return sono_spazi().bit();
+    return tra('\t', '\r') | sono(' ');
   }
 
   // The block with the bits of `bit` set in every byte: with 0x20, ASCII letters in lower
@@ -184,9 +160,7 @@ struct blocco16 {
   // The block with the ASCII capital letters made small, every other byte as it is.
   blocco16 minuscole_ascii() const noexcept {
 #if defined(CERCA_SSE2)
-    const __m128i sopra = _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8('A')), _mm_set1_epi8(25));
-    const __m128i maiuscole = _mm_cmpeq_epi8(sopra, _mm_setzero_si128());
-    return blocco16(_mm_or_si128(v, _mm_and_si128(maiuscole, _mm_set1_epi8(0x20))));
+    return blocco16(_mm_or_si128(v, _mm_and_si128(tra('A', 'Z').v, _mm_set1_epi8(0x20))));
 #else
     blocco16 b = *this;
     for (char& c : b.p) {

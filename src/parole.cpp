@@ -314,7 +314,8 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
   const std::uint32_t gen = generazione_;
   const auto prendi = [&]<bool in_testo>(std::string_view parola) __attribute__((always_inline)) {
     if (quante == viste_.size()) {
-      if (quante - per_stop >= UINT32_MAX - per_stop) {
+      // A slot holds a place in 32 bits.
+      if (quante >= UINT32_MAX) {
         throw std::bad_alloc();
       }
       viste_.resize(std::max<std::size_t>(64, 2 * quante));
