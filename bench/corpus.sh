@@ -51,7 +51,8 @@ export LC_NUMERIC=C LC_COLLATE=C
 # --- What the comparison needs ------------------------------------------------------------
 installato() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 mancanti=()
-for p in gimp-help-it swish-e ripgrep time cmake ninja-build g++ libbenchmark-dev gnuplot-nox; do
+for p in gimp-help-it swish-e ripgrep time cmake ninja-build g++ libbenchmark-dev libutf8proc-dev \
+  libstemmer-dev gnuplot-nox; do
   installato "$p" || mancanti+=("$p")
 done
 if [ "${#mancanti[@]}" -gt 0 ]; then

@@ -113,26 +113,43 @@ int main(int argc, char** argv) {
       benchmark::DoNotOptimize(parole.data());
     });
   });
-  benchmark::RegisterBenchmark("indice", [&nomi](benchmark::State& state) {
-    // The words of each page made once; each iteration adds every page to a new index.
-    std::vector<cerca::lista_parole> parole(c.pagine.size());
-    std::vector<std::vector<std::uint64_t>> impronte(c.pagine.size());
-    cerca::tavola_distinte tavola;
-    for (std::size_t k = 0; k < c.pagine.size(); ++k) {
-      tavola.dividi(c.pagine[k].testo, chiave, &stop, parole[k], impronte[k]);
-    }
-    for (auto _ : state) {
-      cerca::indice ind(nomi, chiave);
-      {
-        cerca::indice::scrittura scrittura(ind);
-        for (std::size_t k = 0; k < c.pagine.size(); ++k) {
-          scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole[k], impronte[k]);
-        }
+  // The index, on the words of each page made once. Each iteration adds every page to a new
+  // index; or, "di_nuovo", adds them again to an index that has them, as the lists of many
+  // copies add them: the words are then all known to the thread, as for all but the first copy.
+  for (const bool di_nuovo : {false, true}) {
+    const char* const nome = di_nuovo ? "indice/di_nuovo" : "indice";
+    benchmark::RegisterBenchmark(nome, [&nomi, di_nuovo](benchmark::State& state) {
+      std::vector<cerca::lista_parole> parole(c.pagine.size());
+      std::vector<std::vector<std::uint64_t>> impronte(c.pagine.size());
+      cerca::tavola_distinte tavola;
+      for (std::size_t k = 0; k < c.pagine.size(); ++k) {
+        tavola.dividi(c.pagine[k].testo, chiave, &stop, parole[k], impronte[k]);
       }
-      benchmark::DoNotOptimize(ind.voci());
-    }
-    state.SetBytesProcessed(state.iterations() * c.byte);
-  });
+      std::uint32_t pagina = 0;
+      const auto tutte = [&](cerca::indice::scrittura& scrittura) {
+        for (std::size_t k = 0; k < c.pagine.size(); ++k) {
+          scrittura.aggiungi(++pagina, parole[k], impronte[k]);
+        }
+      };
+      cerca::indice noto(nomi, chiave);
+      cerca::indice::scrittura di_noto(noto);
+      tutte(di_noto);
+      for (auto _ : state) {
+        if (di_nuovo) {
+          tutte(di_noto);
+          continue;
+        }
+        cerca::indice ind(nomi, chiave);
+        {
+          cerca::indice::scrittura scrittura(ind);
+          pagina = 0;
+          tutte(scrittura);
+        }
+        benchmark::DoNotOptimize(ind.voci());
+      }
+      state.SetBytesProcessed(state.iterations() * c.byte);
+    });
+  }
   // The whole page pipeline, with no option and with -t -ias; the stop words folded as the
   // run folds them.
   static const cerca::opzioni esatte{};

@@ -110,8 +110,21 @@ std::size_t indice::voci() const noexcept {
 
 /*** Adding pages ***/
 
+indice::scrittura::vista::vista(parola_conservata& p) : parola(&p) {
+  const std::string_view t = p.testo;
+  std::copy_n(t.data(), std::min(t.size(), corta.size()), corta.data());
+  lunghezza = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
+}
+
+std::string_view indice::scrittura::vista::testo() const noexcept {
+  if (lunghezza <= corta.size()) {
+    return {corta.data(), lunghezza};
+  }
+  return parola->testo;
+}
+
 std::string_view indice::scrittura::parola_di::operator()(std::uint32_t n) const {
-  return (*viste)[n].parola->testo;
+  return (*viste)[n].testo();
 }
 
 indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_) {}
@@ -167,32 +180,25 @@ void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::stri
       parola_conservata& conservata = dati_.conserva(parole[k], h);
       riserva_una(viste_);
       n = tavola_.aggiungi(conservata.testo, h, parola_di{&viste_}).first;
-      viste_.push_back({.parola = &conservata});
+      viste_.emplace_back(conservata);
     }
     vista& v = viste_[*n];
     if (v.gruppo != gruppo_) {
-      riserva_una(del_gruppo_);
-      v.aperto = nuovo_pezzo();
-      *v.aperto = {nullptr, prima_, 0};
+      // The word's first page of the group: a new piece, its newest.
+      pezzo* const nuovo = nuovo_pezzo();
+      *nuovo = {v.prima, prima_, 0};
+      v.prima = nuovo;
+      if (v.ultima == nullptr) {
+        v.ultima = nuovo;
+      }
       v.gruppo = gruppo_;
-      del_gruppo_.push_back(*n);
     }
-    v.aperto->pagine |= bit;
+    v.prima->pagine |= bit;
     ++voci_;
   }
 }
 
 void indice::scrittura::chiudi() noexcept {
-  for (const std::uint32_t n : del_gruppo_) {
-    vista& v = viste_[n];
-    v.aperto->dopo = v.prima;
-    v.prima = v.aperto;
-    if (v.ultima == nullptr) {
-      v.ultima = v.aperto;
-    }
-    v.aperto = nullptr;
-  }
-  del_gruppo_.clear();
   ++gruppo_;
   aperto_ = false;
 }

@@ -8,6 +8,7 @@
 #ifndef CERCA_INDICE_H_
 #define CERCA_INDICE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -84,14 +85,20 @@ class indice {
     void chiudi() noexcept;
 
    private:
-    // A word this thread has met, and its pieces: those of the groups it closed, newest
-    // first, and the one of the open group.
-    struct vista {
+    // A word this thread has met, and its pieces, newest first: the newest is the open
+    // group's when `gruppo` is the open group. A word of up to 16 bytes, nearly every one, is
+    // copied here too, so that a lookup reads one line of this thread's own memory, not the
+    // word the threads share.
+    struct alignas(16) vista {
+      explicit vista(parola_conservata& p);
+      std::string_view testo() const noexcept;
+
+      std::array<char, 16> corta{};  // the word, when no longer, else its first 16 bytes
+      std::uint32_t lunghezza = 0;   // the word's length, up to 2^32 - 1
+      std::uint32_t gruppo = 0;      // the group of the newest piece
       parola_conservata* parola;
-      pezzo* prima = nullptr;    // the newest closed piece, or null
-      pezzo* ultima = nullptr;   // the oldest closed piece, or null
-      std::uint32_t gruppo = 0;  // the group `aperto` belongs to
-      pezzo* aperto = nullptr;
+      pezzo* prima = nullptr;   // the newest piece, or null
+      pezzo* ultima = nullptr;  // the oldest piece, or null
     };
     struct parola_di {
       const std::vector<vista>* viste;
@@ -103,10 +110,9 @@ class indice {
     dati& dati_;
     std::vector<vista> viste_;
     tavola_parole tavola_;
-    // The group being gathered: its first page, its number, and its words' pieces.
+    // The group being gathered: its first page and its number.
     std::uint32_t prima_ = 0;
     std::uint32_t gruppo_ = 1;
-    std::vector<std::uint32_t> del_gruppo_;  // the places in `viste_` of its words
     bool aperto_ = false;
     // Pieces are made in blocks, which the index keeps.
     pezzo* blocco_ = nullptr;
