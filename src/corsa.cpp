@@ -185,6 +185,16 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
   return {.fili = fili, .lotti_avanti = (limitata ? 1 : 4) * std::size_t{fili}};
 }
 
+// Keeps the memory of the bytes of a page read, `letti`, in `spazio`, for the next page to be
+// read into, so that pages read one after another take no new allocation. The memory of a
+// large page goes back, so that one page does not hold it all run.
+void tieni_per_la_prossima(std::string& letti, std::string& spazio) noexcept {
+  constexpr std::size_t memoria_da_tenere = std::size_t{1} << 20;
+  if (letti.capacity() <= memoria_da_tenere) {
+    spazio = std::move(letti);
+  }
+}
+
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
@@ -279,7 +289,6 @@ class officina {
     // them, so that memory goes back to the allocator of the thread that took it.
     std::deque<std::size_t> fatti_qui;
     std::vector<std::vector<pagina_fatta>> da_liberare;
-    constexpr std::size_t memoria_da_tenere = std::size_t{1} << 20;
     std::string byte;  // the memory of the page read last, for the next
     while (true) {
       std::size_t j = 0;
@@ -317,10 +326,7 @@ class officina {
           }
           pagina_letta letta = leggi_pagina(nomi_[k], lavoro_, false, std::move(byte));
           elabora(k, letta, stop_, *miei, lotto.emplace_back());
-          // The memory of a large page goes back, so that one page does not hold it all run.
-          if (letta.byte.capacity() <= memoria_da_tenere) {
-            byte = std::move(letta.byte);
-          }
+          tieni_per_la_prossima(letta.byte, byte);
         }
         miei->scrittura.chiudi();
       } catch (const std::bad_alloc&) {
@@ -467,6 +473,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
   copista scrivi(lavoro, fili > 2);
   attrezzi miei(scelte, ind);  // for the pages made on this thread
   pagina_fatta propria;        // the page made on this thread when there is no worker
+  std::string spazio;          // the memory of the page read last on this thread, for the next
   std::unique_ptr<officina> aiuto;
   bool tubo_letto = false;
   // The latest page indexed whose text is not yet handed to the scratch file. The file is
@@ -518,7 +525,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
       // no descriptor free.
       if (!aiuto || fatta->e == pagina_letta::esito::tubo ||
           fatta->e == pagina_letta::esito::senza_descrittori) {
-        pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true);
+        pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true, std::move(spazio));
         if (letta.e == pagina_letta::esito::senza_descrittori && aiuto) {
           // The workers hold the descriptors: the run goes on without them.
           congeda();
@@ -550,6 +557,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
           }
         }
         elabora(k, letta, *stop, miei, *fatta);
+        tieni_per_la_prossima(letta.byte, spazio);
       }
       if (fatta->e == pagina_letta::esito::mancante) {
         manca(k);
