@@ -66,8 +66,8 @@ TEST(Utf8Valido, TabellaDeiCasi) {
   }
 }
 
-// ASCII is checked eight bytes at a time: a character is seen, whatever its offset from the
-// start and from the end of the text.
+// ASCII is passed over by blocks, and characters are checked 16 bytes at a time: a character
+// is seen, whatever its offset from the start and from the end of the text.
 TEST(Utf8Valido, OgniAllineamento) {
   const caso_validita sequenze[] = {
       {.nome = "FF", .byte = "\xFF", .valido = false},
@@ -79,13 +79,47 @@ TEST(Utf8Valido, OgniAllineamento) {
       {.nome = "emoji", .byte = "\xF0\x9F\x98\x80", .valido = true},
   };
   for (const auto& s : sequenze) {
-    for (std::size_t prima = 0; prima <= 24; ++prima) {
+    for (std::size_t prima = 0; prima <= 70; ++prima) {
       for (std::size_t dopo = 0; dopo <= 17; ++dopo) {
         const std::string testo =
             std::string(prima, 'a') + std::string(s.byte) + std::string(dopo, 'b');
         SCOPED_TRACE(testing::Message()
                      << s.nome << ", " << prima << " byte prima, " << dopo << " dopo");
         EXPECT_EQ(utf8_valido(testo), s.valido);
+      }
+    }
+  }
+}
+
+// Every pair of bytes, and every three bytes after the leads where the errors lie, across the
+// edge of a block of 16 and at the end of the text: valid exactly when the reading by the
+// definition is.
+TEST(Utf8Valido, OgniSequenzaCorta) {
+  const auto come_per_definizione = [](const std::string& sequenza) {
+    for (const std::string& testo : {std::string(14, 'a') + sequenza + std::string(20, 'b'),
+                                     std::string(30, 'a') + sequenza}) {
+      if (utf8_valido(testo) != fuzz::valido_utf8(testo)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::string sequenza(2, '\0');
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      sequenza = {static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_TRUE(come_per_definizione(sequenza)) << a << " " << b;
+    }
+  }
+  for (const int a : {0x80, 0xC2, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5}) {
+    for (int b = 0x70; b < 0xD0; ++b) {
+      for (int c = 0; c < 256; ++c) {
+        sequenza = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        ASSERT_TRUE(come_per_definizione(sequenza)) << a << " " << b << " " << c;
+        for (const int d : {0x41, 0x80, 0xBF, 0xC0}) {
+          ASSERT_TRUE(come_per_definizione(sequenza + static_cast<char>(d)))
+              << a << " " << b << " " << c << " " << d;
+        }
       }
     }
   }
