@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
                                    .parole = {.maiuscole = true, .accenti = true, .radici = true}};
   for (const cerca::opzioni* scelte : std::array{&esatte, &tias}) {
     benchmark::RegisterBenchmark(
-        scelte == &tias ? "parole_pagina/-t -ias" : "parole_pagina",
+        scelte == &tias ? "parole_pagina/-t-ias" : "parole_pagina",
         [scelte](benchmark::State& state) {
           cerca::lettore l(*scelte);
           const cerca::dizionario piegate(c.parole_stop, chiave, l.piega());
