@@ -256,7 +256,8 @@ std::size_t con_nome(std::string_view testo, std::size_t amp, std::string& risul
 // errors that each part allows, and a pair is in error where all three allow one. Whether a
 // continuation byte belongs is known from the two and three bytes before it, the leads of
 // three- and four-byte characters. A character cut by the end shows against the zeros that
-// follow it.
+// follow it. This is the method of J. Keiser and D. Lemire, "Validating UTF-8 in less than one
+// instruction per byte" (Software: Practice and Experience, 2021).
 namespace utf8_a_blocchi {
 
 // The errors of a pair of bytes, one bit each.
