@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,8 +200,16 @@ bool eccezione_possibile() noexcept {
 // instance, chosen when it is installed, so that no state is kept anywhere for it.
 template <modo_corsa modo>
 void memoria_esaurita_indicizzando() {
-  if (eccezione_possibile()) {
-    throw std::bad_alloc();
+  // When several threads index, memory may be short only for a moment: the threads that ran
+  // out before this one give theirs back as their exceptions unwind, and the run can then be
+  // made again on one thread. A tenth of a second is given them before the stop.
+  constexpr int attese = 100;
+  for (int k = 0; k < attese; ++k) {
+    if (eccezione_possibile()) {
+      throw std::bad_alloc();
+    }
+    const timespec un_millisecondo{.tv_sec = 0, .tv_nsec = 1'000'000};
+    ::nanosleep(&un_millisecondo, nullptr);
   }
   esci_senza_memoria(memoria_indice, modo);
 }
