@@ -204,14 +204,14 @@ void memoria_esaurita_indicizzando() {
   // out before this one give theirs back as their exceptions unwind, and the run can then be
   // made again on one thread. A tenth of a second is given them before the stop.
   constexpr int attese = 100;
-  for (int k = 0; k < attese; ++k) {
-    if (eccezione_possibile()) {
-      throw std::bad_alloc();
+  for (int k = 0; !eccezione_possibile(); ++k) {
+    if (k == attese) {
+      esci_senza_memoria(memoria_indice, modo);
     }
     const timespec un_millisecondo{.tv_sec = 0, .tv_nsec = 1'000'000};
     ::nanosleep(&un_millisecondo, nullptr);
   }
-  esci_senza_memoria(memoria_indice, modo);
+  throw std::bad_alloc();
 }
 
 template <modo_corsa modo>
