@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -69,12 +71,39 @@ struct opzione {
   void (*metti)(opzioni&);  // sets its flag
 };
 
-constexpr std::array<opzione, 4> tutte = {{
+constexpr std::array<opzione, 5> tutte = {{
     {.breve = 't', .lunga = "all-text", .metti = [](opzioni& o) { o.tutto_testo = true; }},
     {.breve = 'i', .lunga = "ignore-case", .metti = [](opzioni& o) { o.parole.maiuscole = true; }},
     {.breve = 'a', .lunga = "ignore-accents", .metti = [](opzioni& o) { o.parole.accenti = true; }},
     {.breve = 's', .lunga = "stem", .metti = [](opzioni& o) { o.parole.radici = true; }},
+    {.breve = 'r', .lunga = "rank", .metti = [](opzioni& o) { o.classifica = true; }},
 }};
+
+// The whole number ≥ 0 that `v` is written as, digits only; one too large to hold counts as
+// the largest, which shows every page as 0 does. Nullopt for anything else.
+std::optional<std::size_t> numero(std::string_view v) {
+  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::size_t n = 0;
+  const auto [fine, errore] = std::from_chars(v.data(), v.data() + v.size(), n);
+  (void)fine;
+  return errore == std::errc{} ? n : SIZE_MAX;
+}
+
+// The WHEN of --color.
+std::optional<quando_colori> colori_di(std::string_view v) {
+  if (v == "never") {
+    return quando_colori::mai;
+  }
+  if (v == "always") {
+    return quando_colori::sempre;
+  }
+  if (v == "auto") {
+    return quando_colori::automatico;
+  }
+  return std::nullopt;
+}
 
 // Writes `testo` to `out` and flushes it: 0 when that worked, otherwise 1 after a line on `err`
 // with the reason.
@@ -107,15 +136,82 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
   // The first of help and version, acted on once every argument has been read.
   std::optional<std::string_view> subito;
   bool solo_parole = false;
-  for (const std::string_view a : parametri) {
+  // The value of the option `nome`: `resto` when it is given there, else the next argument.
+  std::size_t i = 0;
+  const auto valore =
+      [&](std::string_view nome,
+          std::optional<std::string_view> resto) -> std::optional<std::string_view> {
+    if (resto) {
+      return resto;
+    }
+    if (i + 1 < parametri.size()) {
+      return parametri[++i];
+    }
+    err << "cerca: manca il valore di " << nome << "; per l'aiuto: cerca --help\n" << std::flush;
+    return std::nullopt;
+  };
+  // Sets what an option with a value asks, or returns the status of its usage error.
+  const auto con_valore = [&](char breve, std::string_view nome,
+                              std::string_view v) -> std::optional<int> {
+    if (breve == 'C') {
+      r.cartella = std::string(v);
+      return std::nullopt;
+    }
+    const std::optional<std::size_t> n = numero(v);
+    if (!n) {
+      err << "cerca: valore non valido per " << nome << ": '" << v
+          << "' (un numero intero >= 0); per l'aiuto: cerca --help\n"
+          << std::flush;
+      return 2;
+    }
+    r.massimo = *n;
+    return std::nullopt;
+  };
+  for (; i < parametri.size(); ++i) {
+    const std::string_view a = parametri[i];
     if (solo_parole || a.size() < 2 || a.front() != '-') {
       r.parole.emplace_back(a);
     } else if (a == "--") {
       solo_parole = true;
     } else if (a.starts_with("--")) {
-      const std::string_view nome = a.substr(2);
+      const std::size_t uguale = a.find('=');
+      const std::string_view nome =
+          a.substr(2, uguale == std::string_view::npos ? a.npos : uguale - 2);
+      const std::optional<std::string_view> dopo =
+          uguale == std::string_view::npos ? std::nullopt
+                                           : std::optional<std::string_view>(a.substr(uguale + 1));
+      if (nome == "color") {
+        const std::optional<quando_colori> q = colori_di(dopo.value_or("auto"));
+        if (!q) {
+          err << "cerca: valore non valido per --color: '" << *dopo
+              << "' (never, always, auto); per l'aiuto: cerca --help\n"
+              << std::flush;
+          return 2;
+        }
+        r.colori = *q;
+        continue;
+      }
+      if (nome == "max" || nome == "directory") {
+        const std::optional<std::string_view> v = valore("--" + std::string(nome), dopo);
+        if (!v) {
+          return 2;
+        }
+        if (const std::optional<int> fine =
+                con_valore(nome == "max" ? 'n' : 'C', "--" + std::string(nome), *v)) {
+          return *fine;
+        }
+        continue;
+      }
+      if (dopo) {
+        return sconosciuta(a, a, err);
+      }
       if (nome == "help" || nome == "version") {
         subito = subito.value_or(nome == "help" ? uso : versione);
+        continue;
+      }
+      if (nome == "json") {
+        r.json = true;
+        r.scelte.classifica = true;
         continue;
       }
       const auto o = std::find_if(tutte.begin(), tutte.end(),
@@ -129,6 +225,18 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         if (a[k] == 'h') {
           subito = subito.value_or(uso);
           continue;
+        }
+        if (a[k] == 'n' || a[k] == 'C') {
+          const std::string nome = "-" + std::string(1, a[k]);
+          const std::optional<std::string_view> v =
+              valore(nome, k + 1 < a.size() ? std::optional(a.substr(k + 1)) : std::nullopt);
+          if (!v) {
+            return 2;
+          }
+          if (const std::optional<int> fine = con_valore(a[k], nome, *v)) {
+            return *fine;
+          }
+          break;
         }
         const auto o = std::find_if(tutte.begin(), tutte.end(),
                                     [&](const opzione& x) { return x.breve == a[k]; });

@@ -3,7 +3,9 @@
 #ifndef CERCA_ARGOMENTI_H_
 #define CERCA_ARGOMENTI_H_
 
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,22 +16,38 @@
 
 namespace cerca {
 
+// When ranked answers are coloured: never, always, or when standard output is a terminal and
+// NO_COLOR is unset or empty.
+enum class quando_colori { mai, sempre, automatico };
+
 // What the command line asks of a run.
 struct richiesta {
   // How pages are read and words compare: -t, --all-text; -i, --ignore-case;
-  // -a, --ignore-accents; -s, --stem.
+  // -a, --ignore-accents; -s, --stem; and -r, --rank (set by --json too): ranked answers.
   opzioni scelte;
-  // The words to answer at once, in the order given, each as its bytes stand; empty: the
-  // dialogue.
+  // The words to answer at once, in the order given, each as its bytes stand (with -r, each
+  // a whole query); empty: the dialogue, or with --json the queries of standard input.
   std::vector<std::string> parole;
+  // --json: each answer one line of JSON.
+  bool json = false;
+  // -n, --max: how many pages a ranked answer shows at most; 0: all.
+  std::size_t massimo = 10;
+  // --color[=WHEN].
+  quando_colori colori = quando_colori::automatico;
+  // -C, --directory: the folder to work in, or nullopt for the current one.
+  std::optional<std::string> cartella;
 };
 
 // Reads the command-line arguments, the program's name left out. An argument is an option when
 // it starts with '-' and is not "-" itself, until one is "--": every argument after it is a
 // word, and so is every other argument, wherever it stands. Short options may be bundled
-// ("-ia"). The options are -t/--all-text, -i/--ignore-case, -a/--ignore-accents, -s/--stem,
+// ("-ia"); one that takes a value (-n, -C) takes the rest of its bundle or the next argument
+// ("-rn5", "-n 5", "-Csito"), a long one the text after '=' or the next argument (--color
+// takes only "=WHEN"). The options are -t/--all-text, -i/--ignore-case, -a/--ignore-accents,
+// -s/--stem, -r/--rank, --json, -n/--max N, --color[=never|always|auto], -C/--directory DIR,
 // -h/--help and --version. Returns the request, or the run's exit status when it ends here:
-// for an unknown option, 2 after one line on `err` naming it, with a hint to "--help"; else,
+// for an unknown option, a value of -n that is not a whole number, a missing value or an
+// unknown --color value, 2 after one line on `err` naming it, with a hint to "--help"; else,
 // when "-h", "--help" or "--version" stands among the options, the first of them is acted on:
 // the usage text, or "cerca X.Y.Z" as a line, is printed on `out` and the status is 0 (1,
 // after a line on `err` with the reason, when `out` cannot be written). Touches no file.

@@ -17,8 +17,11 @@
 #include <string>
 #include <system_error>
 
+#include "file.h"
 #include "indice.h"
 #include "segnali.h"
+#include "stampa.h"
+#include "testo.h"
 
 namespace cerca {
 
@@ -215,6 +218,116 @@ int rispondi_parole(const indice& ind, std::span<const std::string> parole, cons
     svuota(con);
   }
   return nominata ? 0 : 1;
+}
+
+/*** Ranked answers ***/
+
+namespace {
+
+// The pages of `r` as the printers name them.
+pagine_nominate nominate(const ricerca_classificata& r) {
+  return {.nomi = r.ind.pagine(), .pagine = r.dati.pagine};
+}
+
+// Answers ranked queries with the words of `r`: one reader folds them, as one folds a page.
+class risponditore {
+ public:
+  explicit risponditore(const ricerca_classificata& r)
+      : r_(r), lettura_([&] {
+          opzioni o;
+          o.parole = r.ind.confronto_parole();
+          return o;
+        }()) {}
+
+  risposta_classificata operator()(std::string_view q) {
+    const std::vector<std::string>& nomi = r_.ind.pagine();
+    const bool tutto_testo = r_.tutto_testo;
+    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
+      pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
+      if (letta.e != pagina_letta::esito::letta) {
+        return std::nullopt;
+      }
+      return testo_pagina(letta.byte, tutto_testo);
+    };
+    return rispondi(q, raccolta{.ind = r_.ind, .pagine = r_.dati.pagine}, lettura_, *r_.dati.stop,
+                    r_.massimo, rileggi);
+  }
+
+ private:
+  const ricerca_classificata& r_;
+  lettore lettura_;
+};
+
+// `riga` without the whitespace at either end.
+std::string_view senza_bordi(std::string_view riga) {
+  const auto bianco = [](char c) { return spazio(static_cast<unsigned char>(c)); };
+  while (!riga.empty() && bianco(riga.front())) {
+    riga.remove_prefix(1);
+  }
+  while (!riga.empty() && bianco(riga.back())) {
+    riga.remove_suffix(1);
+  }
+  return riga;
+}
+
+}  // namespace
+
+void dialogo_classificato(const ricerca_classificata& r, console& con) {
+  risponditore chiedi(r);
+  std::string riga;
+  std::string risposta;
+  while (true) {
+    con.out << "Inserisci le parole da ricercare\n\n";
+    svuota(con);
+    // Whitespace and blank lines up to the query's first character, then the rest of its line.
+    if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> std::ws); }) ||
+        !da_ingresso(con, [&] { return static_cast<bool>(std::getline(con.in, riga)); })) {
+      return;
+    }
+    const std::string_view q = senza_bordi(riga);
+    con.out << testo_classificato(q, chiedi(q), nominate(r), r.colori);
+    con.out << "\nPremi il tasto 1 per cercare un' altra parola\n"
+            << "Premi il tasto 2 per uscire dal programma\n\n"
+            << " La tua scelta > ";
+    svuota(con);
+    if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
+        scelta(risposta) != 1) {
+      return;
+    }
+  }
+}
+
+int rispondi_classificate(const ricerca_classificata& r, std::span<const std::string> domande,
+                          bool json, console& con) {
+  risponditore chiedi(r);
+  bool trovata = false;
+  bool prima = true;
+  const auto rispondi_a = [&](std::string_view q) {
+    const risposta_classificata a = chiedi(q);
+    trovata = trovata || a.totale > 0;
+    if (json) {
+      con.out << json_classificato(q, a, nominate(r));
+    } else {
+      con.out << (prima ? "" : "\n") << testo_classificato(q, a, nominate(r), r.colori);
+    }
+    prima = false;
+    // Each answer is out before the next query is read, so a reader of a pipe sees it.
+    svuota(con);
+  };
+  if (!json || !domande.empty()) {
+    for (const std::string& q : domande) {
+      rispondi_a(q);
+    }
+    return trovata ? 0 : 1;
+  }
+  std::string riga;
+  while (da_ingresso(con, [&] { return static_cast<bool>(std::getline(con.in, riga)); })) {
+    const std::string_view q = senza_bordi(riga);
+    if (!q.empty()) {
+      rispondi_a(q);
+    }
+  }
+  return trovata ? 0 : 1;
 }
 
 }  // namespace cerca

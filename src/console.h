@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "classifica.h"
 #include "segnali.h"
 
 namespace cerca {
@@ -95,6 +96,29 @@ void dialogo(const indice& ind, console& con);
 // else; reads nothing. Returns 0 when some page was named for some word, 1 when none was. A
 // failed write to `con.out` stops the run as `svuota` does.
 int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con);
+
+// What the ranked answers of a run stand on, and how they are shown.
+struct ricerca_classificata {
+  const indice& ind;
+  const per_classifica& dati;
+  bool tutto_testo = false;  // -t: the text a page is read again into, for its excerpt
+  std::size_t massimo = 10;  // pages shown at most; 0: all
+  bool colori = false;
+};
+
+// The ranked dialogue on `con`: as `dialogo`, but the prompt is "Inserisci le parole da
+// ricercare\n\n" and a query is a whole line: whitespace, line breaks included, is skipped up to
+// its first other character, and it runs to the end of that line, without trailing whitespace.
+// Its answer is `testo_classificato`.
+void dialogo_classificato(const ricerca_classificata& r, console& con);
+
+// Answers each of `domande`, a whole query each, with `testo_classificato` on `con.out`, an
+// empty line between two answers, or with `json` with one line of `json_classificato` each. With
+// `json` and no query, the queries are the lines of `con.in`, blank ones skipped, until its end.
+// Returns 0 when some page matched some query, 1 when none did. A failed write to `con.out`
+// stops the run as `svuota` does, a failed read of `con.in` as `guasto_ingresso` says.
+int rispondi_classificate(const ricerca_classificata& r, std::span<const std::string> domande,
+                          bool json, console& con);
 
 }  // namespace cerca
 

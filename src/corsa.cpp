@@ -198,7 +198,8 @@ void tieni_per_la_prossima(std::string& letti, std::string& spazio) noexcept {
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
-  std::string testo;  // the tag-free text, for the scratch file
+  std::string testo;                 // the tag-free text, for the scratch file
+  pagina_classificata classificata;  // with -r, what the ranked answers keep of it
 };
 
 // What one thread needs to make pages: its reader of pages, with the run's options, and its
@@ -215,10 +216,14 @@ void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, a
              pagina_fatta& fatta) {
   fatta.e = letta.e;
   fatta.testo.clear();
+  fatta.classificata = {};
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
     const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte);
     a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
+    if (a.lettura.scelte().classifica) {
+      fatta.classificata = classifica_pagina(letta.byte, fatta.testo, a.lettura, stop);
+    }
   }
 }
 
@@ -464,7 +469,8 @@ std::uint64_t seme_casuale() noexcept {
 std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con,
                                   file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<dizionario>& stop,
-                                  const piano_fili& piano) {
+                                  const piano_fili& piano,
+                                  std::vector<pagina_classificata>* classificate) {
   const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
   const std::vector<std::string>& nomi = ind.pagine();
@@ -562,6 +568,9 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
       if (fatta->e == pagina_letta::esito::mancante) {
         manca(k);
       }
+      if (classificate != nullptr) {
+        classificate->push_back(std::move(fatta->classificata));
+      }
       in_sospeso = fatta;
       if (aiuto ? aiuto->ultima_del_lotto(k) : (k + 1) % officina::per_lotto == 0) {
         scrivi.accoda(fatta->testo);
@@ -591,18 +600,28 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
 }  // namespace
 
 indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
-                 const opzioni& scelte) {
+                 const opzioni& scelte, per_classifica* classificate) {
   const chiave_impronta chiave(seme_casuale());
+  std::optional<dizionario> stop_qui;
+  std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;
+  std::vector<pagina_classificata>* pagine_classificate =
+      classificate != nullptr ? &classificate->pagine : nullptr;
   if (pagine.empty()) {
     togli_nome(percorso_lavoro);
+    if (classificate != nullptr) {
+      stop.emplace(std::string_view{}, chiave);
+    }
     return indice({}, chiave, scelte.parole);
   }
   file_lavoro lavoro(con);
   piano_fili piano = piano_entro_i_limiti(fili);
-  std::optional<dizionario> stop;
   std::optional<indice> ind;
-  while (!(ind = prova_corsa(pagine, con, lavoro, scelte, chiave, stop, piano))) {
+  while (
+      !(ind = prova_corsa(pagine, con, lavoro, scelte, chiave, stop, piano, pagine_classificate))) {
     piano = {.fili = 1, .lotti_avanti = 0};
+    if (pagine_classificate != nullptr) {
+      pagine_classificate->clear();
+    }
   }
   if (!lavoro.togli()) {
     ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n", attesa::nessuna);

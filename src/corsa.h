@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classifica.h"
 #include "console.h"
 #include "file.h"
 #include "indice.h"
@@ -80,9 +81,10 @@ unsigned fili_predefiniti() noexcept;
 // failed write of the scratch file, or a failed close at the end, prints "\nCi sono stati degli
 // errori nel chiudere il file in scrittura\n" and stops. `fili` threads read and process pages
 // ahead of the merge; with 1, everything happens on the calling thread. A pipe is opened only when
-// its turn comes. With no page, no file but an old scratch file is touched.
+// its turn comes. With no page, no file but an old scratch file is touched. With
+// `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need.
 indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
-                 const opzioni& scelte = {});
+                 const opzioni& scelte = {}, per_classifica* classificate = nullptr);
 
 }  // namespace cerca
 

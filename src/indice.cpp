@@ -217,6 +217,17 @@ std::vector<std::uint32_t> indice::pagine_di(const parola_conservata& p) {
   return pagine;
 }
 
+std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
+  const secchio& s = dati_->secchi[static_cast<std::size_t>(numero_secchio(forma))];
+  const parola_conservata* p = s.trova(forma, impronta(forma, dati_->chiave));
+  if (p == nullptr) {
+    return {};
+  }
+  std::vector<std::uint32_t> pagine = pagine_di(*p);
+  std::reverse(pagine.begin(), pagine.end());
+  return pagine;
+}
+
 bool indice::rispondi(std::string_view q, std::ostream& out) const {
   std::string convertita;
   std::string spazio;

@@ -49,6 +49,9 @@ class indice {
   // The page names, taken from an index that is given up.
   std::vector<std::string> lascia_pagine() && noexcept { return std::move(pagine_); }
 
+  // How the index's words compare.
+  const confronto& confronto_parole() const noexcept { return come_; }
+
   // The key the index's words are hashed with.
   const chiave_impronta& chiave() const noexcept;
 
@@ -128,6 +131,10 @@ class indice {
   // compare in nessuna pagina\n" with `q`. One write. Returns whether a page was named. Not
   // while pages are added.
   bool rispondi(std::string_view q, std::ostream& out) const;
+
+  // The pages that hold the word whose form (folded as the index's words are) is `forma`,
+  // from the first of the list to the last. Not while pages are added.
+  std::vector<std::uint32_t> pagine_della_forma(std::string_view forma) const;
 
   // Two indexes are equal when they name the same pages and hold the same words, each on the
   // same pages: when every query gets the same answer from both.

@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -33,7 +35,13 @@ int main(int argc, char** argv) {
     return *fine;
   }
   const richiesta& chiesta = std::get<richiesta>(letta);
-  const modo_corsa modo = chiesta.parole.empty() ? modo_corsa::dialogo : modo_corsa::riga;
+  if (chiesta.cartella && ::chdir(chiesta.cartella->c_str()) != 0) {
+    std::cerr << "cerca: impossibile entrare nella cartella " << *chiesta.cartella << ": "
+              << std::generic_category().message(errno) << "\n";
+    return 2;
+  }
+  const modo_corsa modo =
+      chiesta.parole.empty() && !chiesta.json ? modo_corsa::dialogo : modo_corsa::riga;
   console con{
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
   std::set_new_handler(gestore_memoria_indice(modo));
@@ -45,9 +53,27 @@ int main(int argc, char** argv) {
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
-    const indice ind =
-        indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(), chiesta.scelte);
+    per_classifica classificate;
+    const indice ind = indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(),
+                                 chiesta.scelte, &classificate);
     std::set_new_handler(gestore_memoria_ricerca(modo));
+    if (chiesta.scelte.classifica) {
+      const char* no_color = std::getenv("NO_COLOR");
+      const bool colori =
+          chiesta.colori == quando_colori::sempre ||
+          (chiesta.colori == quando_colori::automatico && ::isatty(STDOUT_FILENO) == 1 &&
+           (no_color == nullptr || *no_color == '\0'));
+      const ricerca_classificata r{.ind = ind,
+                                   .dati = classificate,
+                                   .tutto_testo = chiesta.scelte.tutto_testo,
+                                   .massimo = chiesta.massimo,
+                                   .colori = colori};
+      if (modo == modo_corsa::riga) {
+        return rispondi_classificate(r, chiesta.parole, chiesta.json, con);
+      }
+      dialogo_classificato(r, con);
+      return EXIT_SUCCESS;
+    }
     if (modo == modo_corsa::riga) {
       return rispondi_parole(ind, chiesta.parole, con);
     }

@@ -60,9 +60,19 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
   return parole;
 }
 
-void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
-                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
-                   lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+lettore::forma lettore::forma_di(std::string_view parola, const dizionario& stop) {
+  if (scelte_.parole.esatto()) {
+    const std::uint64_t h = impronta(parola, stop.chiave());
+    return {.testo = parola, .impronta = h, .togliere = stop.contiene(parola, h)};
+  }
+  const piegata& p = piegata_di(parola, impronta(parola, stop.chiave()), stop);
+  return {.testo = p.forma, .impronta = p.impronta_forma, .togliere = p.togliere};
+}
+
+namespace {
+
+// The text of `pagina` into `testo`, as `testo_pagina` says.
+void testo_in(std::string_view pagina, bool tutto_testo, std::string& testo) {
   {
     std::string convertita;
     const std::string_view interna = testo_interno(pagina, convertita);
@@ -73,6 +83,87 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impro
     }
   }
   decodifica_in_luogo(testo);
+}
+
+}  // namespace
+
+namespace {
+
+// True when the ASCII letters of `parola` follow in `testo` from byte `i`, in either case.
+bool segue_senza_maiuscole(std::string_view testo, std::size_t i, std::string_view parola) {
+  if (testo.size() - i < parola.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < parola.size(); ++k) {
+    const auto c = static_cast<unsigned char>(testo[i + k]);
+    if ((c | 0x20) != static_cast<unsigned char>(parola[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> titolo_pagina(std::string_view pagina) {
+  std::string convertita;
+  const std::string_view t = testo_interno(pagina, convertita);
+  std::size_t corpo = std::string_view::npos;
+  for (std::size_t i = t.find('<'); i != std::string_view::npos; i = t.find('<', i + 1)) {
+    if (!segue_senza_maiuscole(t, i + 1, "title")) {
+      continue;
+    }
+    const std::size_t dopo = i + 6;
+    if (dopo < t.size() && !spazio(static_cast<unsigned char>(t[dopo])) && t[dopo] != '>' &&
+        t[dopo] != '/') {
+      continue;
+    }
+    const std::size_t chiude = t.find('>', dopo);
+    if (chiude == std::string_view::npos) {
+      return std::nullopt;
+    }
+    corpo = chiude + 1;
+    break;
+  }
+  if (corpo == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::size_t fine = corpo;
+  while ((fine = t.find('<', fine)) != std::string_view::npos &&
+         !segue_senza_maiuscole(t, fine + 1, "/title")) {
+    ++fine;
+  }
+  if (fine == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string testo = decodifica_riferimenti(togli_tag(t.substr(corpo, fine - corpo)));
+  std::string titolo;
+  for (const char c : testo) {
+    if (!spazio(static_cast<unsigned char>(c))) {
+      titolo.push_back(c);
+    } else if (!titolo.empty() && titolo.back() != ' ') {
+      titolo.push_back(' ');
+    }
+  }
+  if (!titolo.empty() && titolo.back() == ' ') {
+    titolo.pop_back();
+  }
+  if (titolo.empty()) {
+    return std::nullopt;
+  }
+  return titolo;
+}
+
+std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
+  std::string testo;
+  testo_in(pagina, tutto_testo, testo);
+  return testo;
+}
+
+void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
+                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
+                   lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+  testo_in(pagina, tutto_testo, testo);
   tavola.dividi(testo, chiave, stop, parole, impronte);
 }
 

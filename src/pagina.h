@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ namespace cerca {
 struct opzioni {
   bool tutto_testo = false;  // -t, --all-text: the whole visible text, not titles and paragraphs
   confronto parole;          // -i, -a, -s: how words compare
+  bool classifica = false;   // -r, --rank: each page also kept for ranked answers
 };
 
 // How one thread reads pages: the options, the word folder, and the folded forms of every word
@@ -35,6 +37,19 @@ class lettore {
 
   // The folder of this reader's words, for the stop words read with the same options.
   piegatore& piega() noexcept { return piega_; }
+
+  // A token under this reader's options: the form the index keeps, its hash with the key of
+  // the stop words, and whether it stays out of the index (its form without stem is a stop
+  // word, or it folds to nothing).
+  struct forma {
+    std::string_view testo;  // views the token, or this reader: valid while the reader lives
+    std::uint64_t impronta;
+    bool togliere;
+  };
+
+  // The form of the token `parola`, compared with the stop words `stop`, always the same set
+  // for one reader. Exact words are their own form; folded ones are folded once per reader.
+  forma forma_di(std::string_view parola, const dizionario& stop);
 
  private:
   friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
@@ -63,6 +78,18 @@ class lettore {
   std::vector<piegata> piegate_;   // the words met, by number in `tavola_`
   tavola_parole tavola_;
 };
+
+// The title of a page, in UTF-8: the text of its first <title> element (a tag whose name is
+// "title" in any case), from that tag's '>' to the next "</title" in any case, with its tags
+// dropped (a separating tag making a space, as `togli_tag` says), its references decoded, its
+// runs of whitespace made one space, and trimmed. Nullopt when there is no such element, no
+// "</title" after it, or the title is empty.
+std::optional<std::string> titolo_pagina(std::string_view pagina);
+
+// The text of a page that its words are taken from, in UTF-8: its title and paragraph bodies
+// freed of their tags, or with `tutto_testo` its visible text, with references decoded. It is
+// the `testo` that `parole_grezze` and `parole_pagina` give, made alone.
+std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 
 // The text of a page and its distinct raw words, one stage after another: `testo` receives
 // `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with

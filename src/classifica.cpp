@@ -1,0 +1,452 @@
+// Ranked answers: a page's forms and words, the query's terms, BM25 and the excerpt.
+
+#include "classifica.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "testo.h"
+
+namespace cerca {
+
+/*** What a page keeps ***/
+
+std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const noexcept {
+  const auto i = std::lower_bound(forme.begin(), forme.end(), h);
+  if (i == forme.end() || *i != h) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(i - forme.begin());
+}
+
+pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo, lettore& l,
+                                      const dizionario& stop) {
+  pagina_classificata p;
+  p.titolo = titolo_pagina(pagina);
+  p.impronta_testo = impronta(testo, stop.chiave());
+  p.byte_testo = testo.size();
+
+  // The hashes of the forms of the text's words, then of the title's.
+  std::vector<std::uint64_t> di_testo;
+  for (const std::string_view parola : dividi_parole(testo)) {
+    const lettore::forma f = l.forma_di(parola, stop);
+    di_testo.push_back(f.impronta);
+    p.lunghezza += f.togliere ? 0 : 1;
+  }
+  std::vector<std::uint64_t> di_titolo;
+  if (p.titolo) {
+    for (const std::string_view parola : dividi_parole(*p.titolo)) {
+      di_titolo.push_back(l.forma_di(parola, stop).impronta);
+    }
+  }
+
+  p.forme = di_testo;
+  p.forme.insert(p.forme.end(), di_titolo.begin(), di_titolo.end());
+  std::sort(p.forme.begin(), p.forme.end());
+  p.forme.erase(std::unique(p.forme.begin(), p.forme.end()), p.forme.end());
+  p.forme.shrink_to_fit();
+  p.conti.assign(p.forme.size(), 0);
+  const auto numeri = [&](const std::vector<std::uint64_t>& impronte, std::uint32_t peso,
+                          std::vector<std::uint32_t>& parole) {
+    parole.reserve(impronte.size());
+    for (const std::uint64_t h : impronte) {
+      const std::uint32_t n = *p.forma(h);
+      p.conti[n] += peso;
+      parole.push_back(n);
+    }
+  };
+  numeri(di_testo, 1, p.parole);
+  numeri(di_titolo, 2, p.parole_titolo);
+  if (!p.parole_titolo.empty() && p.parole_titolo.size() <= p.parole.size() &&
+      std::equal(p.parole_titolo.begin(), p.parole_titolo.end(), p.parole.begin())) {
+    p.salta = static_cast<std::uint32_t>(p.parole_titolo.size());
+  }
+  return p;
+}
+
+/*** The query ***/
+
+namespace {
+
+// The pieces of a query, as `leggi_domanda` cuts them: their text, whether each is a phrase and
+// whether it is excluded.
+struct pezzo_domanda {
+  std::string_view testo;
+  bool frase;
+  bool escluso;
+};
+
+std::vector<pezzo_domanda> pezzi_domanda(std::string_view q) {
+  std::vector<pezzo_domanda> pezzi;
+  std::size_t i = 0;
+  const auto bianco = [&](std::size_t k) { return spazio(static_cast<unsigned char>(q[k])); };
+  while (i < q.size()) {
+    if (bianco(i)) {
+      ++i;
+      continue;
+    }
+    bool escluso = false;
+    if (q[i] == '-' && i + 1 < q.size() && !bianco(i + 1)) {
+      escluso = true;
+      ++i;
+    }
+    if (q[i] == '"') {
+      const std::size_t inizio = i + 1;
+      const std::size_t fine = std::min(q.find('"', inizio), q.size());
+      pezzi.push_back({q.substr(inizio, fine - inizio), true, escluso});
+      i = fine + 1;
+      continue;
+    }
+    const std::size_t inizio = i;
+    while (i < q.size() && !bianco(i) && q[i] != '"') {
+      ++i;
+    }
+    pezzi.push_back({q.substr(inizio, i - inizio), false, escluso});
+  }
+  return pezzi;
+}
+
+}  // namespace
+
+std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const dizionario& stop) {
+  std::string convertita;
+  const std::string_view interna = testo_interno(q, convertita);
+  std::vector<termine> termini;
+  const auto aggiungi = [&](termine t) {
+    if (std::find(termini.begin(), termini.end(), t) == termini.end()) {
+      termini.push_back(std::move(t));
+    }
+  };
+  for (const pezzo_domanda& pezzo : pezzi_domanda(interna)) {
+    termine insieme;
+    insieme.frase = true;
+    insieme.escluso = pezzo.escluso;
+    for (const std::string_view parola : dividi_parole(pezzo.testo)) {
+      const lettore::forma f = l.forma_di(parola, stop);
+      insieme.forme.emplace_back(f.testo);
+      insieme.impronte.push_back(f.impronta);
+      insieme.di_stop.push_back(f.togliere);
+    }
+    if (insieme.forme.size() >= 2 && (pezzo.frase || pezzo.escluso)) {
+      aggiungi(std::move(insieme));
+      continue;
+    }
+    for (std::size_t k = 0; k < insieme.forme.size(); ++k) {
+      if (!insieme.di_stop[k]) {
+        aggiungi({.forme = {insieme.forme[k]},
+                  .impronte = {insieme.impronte[k]},
+                  .di_stop = {false},
+                  .escluso = pezzo.escluso});
+      }
+    }
+  }
+  return termini;
+}
+
+/*** Ranking ***/
+
+namespace {
+
+// The forms of `t` as numbers of the forms of page `p`, or nullopt when the page lacks one.
+std::optional<std::vector<std::uint32_t>> forme_in(const termine& t, const pagina_classificata& p) {
+  std::vector<std::uint32_t> numeri;
+  numeri.reserve(t.impronte.size());
+  for (const std::uint64_t h : t.impronte) {
+    const std::optional<std::uint32_t> n = p.forma(h);
+    if (!n) {
+      return std::nullopt;
+    }
+    numeri.push_back(*n);
+  }
+  return numeri;
+}
+
+// How many times the words `frase` stand one after another in `parole`.
+std::uint32_t occorrenze(std::span<const std::uint32_t> parole,
+                         std::span<const std::uint32_t> frase) {
+  std::uint32_t n = 0;
+  if (frase.empty() || parole.size() < frase.size()) {
+    return 0;
+  }
+  for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
+    if (parole[i] == frase[0] &&
+        std::equal(frase.begin() + 1, frase.end(), parole.begin() + i + 1)) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+// A page that holds a term, and the term's count there (in the text, plus twice in the title).
+struct presenza {
+  std::uint32_t pagina;
+  std::uint32_t conto;
+};
+
+// The pages, ascending, that may hold `t`: those the index lists for its rarest word that is
+// no stop word, or every page when it has none.
+std::vector<std::uint32_t> candidate(const termine& t, const raccolta& r) {
+  std::optional<std::vector<std::uint32_t>> migliori;
+  for (std::size_t k = 0; k < t.forme.size(); ++k) {
+    if (t.di_stop[k]) {
+      continue;
+    }
+    std::vector<std::uint32_t> pagine = r.ind.pagine_della_forma(t.forme[k]);
+    if (!migliori || pagine.size() < migliori->size()) {
+      migliori = std::move(pagine);
+    }
+  }
+  if (migliori) {
+    return std::move(*migliori);
+  }
+  std::vector<std::uint32_t> tutte(r.pagine.size());
+  std::iota(tutte.begin(), tutte.end(), 1u);
+  return tutte;
+}
+
+// The count of `t` on page `p`, and whether the page's text holds it.
+std::pair<bool, std::uint32_t> conto_su(const termine& t, const pagina_classificata& p) {
+  if (!t.frase) {
+    const std::optional<std::uint32_t> n = p.forma(t.impronte.front());
+    return {n.has_value(), n ? p.conti[*n] : 0};
+  }
+  const std::optional<std::vector<std::uint32_t>> numeri = forme_in(t, p);
+  if (!numeri) {
+    return {false, 0};
+  }
+  const std::uint32_t nel_testo = occorrenze(p.parole, *numeri);
+  return {nel_testo > 0, nel_testo + 2 * occorrenze(p.parole_titolo, *numeri)};
+}
+
+// Every page that holds `t`, ascending, with its count.
+std::vector<presenza> presenze(const termine& t, const raccolta& r) {
+  std::vector<presenza> su;
+  for (const std::uint32_t pagina : candidate(t, r)) {
+    const auto [tiene, conto] = conto_su(t, r.pagine[pagina - 1]);
+    if (tiene) {
+      su.push_back({pagina, conto});
+    }
+  }
+  return su;
+}
+
+}  // namespace
+
+classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti) {
+  constexpr double k1 = 1.2;
+  constexpr double b = 0.75;
+  std::vector<std::vector<presenza>> positivi;
+  std::vector<const termine*> esclusi;
+  for (const termine& t : termini) {
+    if (t.escluso) {
+      esclusi.push_back(&t);
+    } else {
+      positivi.push_back(presenze(t, r));
+    }
+  }
+  classificati c;
+  if (positivi.empty()) {
+    return c;
+  }
+  // An excluded word is on the pages the index lists for it; a phrase is looked for on each page.
+  std::vector<std::vector<presenza>> parole_escluse;
+  for (const termine* t : esclusi) {
+    parole_escluse.push_back(t->frase ? std::vector<presenza>{} : presenze(*t, r));
+  }
+  const double n_pagine = static_cast<double>(r.pagine.size());
+  double parole = 0;
+  for (const pagina_classificata& p : r.pagine) {
+    parole += p.lunghezza;
+  }
+  const double media = n_pagine > 0 ? parole / n_pagine : 0;
+  std::vector<double> idf;
+  for (const std::vector<presenza>& su : positivi) {
+    const double n = static_cast<double>(su.size());
+    idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
+  }
+
+  // The pages of the rarest term, each looked up in the lists of the others.
+  const std::size_t rara = static_cast<std::size_t>(
+      std::min_element(positivi.begin(), positivi.end(),
+                       [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
+      positivi.begin());
+  const auto conto_in = [](const std::vector<presenza>& su,
+                           std::uint32_t pagina) -> std::optional<std::uint32_t> {
+    const auto i =
+        std::lower_bound(su.begin(), su.end(), pagina,
+                         [](const presenza& x, std::uint32_t y) { return x.pagina < y; });
+    if (i == su.end() || i->pagina != pagina) {
+      return std::nullopt;
+    }
+    return i->conto;
+  };
+  for (const presenza& candidata : positivi[rara]) {
+    const pagina_classificata& p = r.pagine[candidata.pagina - 1];
+    const double rapporto = media > 0 ? p.lunghezza / media : 1;
+    double punteggio = 0;
+    bool tiene = true;
+    for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
+      const std::optional<std::uint32_t> f = conto_in(positivi[k], candidata.pagina);
+      tiene = f.has_value();
+      if (tiene) {
+        const double fd = *f;
+        punteggio += idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+      }
+    }
+    for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
+      tiene = esclusi[k]->frase ? !conto_su(*esclusi[k], p).first
+                                : !conto_in(parole_escluse[k], candidata.pagina);
+    }
+    if (tiene) {
+      c.risultati.push_back({candidata.pagina, punteggio});
+    }
+  }
+  c.totale = c.risultati.size();
+  const auto prima = [](const risultato& x, const risultato& y) {
+    return x.punteggio != y.punteggio ? x.punteggio > y.punteggio : x.pagina < y.pagina;
+  };
+  const std::size_t mostrati = quanti == 0 ? c.totale : std::min(quanti, c.totale);
+  std::partial_sort(c.risultati.begin(),
+                    c.risultati.begin() + static_cast<std::ptrdiff_t>(mostrati), c.risultati.end(),
+                    prima);
+  c.risultati.resize(mostrati);
+  return c;
+}
+
+/*** Excerpts ***/
+
+namespace {
+
+// Where the terms stand in a page's words: for each term, the positions of its word, or the
+// first positions of its phrase's occurrences, ascending.
+std::vector<std::vector<std::size_t>> posizioni(std::span<const termine> termini,
+                                                const pagina_classificata& p) {
+  std::vector<std::vector<std::size_t>> dove(termini.size());
+  for (std::size_t k = 0; k < termini.size(); ++k) {
+    if (termini[k].escluso) {
+      continue;
+    }
+    const std::optional<std::vector<std::uint32_t>> numeri = forme_in(termini[k], p);
+    if (!numeri) {
+      continue;
+    }
+    const std::span<const std::uint32_t> parole = p.parole;
+    for (std::size_t i = 0; i + numeri->size() <= parole.size(); ++i) {
+      if (std::equal(numeri->begin(), numeri->end(),
+                     parole.begin() + static_cast<std::ptrdiff_t>(i))) {
+        dove[k].push_back(i);
+      }
+    }
+  }
+  return dove;
+}
+
+}  // namespace
+
+std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
+                               std::string_view testo, const chiave_impronta& chiave) {
+  const lista_parole parole = dividi_parole(testo);
+  if (testo.size() != p.byte_testo || impronta(testo, chiave) != p.impronta_testo ||
+      parole.size() != p.parole.size()) {
+    return std::nullopt;
+  }
+  const std::size_t primo = p.salta;
+  if (primo >= parole.size()) {
+    return std::nullopt;
+  }
+  const std::vector<std::vector<std::size_t>> dove = posizioni(termini, p);
+  const auto lunghezza_di = [&](std::size_t k) { return termini[k].forme.size(); };
+
+  // How many distinct terms lie wholly in the window from `inizio`.
+  const auto fine_di = [&](std::size_t inizio) {
+    return std::min(parole.size(), inizio + parole_estratto);
+  };
+  const auto termini_in = [&](std::size_t inizio) {
+    const std::size_t fine = fine_di(inizio);
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < dove.size(); ++k) {
+      const auto i = std::lower_bound(dove[k].begin(), dove[k].end(), inizio);
+      n += (i != dove[k].end() && *i + lunghezza_di(k) <= fine) ? 1 : 0;
+    }
+    return n;
+  };
+  std::size_t inizio = primo;
+  std::size_t migliori = 0;
+  for (std::size_t k = 0; k < dove.size(); ++k) {
+    for (const std::size_t m0 : dove[k]) {
+      // Each word of an occurrence may be the marked word a window is placed by.
+      for (std::size_t m = m0; m < m0 + lunghezza_di(k); ++m) {
+        if (m < primo) {
+          continue;
+        }
+        const std::size_t s = std::max(primo, m >= 4 ? m - 4 : 0);
+        const std::size_t n = termini_in(s);
+        if (n > migliori || (n == migliori && n > 0 && s < inizio)) {
+          migliori = n;
+          inizio = s;
+        }
+      }
+    }
+  }
+  const std::size_t fine = fine_di(inizio);
+
+  // The marked words of the window.
+  std::vector<bool> segnata(fine - inizio, false);
+  for (std::size_t k = 0; k < dove.size(); ++k) {
+    for (const std::size_t m : dove[k]) {
+      if (m >= inizio && m + lunghezza_di(k) <= fine) {
+        std::fill_n(segnata.begin() + static_cast<std::ptrdiff_t>(m - inizio), lunghezza_di(k),
+                    true);
+      }
+    }
+  }
+
+  estratto e;
+  if (inizio > primo) {
+    e.testo = "… ";
+  }
+  const char* const base = testo.data();
+  const std::size_t da = static_cast<std::size_t>(parole[inizio].data() - base);
+  const std::size_t a =
+      static_cast<std::size_t>(parole[fine - 1].data() - base) + parole[fine - 1].size();
+  std::size_t prossima = inizio;  // the next word whose start is still to come
+  for (std::size_t i = da; i < a; ++i) {
+    if (prossima < fine && i == static_cast<std::size_t>(parole[prossima].data() - base)) {
+      if (segnata[prossima - inizio]) {
+        e.segnate.emplace_back(e.testo.size(), e.testo.size() + parole[prossima].size());
+      }
+      ++prossima;
+    }
+    const auto c = static_cast<unsigned char>(testo[i]);
+    if (!spazio(c)) {
+      e.testo.push_back(testo[i]);
+    } else if (e.testo.back() != ' ') {
+      e.testo.push_back(' ');
+    }
+  }
+  if (fine < parole.size()) {
+    e.testo += " …";
+  }
+  return e;
+}
+
+/*** The whole answer ***/
+
+risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l,
+                               const dizionario& stop, std::size_t quanti,
+                               const rilettura& rileggi) {
+  const std::vector<termine> termini = leggi_domanda(q, l, stop);
+  const classificati c = classifica(termini, r, quanti);
+  risposta_classificata risposta{.totale = c.totale, .voci = {}};
+  for (const risultato& x : c.risultati) {
+    voce_classificata v{.pagina = x.pagina, .punteggio = x.punteggio, .brano = std::nullopt};
+    if (const std::optional<std::string> testo = rileggi(x.pagina)) {
+      v.brano = estrai(termini, r.pagine[x.pagina - 1], *testo, stop.chiave());
+    }
+    risposta.voci.push_back(std::move(v));
+  }
+  return risposta;
+}
+
+}  // namespace cerca

@@ -1,0 +1,176 @@
+// Ranked answers: what a page keeps for them, the query cut into terms, the pages that match
+// it ordered by BM25, and the excerpt that shows where its words stand.
+//
+// Pure functions and plain containers: the pages are given, already read, and the answers are
+// values (pages, scores, excerpt texts and the byte ranges of their marked words), which the
+// printers turn into words for a person.
+
+#ifndef CERCA_CLASSIFICA_H_
+#define CERCA_CLASSIFICA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "indice.h"
+#include "pagina.h"
+#include "parole.h"
+
+namespace cerca {
+
+/*** What a page keeps ***/
+
+// One page as the ranked answers need it: its words in order, each as the number of a
+// distinct form of the page, with the stop words, so that phrases can be found; the counts
+// of each form; its title. Forms are known by their hash with the run's key, sorted, so that
+// a query's word is found in a page by one binary search.
+struct pagina_classificata {
+  // The text of the page's first <title> element, in UTF-8, or nullopt when it has none or
+  // it is empty.
+  std::optional<std::string> titolo;
+  // The hashes of the distinct forms of the page's text and title, ascending.
+  std::vector<std::uint64_t> forme;
+  // For each form, its count in the text plus twice its count in the title.
+  std::vector<std::uint32_t> conti;
+  // The page's words (the tokens of its text), each as the number of its form in `forme`.
+  std::vector<std::uint32_t> parole;
+  // The title's words, the same way.
+  std::vector<std::uint32_t> parole_titolo;
+  // How many of the words are not stop words.
+  std::uint32_t lunghezza = 0;
+  // How many words the text starts with that are the title's words: the title's count when the
+  // text starts with them, else 0.
+  std::uint32_t salta = 0;
+  // The hash and the length of the text, so that a text made again from the page's file can be
+  // told to be the one indexed.
+  std::uint64_t impronta_testo = 0;
+  std::size_t byte_testo = 0;
+
+  // The number of the form whose hash is `h`, or nullopt when the page has none.
+  std::optional<std::uint32_t> forma(std::uint64_t h) const noexcept;
+};
+
+// What the page whose indexed text is `testo` and whose bytes are `pagina` keeps for the
+// ranked answers: its words split as the index's are, folded by `l` and compared with `stop`
+// (whose key hashes them), and its title (`titolo_pagina`). Two forms with one 64-bit keyed
+// hash count as one: with a key drawn at random for each run, no one can make two collide.
+pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo, lettore& l,
+                                      const dizionario& stop);
+
+// What a run keeps for the ranked answers beside the index: each page as `classifica_pagina`
+// makes it, page n being `pagine[n - 1]`, and the stop words the queries are compared with
+// (empty when there was no page to index).
+struct per_classifica {
+  std::vector<pagina_classificata> pagine;
+  std::optional<dizionario> stop;
+};
+
+/*** The query ***/
+
+// One term of a query: a word, or a phrase of two words or more, which a page must hold, or
+// must not hold when `escluso`.
+struct termine {
+  std::vector<std::string> forme;       // its words' forms, in order
+  std::vector<std::uint64_t> impronte;  // their hashes, with the run's key
+  std::vector<bool> di_stop;            // which of them are stop words (only in a phrase)
+  bool frase = false;
+  bool escluso = false;
+
+  friend bool operator==(const termine& a, const termine& b) {
+    return a.frase == b.frase && a.escluso == b.escluso && a.forme == b.forme;
+  }
+};
+
+// The terms of the query `q`, typed in UTF-8 or Windows-1252. Cut at whitespace: a piece that
+// begins with '"' is a phrase up to the next '"' (or the end), any other piece runs to the next
+// whitespace or '"'; a '-' before a piece, with something after it, excludes it. Each piece is
+// split into words as page text is, and each word folded by `l` as the pages' words are. A phrase
+// of two words or more is one term, and so is an excluded piece of two or more; a phrase of
+// one word is a word; any other piece gives a word term for each of its words. Word terms that
+// are stop words are left out, a phrase keeps its stop words, and a repeated term counts once.
+std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const dizionario& stop);
+
+/*** Ranking ***/
+
+// The pages a ranked answer stands on: the index, and what each page keeps, page n being
+// `pagine[n - 1]`.
+struct raccolta {
+  const indice& ind;
+  std::span<const pagina_classificata> pagine;
+};
+
+// A page that matches a query, and its BM25 score.
+struct risultato {
+  std::uint32_t pagina;  // from 1
+  double punteggio;
+};
+
+// The answer to a query: how many pages match, and the first of them in order.
+struct classificati {
+  std::size_t totale = 0;
+  std::vector<risultato> risultati;
+};
+
+// The pages that hold every positive term of `termini` and no excluded one, ordered by their
+// BM25 score (k1 = 1.2, b = 0.75; a term counted in the text plus twice in the title; the
+// length of a page its words that are not stop words), highest first, equal scores in list
+// order; the first `quanti` of them, or all when `quanti` is 0. A query with no positive term
+// matches no page.
+classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti);
+
+/*** Excerpts ***/
+
+// A window of a page's text, and the byte ranges [start, end) of its marked words in it.
+struct estratto {
+  std::string testo;
+  std::vector<std::pair<std::size_t, std::size_t>> segnate;
+};
+
+// How many words an excerpt shows at most.
+inline constexpr std::size_t parole_estratto = 20;
+
+// The excerpt of page `p` for `termini`, cut from `testo`, the page's text made again, or
+// nullopt when it has none: when `testo` is not the text indexed (the file changed since), or
+// when nothing follows the title's words that the text starts with. The window of at most 20
+// words starts, past the title's words, 4 words before a marked word (a word of a word term,
+// or of a phrase occurrence that lies wholly in the window); the start that holds the most
+// distinct terms wins, the earliest of those. Whitespace in it is made single spaces; "… " and
+// " …" stand where words come before or after it.
+std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
+                               std::string_view testo, const chiave_impronta& chiave);
+
+/*** The whole answer ***/
+
+// A page of a ranked answer: its number (from 1), its score and its excerpt.
+struct voce_classificata {
+  std::uint32_t pagina;
+  double punteggio;
+  std::optional<estratto> brano;
+};
+
+// A ranked answer: how many pages match, and those shown, in order.
+struct risposta_classificata {
+  std::size_t totale = 0;
+  std::vector<voce_classificata> voci;
+};
+
+// The text of page n (from 1) made again from its file, as `testo_pagina` makes it, or nullopt
+// when it cannot be read again.
+using rilettura = std::function<std::optional<std::string>(std::uint32_t)>;
+
+// The ranked answer to the query `q`: its terms (`leggi_domanda`, with `l` and `stop`), the
+// first `quanti` pages of `classifica` (all when 0), and the excerpt of each from the text that
+// `rileggi` gives of it.
+risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l,
+                               const dizionario& stop, std::size_t quanti,
+                               const rilettura& rileggi);
+
+}  // namespace cerca
+
+#endif  // CERCA_CLASSIFICA_H_

@@ -1,0 +1,42 @@
+// The printers: the words a person reads of a ranked answer, as text lines (with colours or
+// without) or as one line of JSON. They take the answer's values and know nothing of how they
+// were found.
+
+#ifndef CERCA_STAMPA_H_
+#define CERCA_STAMPA_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "classifica.h"
+
+namespace cerca {
+
+// What a printer needs besides the answer: the page names (page n is `nomi[n - 1]`), what
+// each page keeps (for its title), and how many pages were asked for at most (0: all).
+struct pagine_nominate {
+  std::span<const std::string> nomi;
+  std::span<const pagina_classificata> pagine;
+};
+
+// The ranked answer `a` to the query `q` (as typed) in text lines: "N pagine per \"Q\"" (or
+// "1 pagina per", or "Nessuna pagina per"), then for each page "R. NAME — TITLE" (or
+// "R. NAME") and "   EXCERPT" when it has one; when fewer pages are shown than match,
+// "Mostrate K di N pagine (-n 0 le mostra tutte)". With `colori`, the name is wrapped in
+// ESC[35m … ESC[0m, the title in ESC[1m … ESC[0m and each marked word in ESC[1;31m … ESC[0m.
+std::string testo_classificato(std::string_view q, const risposta_classificata& a,
+                               const pagine_nominate& p, bool colori);
+
+// The ranked answer `a` to the query `q` as one line of JSON, newline included: an object with
+// "query", "total" and "results", each result an object with "rank", "page", "title" ("" when
+// none), "score", "excerpt" ("" when none) and "highlights", the [start, end) byte offsets of
+// the marked words in the UTF-8 excerpt. The query and the names are given in UTF-8, read as
+// Windows-1252 when they are not valid UTF-8.
+std::string json_classificato(std::string_view q, const risposta_classificata& a,
+                              const pagine_nominate& p);
+
+}  // namespace cerca
+
+#endif  // CERCA_STAMPA_H_
