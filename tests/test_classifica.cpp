@@ -1,0 +1,413 @@
+// Ranked answers in-process: the terms of a query, the pages and their order on a small site,
+// excerpts, titles, and BM25 against a plain scorer written here from its formula.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aiuto.h"
+#include "classifica.h"
+#include "stampa.h"
+
+namespace cerca::prova {
+namespace {
+
+// A site indexed in memory as a run indexes it: its pages' words in the index, and what each
+// page keeps for the ranked answers.
+class sito {
+ public:
+  sito(std::vector<std::string> html, std::string_view stop_parole, opzioni scelte = {})
+      : html_(std::move(html)),
+        scelte_(scelte),
+        stop_(scelte.parole.esatto() ? dizionario(stop_parole, chiave_prova)
+                                     : dizionario(stop_parole, chiave_prova, piegatore_)),
+        ind_(nomi(html_.size()), chiave_prova, scelte.parole),
+        lettura_(scelte) {
+    indice::scrittura scrivi(ind_);
+    for (std::size_t k = 0; k < html_.size(); ++k) {
+      std::string testo;
+      std::vector<std::uint64_t> impronte;
+      const lista_parole parole = parole_pagina(html_[k], stop_, lettura_, testo, impronte);
+      scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
+      pagine_.push_back(classifica_pagina(html_[k], testo, lettura_, stop_));
+    }
+  }
+
+  // The ranked answer to `q`, the first `quanti` pages (all with 0), excerpts from the pages
+  // as indexed, unless `rilette` gives other texts.
+  risposta_classificata chiedi(std::string_view q, std::size_t quanti = 0) {
+    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
+      return testo_pagina(html_[n - 1], scelte_.tutto_testo);
+    };
+    return rispondi(q, raccolta{.ind = ind_, .pagine = pagine_}, lettura_, stop_, quanti, rileggi);
+  }
+
+  std::string testo(std::string_view q, std::size_t quanti = 0) {
+    return testo_classificato(q, chiedi(q, quanti), {.nomi = ind_.pagine(), .pagine = pagine_},
+                              false);
+  }
+
+  std::vector<termine> termini(std::string_view q) { return leggi_domanda(q, lettura_, stop_); }
+  const std::vector<pagina_classificata>& pagine() const { return pagine_; }
+  lettore& lettura() { return lettura_; }
+
+ private:
+  static std::vector<std::string> nomi(std::size_t n) {
+    std::vector<std::string> v;
+    for (std::size_t k = 1; k <= n; ++k) {
+      v.push_back("p" + std::to_string(k) + ".htm");
+    }
+    return v;
+  }
+
+  std::vector<std::string> html_;
+  opzioni scelte_;
+  piegatore piegatore_{scelte_.parole};
+  dizionario stop_;
+  indice ind_;
+  lettore lettura_;
+  std::vector<pagina_classificata> pagine_;
+};
+
+// The words of each term of `termini`, phrases in quotes and exclusions with '-'.
+std::vector<std::string> come_testo(const std::vector<termine>& termini) {
+  std::vector<std::string> v;
+  for (const termine& t : termini) {
+    std::string s = t.escluso ? "-" : "";
+    s += t.frase ? "\"" : "";
+    for (std::size_t k = 0; k < t.forme.size(); ++k) {
+      s += (k > 0 ? " " : "") + t.forme[k];
+    }
+    s += t.frase ? "\"" : "";
+    v.push_back(s);
+  }
+  return v;
+}
+
+TEST(Classifica, LaDomandaSiTagliaInParoleFrasiEdEsclusioni) {
+  sito s({}, "di il la");
+  struct caso {
+    std::string domanda;
+    std::vector<std::string> termini;
+  };
+  const caso casi[] = {
+      {.domanda = "lago Garda", .termini = {"lago", "Garda"}},
+      {.domanda = "  lago\t\tGarda  ", .termini = {"lago", "Garda"}},
+      {.domanda = "dell'acqua", .termini = {"dell", "acqua"}},
+      {.domanda = "\"lago di Garda\"", .termini = {"\"lago di Garda\""}},
+      {.domanda = "\"lago\"", .termini = {"lago"}},
+      {.domanda = "\"lago di", .termini = {"\"lago di\""}},  // an unclosed quote runs to the end
+      {.domanda = "lago\"di Garda\"", .termini = {"lago", "\"di Garda\""}},
+      {.domanda = "-Garda lago", .termini = {"-Garda", "lago"}},
+      {.domanda = "-\"lago di Garda\"", .termini = {"-\"lago di Garda\""}},
+      {.domanda = "-dell'acqua", .termini = {"-\"dell acqua\""}},
+      {.domanda = "- lago", .termini = {"lago"}},  // a lone '-' is no exclusion
+      {.domanda = "di il la", .termini = {}},      // stop words only
+      {.domanda = "-di lago", .termini = {"lago"}},
+      {.domanda = "lago lago \"lago\"", .termini = {"lago"}},  // repeats count once
+      {.domanda = "lago -lago", .termini = {"lago", "-lago"}},
+      {.domanda = "\"\" ...", .termini = {}},
+      {.domanda = "perch\xE9", .termini = {"perch\xC3\xA9"}},  // Windows-1252, read as such
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    EXPECT_EQ(come_testo(s.termini(c.domanda)), c.termini);
+  }
+}
+
+TEST(Classifica, LeFormeDellaDomandaSonoQuelleDellePagine) {
+  sito s({}, "di", {.parole = {.maiuscole = true, .accenti = true, .radici = true}});
+  EXPECT_EQ(come_testo(s.termini("Pescatori PERCHÉ \"Lago DI\"")),
+            (std::vector<std::string>{"pescator", "perc", "\"lag di\""}));
+}
+
+// A small site whose answers are worked out by hand: the pages, in order, and their excerpts.
+TEST(Classifica, RisposteSuUnPiccoloSito) {
+  sito s(
+      {
+          // 1: the title's words lead the text, and the excerpt is chosen after them.
+          pagina("Lago di Garda", "Il Garda è il lago più grande. Vi nuotano le anguille."),
+          // 2 and 3: the same text, so the same score: list order.
+          pagina("Uno", "Sul lago verde si pesca la trota."),
+          pagina("Due", "Sul lago verde si pesca la trota."),
+          // 4: a phrase across a separating tag, in a Windows-1252 page.
+          "<title>Quattro</title><p class=a>un lago<br>verde, perch\xE9 no</p>",
+          // 5: a long text, the word in the middle: the window is cut at both ends.
+          pagina("Cinque",
+                 "a1 a2 a3 a4 a5 a6 a7 a8 a9 a10 trota b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 "
+                 "b11 b12 b13 b14 b15 b16"),
+          // 6: a title that is all the text: nothing follows it, so no excerpt.
+          pagina("trota salmonata", ""),
+          // 7 and 8: as long as each other, Iseo in the title of one and in the text of both.
+          pagina("Iseo", "Il lago è piccolo."),
+          pagina("Lago", "Il Iseo è piccolo."),
+      },
+      "di il la le si vi sul un è");
+  struct caso {
+    std::string domanda;
+    std::string risposta;
+  };
+  const caso casi[] = {
+      // The window starts four words before the word; the words before it are cut.
+      {.domanda = "anguille",
+       .risposta = "1 pagina per \"anguille\"\n"
+                   "1. p1.htm — Lago di Garda\n"
+                   "   … grande. Vi nuotano le anguille\n"},
+      // A title match against a text match: the title counts twice more.
+      {.domanda = "Iseo",
+       .risposta = "2 pagine per \"Iseo\"\n"
+                   "1. p7.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "2. p8.htm — Lago\n"
+                   "   Il Iseo è piccolo\n"},
+      // Ties in list order (2 before 3); the shorter pages first; Lago is another word.
+      {.domanda = "lago",
+       .risposta = "5 pagine per \"lago\"\n"
+                   "1. p7.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "2. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "3. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "4. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "5. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // A phrase across a separating tag, and an excluded phrase.
+      {.domanda = "\"lago verde\" -\"si pesca\"",
+       .risposta = "1 pagina per \"\"lago verde\" -\"si pesca\"\"\n"
+                   "1. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"},
+      // A phrase with a stop word, found in the title the text starts with: nothing marked.
+      {.domanda = "\"Lago di Garda\"",
+       .risposta = "1 pagina per \"\"Lago di Garda\"\"\n"
+                   "1. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      {.domanda = "\"lago di Garda\"", .risposta = "Nessuna pagina per \"\"lago di Garda\"\"\n"},
+      {.domanda = "perché",
+       .risposta = "1 pagina per \"perché\"\n1. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"},
+      {.domanda = "di il", .risposta = "Nessuna pagina per \"di il\"\n"},
+      {.domanda = "-lago", .risposta = "Nessuna pagina per \"-lago\"\n"},
+      // An unclosed quote: the phrase runs to the end.
+      {.domanda = "\"verde si",
+       .risposta = "2 pagine per \"\"verde si\"\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"},
+      {.domanda = "lago -verde -Iseo",
+       .risposta = "1 pagina per \"lago -verde -Iseo\"\n"
+                   "1. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // Page 6 holds trota in its title only, which is all its text: no excerpt. Page 5's
+      // window starts four words before the word and holds twenty.
+      {.domanda = "trota",
+       .risposta =
+           "4 pagine per \"trota\"\n"
+           "1. p6.htm — trota salmonata\n"
+           "2. p2.htm — Uno\n"
+           "   … verde si pesca la trota\n"
+           "3. p3.htm — Due\n"
+           "   … verde si pesca la trota\n"
+           "4. p5.htm — Cinque\n"
+           "   … a7 a8 a9 a10 trota b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 b11 b12 b13 b14 b15 …\n"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    EXPECT_EQ(s.testo(c.domanda), c.risposta);
+  }
+  EXPECT_EQ(s.testo("verde", 2),
+            "3 pagine per \"verde\"\n"
+            "1. p4.htm — Quattro\n"
+            "   un lago verde, perché no\n"
+            "2. p2.htm — Uno\n"
+            "   Sul lago verde si pesca la trota\n"
+            "Mostrate 2 di 3 pagine (-n 0 le mostra tutte)\n");
+}
+
+TEST(Classifica, ConLeOpzioniLeParoleSiConfrontanoPiegate) {
+  sito s({pagina("I pescatori", "Il pescatore del lago."), pagina("Altro", "Nulla qui.")}, "il del",
+         {.parole = {.maiuscole = true, .accenti = true, .radici = true}});
+  EXPECT_EQ(s.testo("PESCATORE"),
+            "1 pagina per \"PESCATORE\"\n1. p1.htm — I pescatori\n   Il pescatore del lago\n");
+}
+
+TEST(Classifica, IlTitoloNonSaltatoQuandoIlTestoNonCominciaConEsso) {
+  // With -t the text starts with the heading, not the title: nothing is skipped.
+  sito s({"<html><body><h1>Sopra</h1><title>Trota</title>uno due</body></html>"}, "",
+         {.tutto_testo = true, .parole = {}});
+  const risposta_classificata a = s.chiedi("due");
+  ASSERT_EQ(a.voci.size(), 1u);
+  ASSERT_TRUE(a.voci[0].brano);
+  EXPECT_EQ(a.voci[0].brano->testo, "Sopra Trota uno due");
+  EXPECT_EQ(a.voci[0].brano->segnate, (std::vector<std::pair<std::size_t, std::size_t>>{{16, 19}}));
+}
+
+TEST(Classifica, SegnateLeParoleDiOgniTerminoNellaFinestra) {
+  sito s({pagina("T", "x il lago di Garda e il Garda ancora")}, "il di e");
+  const risposta_classificata a = s.chiedi("\"lago di Garda\" ancora");
+  ASSERT_EQ(a.voci.size(), 1u);
+  ASSERT_TRUE(a.voci[0].brano);
+  const estratto& e = *a.voci[0].brano;
+  std::vector<std::string> segnate;
+  for (const auto& [da, a_] : e.segnate) {
+    segnate.push_back(e.testo.substr(da, a_ - da));
+  }
+  // The lone Garda is no word term: only the phrase's words and "ancora" are marked.
+  EXPECT_EQ(segnate, (std::vector<std::string>{"lago", "di", "Garda", "ancora"}));
+}
+
+TEST(Classifica, UnaPaginaCambiataNonDaEstratto) {
+  sito s({pagina("T", "lago verde")}, "");
+  const pagina_classificata& p = s.pagine()[0];
+  const std::vector<termine> t = s.termini("lago");
+  ASSERT_TRUE(estrai(t, p, "T lago verde ", chiave_prova));
+  EXPECT_FALSE(estrai(t, p, "T lago verdi ", chiave_prova));
+  EXPECT_FALSE(estrai(t, p, "T lago verde  ", chiave_prova));
+}
+
+TEST(Classifica, TitoliDellePagine) {
+  struct caso {
+    std::string pagina;
+    std::optional<std::string> titolo;
+  };
+  const caso casi[] = {
+      {.pagina = "<TITLE lang=it>Il  lago\n di <b>Garda</b></Title>", .titolo = "Il lago di Garda"},
+      {.pagina = "<title>uno<br>due &amp; tre</title><title>altro</title>",
+       .titolo = "uno due & tre"},
+      {.pagina = "<titlex>no</titlex><title>s\xEC</title>", .titolo = "s\xC3\xAC"},
+      {.pagina = "<title>mai chiuso", .titolo = std::nullopt},
+      {.pagina = "<title>  </title>", .titolo = std::nullopt},
+      {.pagina = "<p>nessun titolo</p>", .titolo = std::nullopt},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.pagina);
+    EXPECT_EQ(titolo_pagina(c.pagina), c.titolo);
+  }
+}
+
+// BM25 written straight from its formula over the pages' words: the words of generated pages
+// are plain letters separated by spaces, so splitting them needs nothing but the spaces.
+TEST(Classifica, PunteggiComeUnCalcoloIndipendente) {
+  const std::vector<std::string> vocabolario = {"a", "b", "c", "d", "e", "f", "il", "di"};
+  const std::set<std::string> stop = {"il", "di"};
+  std::mt19937 caso(20261225);
+  for (int giro = 0; giro < 20; ++giro) {
+    SCOPED_TRACE(giro);
+    const std::size_t n_pagine = 1 + caso() % 30;
+    std::vector<std::vector<std::string>> testi(n_pagine);
+    std::vector<std::vector<std::string>> titoli(n_pagine);
+    std::vector<std::string> html;
+    for (std::size_t k = 0; k < n_pagine; ++k) {
+      std::string t;
+      std::string p;
+      for (std::size_t w = caso() % 4; w > 0; --w) {
+        titoli[k].push_back(vocabolario[caso() % vocabolario.size()]);
+        t += titoli[k].back() + " ";
+      }
+      for (std::size_t w = caso() % 40; w > 0; --w) {
+        testi[k].push_back(vocabolario[caso() % vocabolario.size()]);
+        p += testi[k].back() + " ";
+      }
+      // The title is the text's start too, as titles and paragraphs are indexed.
+      std::vector<std::string> tutto = titoli[k];
+      tutto.insert(tutto.end(), testi[k].begin(), testi[k].end());
+      testi[k] = tutto;
+      html.push_back("<title>" + t + "</title><p class=x>" + p + "</p>");
+    }
+    sito s(html, "il di");
+
+    // Word and phrase queries of one or two terms, positive only.
+    const auto conta = [](const std::vector<std::string>& parole,
+                          const std::vector<std::string>& frase) {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
+        n += std::equal(frase.begin(), frase.end(), parole.begin() + static_cast<long>(i)) ? 1 : 0;
+      }
+      return n;
+    };
+    double somma = 0;
+    for (const auto& t : testi) {
+      for (const std::string& w : t) {
+        somma += stop.count(w) ? 0 : 1;
+      }
+    }
+    const double media = somma / static_cast<double>(n_pagine);
+    for (int q = 0; q < 10; ++q) {
+      std::vector<std::vector<std::string>> termini;
+      std::string domanda;
+      for (std::size_t k = 1 + caso() % 2; k > 0; --k) {
+        std::vector<std::string> t;
+        do {
+          t = {vocabolario[caso() % 6]};
+          if (caso() % 3 == 0) {
+            t.push_back(vocabolario[caso() % vocabolario.size()]);
+          }
+        } while (std::find(termini.begin(), termini.end(), t) != termini.end());
+        termini.push_back(t);
+        domanda += t.size() == 1 ? t[0] + " " : "\"" + t[0] + " " + t[1] + "\" ";
+      }
+      SCOPED_TRACE(domanda);
+      std::vector<double> idf;
+      for (const auto& t : termini) {
+        double n = 0;
+        for (const auto& testo : testi) {
+          n += conta(testo, t) > 0 ? 1 : 0;
+        }
+        idf.push_back(std::log(1 + (static_cast<double>(n_pagine) - n + 0.5) / (n + 0.5)));
+      }
+      std::vector<std::pair<double, std::uint32_t>> attesi;
+      for (std::size_t k = 0; k < n_pagine; ++k) {
+        double len = 0;
+        for (const std::string& w : testi[k]) {
+          len += stop.count(w) ? 0 : 1;
+        }
+        double punteggio = 0;
+        bool tutti = true;
+        for (std::size_t j = 0; j < termini.size(); ++j) {
+          const double nel_testo = static_cast<double>(conta(testi[k], termini[j]));
+          tutti = tutti && nel_testo > 0;
+          const double f = nel_testo + 2 * static_cast<double>(conta(titoli[k], termini[j]));
+          const double rapporto = media > 0 ? len / media : 1;
+          punteggio += idf[j] * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * rapporto));
+        }
+        if (tutti) {
+          attesi.emplace_back(-punteggio, static_cast<std::uint32_t>(k + 1));
+        }
+      }
+      std::sort(attesi.begin(), attesi.end(), [](const auto& x, const auto& y) {
+        // Equal within rounding counts as equal: then list order.
+        const double scarto = 1e-12 * std::max(std::abs(x.first), std::abs(y.first));
+        return std::abs(x.first - y.first) > scarto ? x.first < y.first : x.second < y.second;
+      });
+      const risposta_classificata a = s.chiedi(domanda);
+      ASSERT_EQ(a.totale, attesi.size());
+      ASSERT_EQ(a.voci.size(), attesi.size());
+      for (std::size_t k = 0; k < attesi.size(); ++k) {
+        EXPECT_EQ(a.voci[k].pagina, attesi[k].second) << "place " << k;
+        EXPECT_NEAR(a.voci[k].punteggio, -attesi[k].first, 1e-9 * std::abs(attesi[k].first));
+      }
+    }
+  }
+}
+
+TEST(Classifica, JsonDiUnaRisposta) {
+  sito s({pagina("Caf\xE9", "un lago")}, "un");
+  const risposta_classificata a = s.chiedi("lago");
+  const std::vector<std::string> nomi = {"caff\xE8.htm"};
+  const std::string riga = json_classificato("lago \xE8", a, {.nomi = nomi, .pagine = s.pagine()});
+  EXPECT_EQ(riga.back(), '\n');
+  EXPECT_EQ(std::count(riga.begin(), riga.end(), '\n'), 1);
+  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\""), std::string::npos) << riga;
+  EXPECT_NE(riga.find("\"page\":\"caff\xC3\xA8.htm\""), std::string::npos) << riga;
+  EXPECT_NE(riga.find("\"title\":\"Caf\xC3\xA9\""), std::string::npos) << riga;
+  EXPECT_NE(riga.find("\"excerpt\":\"un lago\",\"highlights\":[[3,7]]"), std::string::npos) << riga;
+}
+
+}  // namespace
+}  // namespace cerca::prova
