@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "classifica.h"
 #include "estrazione.h"
 #include "indice.h"
 #include "pagina.h"
 #include "parole.h"
+#include "stampa.h"
 #include "testo.h"
 
 namespace {
@@ -337,10 +339,11 @@ void BM_rispondi(benchmark::State& state, std::string_view domanda) {
       }
     }
   }
-  flusso_nullo nullo;
-  std::ostream out(&nullo);
+  cerca::lettore lettura({});
+  const cerca::dizionario nessuna(std::string_view{}, chiave);
   for (auto _ : state) {
-    idx.rispondi(domanda, out);
+    benchmark::DoNotOptimize(cerca::testo_parola(
+        domanda, cerca::pagine_della_parola(domanda, idx, lettura, nessuna), idx.pagine()));
   }
   state.SetComplexityN(state.range(0));
   state.counters["pagine"] = static_cast<double>(pagine);

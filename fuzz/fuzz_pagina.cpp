@@ -15,11 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "classifica.h"
 #include "indice.h"
 #include "pagina.h"
 #include "parole.h"
 #include "piega.h"
 #include "riferimenti.h"
+#include "stampa.h"
 
 using namespace cerca;
 using namespace cerca::fuzz;
@@ -227,10 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     if (attesa.empty()) {
       attesa = "La parola \"" + domanda + "\" non compare in nessuna pagina\n";
     }
-    std::ostringstream uscita;
-    idx.rispondi(domanda, uscita);
-    verifica(uscita.str() == attesa,
-             "indice::rispondi: le pagine che hanno la parola, la piu nuova prima");
+    const std::string uscita =
+        testo_parola(domanda, pagine_della_parola(domanda, idx, lettura, stop), idx.pagine());
+    verifica(uscita == attesa, "testo_parola: le pagine che hanno la parola, la piu nuova prima");
   }
   return 0;
 }

@@ -144,6 +144,12 @@ std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const diziona
   return termini;
 }
 
+std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, lettore& l,
+                                               const dizionario& stop) {
+  std::string convertita;
+  return ind.pagine_della_forma(l.forma_di(testo_interno(q, convertita), stop).testo);
+}
+
 /*** Ranking ***/
 
 namespace {

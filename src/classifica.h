@@ -96,6 +96,11 @@ struct termine {
 // are stop words are left out, a phrase keeps its stop words, and a repeated term counts once.
 std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const dizionario& stop);
 
+// The pages, ascending, that hold the one-word query `q`, typed in UTF-8 or Windows-1252 and
+// folded by `l` (compared with `stop`) as the pages' words are.
+std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, lettore& l,
+                                               const dizionario& stop);
+
 /*** Ranking ***/
 
 // The pages a ranked answer stands on: the index, and what each page keeps, page n being

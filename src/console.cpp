@@ -19,6 +19,7 @@
 
 #include "file.h"
 #include "indice.h"
+#include "messaggi.h"
 #include "segnali.h"
 #include "stampa.h"
 #include "testo.h"
@@ -189,19 +190,50 @@ std::optional<std::int64_t> scelta(std::string_view risposta) {
   return valore;
 }
 
-void dialogo(const indice& ind, console& con) {
+namespace {
+
+// A reader of queries with the options the index's words were folded with.
+lettore lettore_di(const indice& ind) {
+  opzioni o;
+  o.parole = ind.confronto_parole();
+  return lettore(o);
+}
+
+// The answer lines of the one-word query `q`.
+std::string risposta_parola(const indice& ind, const dizionario& stop, lettore& l,
+                            std::string_view q) {
+  return testo_parola(q, pagine_della_parola(q, ind, l, stop), ind.pagine());
+}
+
+}  // namespace
+
+void ferma_corsa(console& con, const arresto_corsa& a) {
+  switch (a.perche) {
+    case arresto_corsa::causa::lavoro_non_aperto:
+      ferma(con, testi::lavoro_non_aperto, attesa::nessuna);
+    case arresto_corsa::causa::lavoro_non_chiuso:
+      ferma(con, testi::lavoro_non_chiuso, attesa::nessuna);
+    case arresto_corsa::causa::pagina_mancante:
+      ferma(con, testi::manca_pagina(a.pagina), attesa::carattere);
+    case arresto_corsa::causa::pagina_senza_descrittori:
+      ferma(con, testi::pagina_senza_descrittori(a.pagina), attesa::carattere);
+    case arresto_corsa::causa::dizionario_mancante:
+      ferma(con, testi::manca_dizionario, attesa::carattere);
+  }
+  throw arresto{stato_arresto(con.modo)};
+}
+
+void dialogo(const indice& ind, const dizionario& stop, console& con) {
+  lettore l = lettore_di(ind);
   std::string parola;
   std::string risposta;
   while (true) {
-    con.out << "Inserisci una parola da ricercare\n\n";
+    con.out << testi::domanda;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> parola); })) {
       return;
     }
-    ind.rispondi(parola, con.out);
-    con.out << "\nPremi il tasto 1 per cercare un' altra parola\n"
-            << "Premi il tasto 2 per uscire dal programma\n\n"
-            << " La tua scelta > ";
+    con.out << risposta_parola(ind, stop, l, parola) << testi::menu;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
         scelta(risposta) != 1) {
@@ -210,10 +242,14 @@ void dialogo(const indice& ind, console& con) {
   }
 }
 
-int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con) {
+int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const std::string> parole,
+                    console& con) {
+  lettore l = lettore_di(ind);
   bool nominata = false;
   for (const std::string& parola : parole) {
-    nominata = ind.rispondi(parola, con.out) || nominata;
+    const std::vector<std::uint32_t> pagine = pagine_della_parola(parola, ind, l, stop);
+    con.out << testo_parola(parola, pagine, ind.pagine());
+    nominata = nominata || !pagine.empty();
     // Each answer is out before the next word is looked up, so a reader of a pipe sees it.
     svuota(con);
   }
@@ -232,12 +268,7 @@ pagine_nominate nominate(const ricerca_classificata& r) {
 // Answers ranked queries with the words of `r`: one reader folds them, as one folds a page.
 class risponditore {
  public:
-  explicit risponditore(const ricerca_classificata& r)
-      : r_(r), lettura_([&] {
-          opzioni o;
-          o.parole = r.ind.confronto_parole();
-          return o;
-        }()) {}
+  explicit risponditore(const ricerca_classificata& r) : r_(r), lettura_(lettore_di(r.ind)) {}
 
   risposta_classificata operator()(std::string_view q) {
     const std::vector<std::string>& nomi = r_.ind.pagine();
@@ -277,7 +308,7 @@ void dialogo_classificato(const ricerca_classificata& r, console& con) {
   std::string riga;
   std::string risposta;
   while (true) {
-    con.out << "Inserisci le parole da ricercare\n\n";
+    con.out << testi::domanda_classificata;
     svuota(con);
     // Whitespace and blank lines up to the query's first character, then the rest of its line.
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> std::ws); }) ||
@@ -285,10 +316,7 @@ void dialogo_classificato(const ricerca_classificata& r, console& con) {
       return;
     }
     const std::string_view q = senza_bordi(riga);
-    con.out << testo_classificato(q, chiedi(q), nominate(r), r.colori);
-    con.out << "\nPremi il tasto 1 per cercare un' altra parola\n"
-            << "Premi il tasto 2 per uscire dal programma\n\n"
-            << " La tua scelta > ";
+    con.out << testo_classificato(q, chiedi(q), nominate(r), r.colori) << testi::menu;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
         scelta(risposta) != 1) {

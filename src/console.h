@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "classifica.h"
+#include "corsa.h"
 #include "segnali.h"
 
 namespace cerca {
@@ -73,6 +74,12 @@ void avvisa(console& con, std::string_view messaggio);
 // (for nothing otherwise), and stops the run with `stato_arresto(con.modo)`.
 [[noreturn]] void ferma(console& con, std::string_view messaggio, attesa a);
 
+// The fatal stop for the stop `a` of an indexing run: its message ("Non trovo il file %s\n",
+// "Non trovo il file dizionario.txt.\n", "\nCi sono stati degli errori nell' aprire il file in
+// scrittura\n" …), then, as `ferma` says, the wait for a character after a file that cannot be
+// read, none after a failure of the scratch file.
+[[noreturn]] void ferma_corsa(console& con, const arresto_corsa& a);
+
 // Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
 // without Enter, restoring the terminal afterwards and discarding the rest of the key (an
 // arrow sends ESC [ A, a UTF-8 letter two bytes), also what of it comes within a tenth of a
@@ -85,17 +92,19 @@ void attendi_tasto(console& con);
 std::optional<std::int64_t> scelta(std::string_view risposta);
 
 // The dialogue of queries on `con`, until the user chooses anything but 1 or the input ends:
-// "Inserisci una parola da ricercare\n\n", a word read from `con.in`, the index's answer,
+// "Inserisci una parola da ricercare\n\n", a word read from `con.in`, its answer
+// (`testo_parola`, the word folded as the pages' words were, compared with `stop`),
 // then the menu "\nPremi il tasto 1 per cercare un' altra parola\n" "Premi il tasto 2 per
 // uscire dal programma\n\n" " La tua scelta > " and a choice read from `con.in`. A failed
 // write to `con.out` stops the run as `svuota` does, a failed read of `con.in` as
 // `guasto_ingresso` says.
-void dialogo(const indice& ind, console& con);
+void dialogo(const indice& ind, const dizionario& stop, console& con);
 
-// Answers each of `parole`, in order, with the index's answer lines on `con.out`, and nothing
-// else; reads nothing. Returns 0 when some page was named for some word, 1 when none was. A
+// Answers each of `parole`, in order, with its answer lines (as `dialogo`) on `con.out`, and
+// nothing else; reads nothing. Returns 0 when some page was named for some word, 1 when none was. A
 // failed write to `con.out` stops the run as `svuota` does.
-int rispondi_parole(const indice& ind, std::span<const std::string> parole, console& con);
+int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const std::string> parole,
+                    console& con);
 
 // What the ranked answers of a run stand on, and how they are shown.
 struct ricerca_classificata {

@@ -31,13 +31,18 @@ namespace cerca {
 
 namespace {
 
+// A stop of the run, thrown from where it is found to `indicizza`, which returns it.
+struct fermata {
+  arresto_corsa arresto;
+};
+
 // The scratch file's name for the system: `nome_lavoro` views a string literal, so its bytes
 // are followed by a NUL.
 constexpr const char* percorso_lavoro = nome_lavoro.data();
 
 }  // namespace
 
-file_lavoro::file_lavoro(console& con) {
+file_lavoro::file_lavoro(guardia_segnali* segnali) {
   // Another run in the same folder may create its own scratch file between the removal and
   // the creation: then the removal is tried again. A folder, a folder that cannot be written,
   // or a name that keeps coming back make the stop.
@@ -53,12 +58,12 @@ file_lavoro::file_lavoro(console& con) {
   }
   const std::optional<identita> chi = fd_.valido() ? identita_di(fd_.fd()) : std::nullopt;
   if (!chi) {
-    ferma(con, "\nCi sono stati degli errori nell' aprire il file in scrittura\n", attesa::nessuna);
+    throw fermata{{.perche = arresto_corsa::causa::lavoro_non_aperto, .pagina = {}}};
   }
   chi_ = *chi;
-  if (con.segnali != nullptr) {
-    con.segnali->custodisci_lavoro(percorso_lavoro, chi_);
-    segnali_ = con.segnali;
+  if (segnali != nullptr) {
+    segnali->custodisci_lavoro(percorso_lavoro, chi_);
+    segnali_ = segnali;
   }
 }
 
@@ -67,6 +72,10 @@ file_lavoro::~file_lavoro() {
   if (segnali_ != nullptr) {
     segnali_->lascia_lavoro();
   }
+}
+
+void file_lavoro::resta_custodito() noexcept {
+  segnali_ = nullptr;
 }
 
 bool file_lavoro::togli() noexcept {
@@ -105,12 +114,8 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
 
 /*** The page list ***/
 
-std::optional<std::string> leggi_elenco(console& con) {
-  std::optional<std::string> elenco = leggi_file(std::string(nome_elenco));
-  if (!elenco) {
-    avvisa(con, "Il file contenente l'elenco delle pagine da indicizare non esiste\n");
-  }
-  return elenco;
+std::optional<std::string> leggi_elenco() {
+  return leggi_file(std::string(nome_elenco));
 }
 
 /*** Threads ***/
@@ -466,10 +471,9 @@ std::uint64_t seme_casuale() noexcept {
 // nullopt: the run can then be made again from its start on one thread, with the memory the
 // threads held freed and no heap cut up by them, which is what a run on one thread has. Every
 // other failure stops the run as `indicizza` says.
-std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con,
-                                  file_lavoro& lavoro, const opzioni& scelte,
-                                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
-                                  const piano_fili& piano,
+std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro& lavoro,
+                                  const opzioni& scelte, const chiave_impronta& chiave,
+                                  std::optional<dizionario>& stop, const piano_fili& piano,
                                   std::vector<pagina_classificata>* classificate) {
   const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
@@ -495,8 +499,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
     }
     if (!scrivi.in_pari()) {
       aiuto.reset();
-      ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n",
-            attesa::nessuna);
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}}};
     }
   };
   // The workers go, once the text of the page indexed last is safe.
@@ -508,13 +511,13 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
   };
   // A page that cannot be read stops the run after the pages before it, the scratch file
   // emptied.
-  const auto illeggibile = [&](const std::string& messaggio) {
+  const auto illeggibile = [&](arresto_corsa::causa perche, std::size_t k) {
     congeda();
     in_pari();
     lavoro.sostituisci({});
-    ferma(con, messaggio, attesa::carattere);
+    throw fermata{{.perche = perche, .pagina = nomi[k]}};
   };
-  const auto manca = [&](std::size_t k) { illeggibile("Non trovo il file " + nomi[k] + "\n"); };
+  const auto manca = [&](std::size_t k) { illeggibile(arresto_corsa::causa::pagina_mancante, k); };
 
   try {
     for (std::size_t k = 0; k < nomi.size(); ++k) {
@@ -539,7 +542,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
           letta = leggi_pagina(nomi[k], lavoro.chi(), true);
         }
         if (letta.e == pagina_letta::esito::senza_descrittori) {
-          illeggibile("Non posso aprire il file " + nomi[k] + ": troppi file aperti\n");
+          illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k);
         }
         if (letta.e == pagina_letta::esito::mancante) {
           manca(k);
@@ -548,7 +551,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
         if (!stop) {
           auto byte = leggi_file(std::string(nome_dizionario));
           if (!byte) {
-            ferma(con, "Non trovo il file dizionario.txt.\n", attesa::carattere);
+            throw fermata{{.perche = arresto_corsa::causa::dizionario_mancante, .pagina = {}}};
           }
           if (scelte.parole.esatto()) {
             stop.emplace(*byte, chiave);
@@ -599,8 +602,9 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, console& con
 
 }  // namespace
 
-indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
-                 const opzioni& scelte, per_classifica* classificate) {
+std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
+                                              guardia_segnali* segnali, unsigned fili,
+                                              const opzioni& scelte, per_classifica* classificate) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<dizionario> stop_qui;
   std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;
@@ -608,25 +612,33 @@ indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
       classificate != nullptr ? &classificate->pagine : nullptr;
   if (pagine.empty()) {
     togli_nome(percorso_lavoro);
-    if (classificate != nullptr) {
-      stop.emplace(std::string_view{}, chiave);
-    }
+    stop.emplace(std::string_view{}, chiave);
     return indice({}, chiave, scelte.parole);
   }
-  file_lavoro lavoro(con);
-  piano_fili piano = piano_entro_i_limiti(fili);
-  std::optional<indice> ind;
-  while (
-      !(ind = prova_corsa(pagine, con, lavoro, scelte, chiave, stop, piano, pagine_classificate))) {
-    piano = {.fili = 1, .lotti_avanti = 0};
-    if (pagine_classificate != nullptr) {
-      pagine_classificate->clear();
+  std::optional<file_lavoro> lavoro;
+  try {
+    lavoro.emplace(segnali);
+    piano_fili piano = piano_entro_i_limiti(fili);
+    std::optional<indice> ind;
+    while (
+        !(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate))) {
+      piano = {.fili = 1, .lotti_avanti = 0};
+      if (pagine_classificate != nullptr) {
+        pagine_classificate->clear();
+      }
     }
+    if (!lavoro->togli()) {
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}}};
+    }
+    return std::move(*ind);
+  } catch (const fermata& f) {
+    // The file stays as the stop left it, and a signal during the wait that follows still
+    // removes it.
+    if (lavoro) {
+      lavoro->resta_custodito();
+    }
+    return f.arresto;
   }
-  if (!lavoro.togli()) {
-    ferma(con, "\nCi sono stati degli errori nel chiudere il file in scrittura\n", attesa::nessuna);
-  }
-  return std::move(*ind);
 }
 
 }  // namespace cerca

@@ -9,13 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "classifica.h"
-#include "console.h"
 #include "file.h"
 #include "indice.h"
 #include "pagina.h"
+#include "segnali.h"
 
 namespace cerca {
 
@@ -31,10 +32,9 @@ inline constexpr std::string_view nome_lavoro = "sito.txt";
 class file_lavoro {
  public:
   // Removes whatever stands at "sito.txt", unless it is a folder (a symbolic link is removed,
-  // not followed; a hard link loses this name only), then creates the file anew. When that
-  // fails, prints "\nCi sono stati degli errori nell' aprire il file in scrittura" as a line
-  // and stops the run.
-  explicit file_lavoro(console& con);
+  // not followed; a hard link loses this name only), then creates the file anew, and tells
+  // `segnali` (when not null) of it. When that fails, throws the stop `lavoro_non_aperto`.
+  explicit file_lavoro(guardia_segnali* segnali);
   file_lavoro(const file_lavoro&) = delete;
   file_lavoro& operator=(const file_lavoro&) = delete;
   ~file_lavoro();
@@ -45,6 +45,10 @@ class file_lavoro {
   // Makes `testo` the whole content of the file: one write at the start, then a cut to its
   // length when it is shorter than what was there. False when that fails (a full disk).
   bool sostituisci(std::string_view testo) noexcept;
+
+  // Leaves the file to the signal guard for the rest of the run: a stop leaves it behind, but a
+  // signal while the run waits to end still removes it.
+  void resta_custodito() noexcept;
 
   // Closes the file and removes it, unless the name has meanwhile been given to another file
   // (another run in the same folder makes its own). When the close reports a failure, returns
@@ -59,32 +63,45 @@ class file_lavoro {
   guardia_segnali* segnali_ = nullptr;
 };
 
-// The bytes of the page list "elenco.txt". When it cannot be read, prints "Il file contenente
-// l'elenco delle pagine da indicizare non esiste" as a line, as `avvisa` does, and returns
-// nullopt: the caller then makes the stop, with its key wait, once the signal guard is in
-// place. Allocates nothing on the way to the message, so that this message, and not the
-// memory one, is what a run short of memory prints.
-std::optional<std::string> leggi_elenco(console& con);
+// The bytes of the page list "elenco.txt", or nullopt when it cannot be read. Allocates nothing
+// when it fails, so that the caller's message, and not the memory one, is what a run short of
+// memory prints.
+std::optional<std::string> leggi_elenco();
 
 // How many threads the indexing run uses by default: the cores this process may run on, at
 // most `massimo_fili`.
 inline constexpr unsigned massimo_fili = 12;
 unsigned fili_predefiniti() noexcept;
 
+// Why an indexing run stopped before its end; the console tells the user.
+struct arresto_corsa {
+  enum class causa {
+    lavoro_non_aperto,         // the scratch file could not be made
+    lavoro_non_chiuso,         // a write or the close of the scratch file failed
+    pagina_mancante,           // page `pagina` cannot be opened or read
+    pagina_senza_descrittori,  // no descriptor was free to open page `pagina`
+    dizionario_mancante,       // the stop-word file cannot be read
+  };
+  causa perche;
+  std::string pagina;  // the page's name, for the stops of a page
+};
+
 // Indexes the pages named `pagine`, read and their words compared as `scelte` says, as handling
-// them one by one in list order would: page k
-// is read (a missing one empties the scratch file, prints "Non trovo il file %s\n", waits for
-// a character and stops), the stop-word file is read once after page 1 (when missing:
-// "Non trovo il file dizionario.txt.\n", a character, stop), and its words enter the index;
-// the tag-free text of the last page of each batch of 32 becomes the scratch file's content,
-// and before a stop that of the last page indexed (but a page that cannot be read empties it). A
-// failed write of the scratch file, or a failed close at the end, prints "\nCi sono stati degli
-// errori nel chiudere il file in scrittura\n" and stops. `fili` threads read and process pages
-// ahead of the merge; with 1, everything happens on the calling thread. A pipe is opened only when
-// its turn comes. With no page, no file but an old scratch file is touched. With
+// them one by one in list order would: page k is read (one that cannot be read stops the run
+// after the pages before it, the scratch file emptied: `pagina_mancante`), the stop-word file
+// is read once after page 1 (`dizionario_mancante` when it cannot be), and its words enter
+// the index; the tag-free text of the last page of each batch of 32 becomes the scratch file's
+// content, and before a stop that of the last page indexed. A failed write of the scratch
+// file, or a failed close at the end, is the stop `lavoro_non_chiuso`. `fili` threads read and
+// process pages ahead of the merge; with 1, everything happens on the calling thread. A pipe
+// is opened only when its turn comes. With no page, no file but an old scratch file is
+// touched. `segnali`, when not null, is told of the scratch file while it exists. With
 // `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need.
-indice indicizza(std::vector<std::string> pagine, console& con, unsigned fili,
-                 const opzioni& scelte = {}, per_classifica* classificate = nullptr);
+// Returns the index, or the stop; running out of memory throws std::bad_alloc.
+std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
+                                              guardia_segnali* segnali, unsigned fili,
+                                              const opzioni& scelte = {},
+                                              per_classifica* classificate = nullptr);
 
 }  // namespace cerca
 

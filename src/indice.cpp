@@ -9,9 +9,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <ostream>
-
-#include "testo.h"
 
 namespace cerca {
 
@@ -226,35 +223,6 @@ std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) co
   std::vector<std::uint32_t> pagine = pagine_di(*p);
   std::reverse(pagine.begin(), pagine.end());
   return pagine;
-}
-
-bool indice::rispondi(std::string_view q, std::ostream& out) const {
-  std::string convertita;
-  std::string spazio;
-  std::string_view interna = testo_interno(q, convertita);
-  if (!come_.esatto()) {
-    piegatore piega(come_);
-    interna = piega.piega(interna, spazio);
-  }
-  // The answer is built whole and written once: a word on every page of a long list makes
-  // one line per page.
-  std::string risposta;
-  const secchio& s = dati_->secchi[static_cast<std::size_t>(numero_secchio(interna))];
-  if (const parola_conservata* p = s.trova(interna, impronta(interna, dati_->chiave))) {
-    for (const std::uint32_t pagina : pagine_di(*p)) {
-      risposta.append("Nella pagina ")
-          .append(pagine_[pagina - 1])
-          .append(" compare la parola \"")
-          .append(q)
-          .append("\"\n");
-    }
-  }
-  const bool nominata = !risposta.empty();
-  if (!nominata) {
-    risposta.append("La parola \"").append(q).append("\" non compare in nessuna pagina\n");
-  }
-  out.write(risposta.data(), static_cast<std::streamsize>(risposta.size()));
-  return nominata;
 }
 
 bool operator==(const indice& a, const indice& b) {

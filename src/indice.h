@@ -1,9 +1,9 @@
 // The word index: which pages hold which words, each distinct word kept once in one of 53
-// buckets, and the answer to a query.
+// buckets, and the pages of a word.
 //
 // Pages are added by several threads at once, each through a `scrittura` of its own, in any
-// order: nothing is inserted on one thread in turn. Nothing here reads files or the console:
-// an answer is written to the stream it is given.
+// order: nothing is inserted on one thread in turn. Nothing here reads files or the console,
+// or knows the words of an answer.
 
 #ifndef CERCA_INDICE_H_
 #define CERCA_INDICE_H_
@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -123,14 +122,6 @@ class indice {
     std::size_t usati_ = 0;
     std::size_t voci_ = 0;  // entries gathered, not yet counted by the index
   };
-
-  // Writes the answer to the query `q`, typed in UTF-8 or Windows-1252 (read as `testo_interno`
-  // reads a page) and folded as the index's words are, to `out`: "Nella pagina %s compare la
-  // parola \"%s\"\n" for each page that holds the word, from the last page of the list to the
-  // first, with the page's name and `q` as typed; or, when none does, "La parola \"%s\" non
-  // compare in nessuna pagina\n" with `q`. One write. Returns whether a page was named. Not
-  // while pages are added.
-  bool rispondi(std::string_view q, std::ostream& out) const;
 
   // The pages that hold the word whose form (folded as the index's words are) is `forma`,
   // from the first of the list to the last. Not while pages are added.

@@ -18,6 +18,7 @@
 #include "console.h"
 #include "corsa.h"
 #include "file.h"
+#include "messaggi.h"
 #include "parole.h"
 #include "segnali.h"
 #include "testo.h"
@@ -46,7 +47,10 @@ int main(int argc, char** argv) {
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
   std::set_new_handler(gestore_memoria_indice(modo));
   try {
-    const std::optional<std::string> elenco = leggi_elenco(con);
+    const std::optional<std::string> elenco = leggi_elenco();
+    if (!elenco) {
+      avvisa(con, testi::manca_elenco);
+    }
     // Before any other thread, which then inherits the blocked signals.
     guardia_segnali segnali;
     con.segnali = &segnali;
@@ -54,8 +58,14 @@ int main(int argc, char** argv) {
       ferma(con, {}, attesa::tasto);
     }
     per_classifica classificate;
-    const indice ind = indicizza(parole_file(senza_bom(*elenco)), con, fili_predefiniti(),
-                                 chiesta.scelte, &classificate);
+    std::variant<indice, arresto_corsa> fatto =
+        indicizza(parole_file(senza_bom(*elenco)), &segnali, fili_predefiniti(), chiesta.scelte,
+                  &classificate);
+    if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
+      ferma_corsa(con, *a);
+    }
+    const indice& ind = std::get<indice>(fatto);
+    const dizionario& stop = *classificate.stop;
     std::set_new_handler(gestore_memoria_ricerca(modo));
     if (chiesta.scelte.classifica) {
       const char* no_color = std::getenv("NO_COLOR");
@@ -75,9 +85,9 @@ int main(int argc, char** argv) {
       return EXIT_SUCCESS;
     }
     if (modo == modo_corsa::riga) {
-      return rispondi_parole(ind, chiesta.parole, con);
+      return rispondi_parole(ind, stop, chiesta.parole, con);
     }
-    dialogo(ind, con);
+    dialogo(ind, stop, con);
     return EXIT_SUCCESS;
   } catch (const arresto& a) {
     return a.stato;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "file.h"
+#include "messaggi.h"
 
 namespace cerca {
 
@@ -76,21 +77,6 @@ class guardia_segnali {
   // The waiting thread, when it runs.
   std::optional<pthread_t> filo_;
 };
-
-// The two ways of running: the dialogue of queries, or the words of the command line
-// answered at once. The way decides where a fatal stop prints its message (standard output,
-// or standard error), whether it waits for the user where the dialogue does (never, for the
-// words), and the status it ends the run with (`stato_arresto`).
-enum class modo_corsa { dialogo, riga };
-
-// The exit status of a fatal stop: 1 in the dialogue, 2 for the words of the command line.
-constexpr int stato_arresto(modo_corsa modo) noexcept {
-  return modo == modo_corsa::dialogo ? 1 : 2;
-}
-
-inline constexpr std::string_view memoria_indice =
-    "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
-inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
 
 // Handlers for `std::set_new_handler`, one for each phase of a run made the way `modo` says.
 // When an allocation fails, the indexing one throws `std::bad_alloc` as usual if there is

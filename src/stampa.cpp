@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "messaggi.h"
 #include "testo.h"
 
 namespace cerca {
@@ -43,6 +44,17 @@ std::string in_utf8(std::string_view byte) {
 }
 
 }  // namespace
+
+std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
+                         std::span<const std::string> nomi) {
+  // Built whole, to be written once: a word on every page of a long list makes one line per
+  // page.
+  std::string s;
+  for (auto p = pagine.rbegin(); p != pagine.rend(); ++p) {
+    s += testi::trovata(nomi[*p - 1], q);
+  }
+  return pagine.empty() ? testi::assente(q) : s;
+}
 
 std::string testo_classificato(std::string_view q, const risposta_classificata& a,
                                const pagine_nominate& p, bool colori) {

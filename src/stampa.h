@@ -1,11 +1,12 @@
-// The printers: the words a person reads of a ranked answer, as text lines (with colours or
-// without) or as one line of JSON. They take the answer's values and know nothing of how they
-// were found.
+// The printers: the words a person reads of an answer: the lines of a one-word answer, and a
+// ranked answer as text lines (with colours or without) or as one line of JSON. They take the
+// answer's values and know nothing of how they were found.
 
 #ifndef CERCA_STAMPA_H_
 #define CERCA_STAMPA_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@
 #include "classifica.h"
 
 namespace cerca {
+
+// The answer to the one-word query `q` (as typed) held by the pages `pagine`, ascending:
+// "Nella pagina %s compare la parola \"%s\"\n" for each, from the last page of the list to the
+// first, with the page's name (page n is `nomi[n - 1]`) and `q`; or, when there is none, "La
+// parola \"%s\" non compare in nessuna pagina\n" with `q`.
+std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
+                         std::span<const std::string> nomi);
 
 // What a printer needs besides the answer: the page names (page n is `nomi[n - 1]`), what
 // each page keeps (for its title), and how many pages were asked for at most (0: all).

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "argomenti.h"
@@ -38,6 +39,7 @@
 #include "pagina.h"
 #include "parole.h"
 #include "segnali.h"
+#include "stampa.h"
 #include "testo.h"
 
 // Defined when the tests are built with a sanitizer, which does not work under a limit on the
@@ -99,11 +101,26 @@ inline std::vector<std::string> parole_di(std::string_view pagina, const diziona
   return {parole.begin(), parole.end()};
 }
 
-// The index's answer to the query `q`.
+// The answer lines of the one-word query `q`, folded as the index's words are.
 inline std::string risposta(const indice& ind, std::string_view q) {
-  std::ostringstream out;
-  ind.rispondi(q, out);
-  return out.str();
+  opzioni o;
+  o.parole = ind.confronto_parole();
+  lettore l(o);
+  const dizionario nessuna(std::string_view{}, ind.chiave());
+  return testo_parola(q, pagine_della_parola(q, ind, l, nessuna), ind.pagine());
+}
+
+// The index made as the program makes it, on `con`: a stop prints its message, waits and
+// throws `arresto` as `ferma_corsa` says.
+inline indice indicizza_o_ferma(std::vector<std::string> pagine, console& con, unsigned fili,
+                                const opzioni& scelte = {},
+                                per_classifica* classificate = nullptr) {
+  std::variant<indice, arresto_corsa> fatto =
+      indicizza(std::move(pagine), con.segnali, fili, scelte, classificate);
+  if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
+    ferma_corsa(con, *a);
+  }
+  return std::move(std::get<indice>(fatto));
 }
 
 // ---------------------------------------------------------------------------------------------

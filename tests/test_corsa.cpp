@@ -53,7 +53,7 @@ indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
   std::istringstream in;
   std::ostringstream out;
   console con{in, out};
-  indice lista = indicizza(nomi, con, fili);
+  indice lista = indicizza_o_ferma(nomi, con, fili);
   EXPECT_EQ(out.str(), "");
   EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
   return lista;

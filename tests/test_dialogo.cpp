@@ -402,12 +402,14 @@ TEST_P(DialogoInProcesso, StessaUscitaEStato) {
   console con{.in = in, .out = out, .err = err};
   int stato = 0;
   try {
-    const std::optional<std::string> elenco = leggi_elenco(con);
+    const std::optional<std::string> elenco = leggi_elenco();
     if (!elenco) {
-      ferma(con, {}, attesa::tasto);
+      ferma(con, manca_elenco, attesa::tasto);
     }
-    const indice ind = indicizza(parole_file(senza_bom(*elenco)), con, 4);
-    dialogo(ind, con);
+    per_classifica classificate;
+    const indice ind =
+        indicizza_o_ferma(parole_file(senza_bom(*elenco)), con, 4, {}, &classificate);
+    dialogo(ind, *classificate.stop, con);
   } catch (const cerca::arresto& a) {
     stato = a.stato;
   }

@@ -201,7 +201,7 @@ TEST_F(Dizionario, SenzaFileIndicizzaSiFermaDopoLaPrimaPagina) {
       std::istringstream in("xy");
       std::ostringstream out;
       console con{in, out};
-      EXPECT_THROW(indicizza({"casa.htm", "cane.htm"}, con, fili), arresto);
+      EXPECT_THROW(indicizza_o_ferma({"casa.htm", "cane.htm"}, con, fili), arresto);
       EXPECT_EQ(out.str(), "Non trovo il file dizionario.txt.\n");
       EXPECT_EQ(in.get(), 'y');
     }
@@ -212,7 +212,7 @@ TEST_F(Dizionario, SenzaPagineNonSiLegge) {
   std::istringstream in("xy");
   std::ostringstream out;
   console con{in, out};
-  const indice idx = indicizza({}, con, 1);
+  const indice idx = indicizza_o_ferma({}, con, 1);
   EXPECT_EQ(idx.voci(), 0u);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.get(), 'x');

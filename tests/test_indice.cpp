@@ -145,9 +145,7 @@ TEST(IndiceRicerca, RigheDiRisposta) {
     for (const voce& v : c.voci) {
       inserisci(idx, v.pagina, v.parola);
     }
-    std::ostringstream out;
-    idx.rispondi(c.domanda, out);
-    EXPECT_EQ(out.str(), c.risposta);
+    EXPECT_EQ(risposta(idx, c.domanda), c.risposta);
   }
 }
 
@@ -161,10 +159,8 @@ TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
     parola.assign("xxxxx");
   }
   pagine.assign({"altra.htm", "altra.htm"});
-  std::ostringstream out;
-  idx.rispondi("gatto", out);
   // From the last page to the first, whatever the order the pages were added in.
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(risposta(idx, "gatto"),
             "Nella pagina due.htm compare la parola \"gatto\"\n"
             "Nella pagina uno.htm compare la parola \"gatto\"\n");
   EXPECT_EQ(idx.pagine(), (std::vector<std::string>{"uno.htm", "due.htm"}));

@@ -1,0 +1,69 @@
+// The words a person reads: every Italian text of the dialogue, the answers and the stops, in
+// one place, and where the stops print them. The printers and the console take them from
+// here; the rooms below them return values and print nothing.
+
+#ifndef CERCA_MESSAGGI_H_
+#define CERCA_MESSAGGI_H_
+
+#include <string>
+#include <string_view>
+
+namespace cerca {
+
+// The two ways of running: the dialogue of queries, or the words of the command line
+// answered at once. The way decides where a fatal stop prints its message (standard output,
+// or standard error), whether it waits for the user where the dialogue does (never, for the
+// words), and the status it ends the run with (`stato_arresto`).
+enum class modo_corsa { dialogo, riga };
+
+// The exit status of a fatal stop: 1 in the dialogue, 2 for the words of the command line.
+constexpr int stato_arresto(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? 1 : 2;
+}
+
+namespace testi {
+
+// The dialogue: the prompts, plain and ranked, and the menu after each answer.
+inline constexpr std::string_view domanda = "Inserisci una parola da ricercare\n\n";
+inline constexpr std::string_view domanda_classificata = "Inserisci le parole da ricercare\n\n";
+inline constexpr std::string_view menu =
+    "\nPremi il tasto 1 per cercare un' altra parola\n"
+    "Premi il tasto 2 per uscire dal programma\n\n"
+    " La tua scelta > ";
+
+// The answer lines of one word: a page that holds it, and none.
+inline std::string trovata(std::string_view pagina, std::string_view parola) {
+  return "Nella pagina " + std::string(pagina) + " compare la parola \"" + std::string(parola) +
+         "\"\n";
+}
+inline std::string assente(std::string_view parola) {
+  return "La parola \"" + std::string(parola) + "\" non compare in nessuna pagina\n";
+}
+
+// The fatal stops.
+inline constexpr std::string_view manca_elenco =
+    "Il file contenente l'elenco delle pagine da indicizare non esiste\n";
+inline constexpr std::string_view manca_dizionario = "Non trovo il file dizionario.txt.\n";
+inline constexpr std::string_view lavoro_non_aperto =
+    "\nCi sono stati degli errori nell' aprire il file in scrittura\n";
+inline constexpr std::string_view lavoro_non_chiuso =
+    "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
+inline std::string manca_pagina(std::string_view nome) {
+  return "Non trovo il file " + std::string(nome) + "\n";
+}
+inline std::string pagina_senza_descrittori(std::string_view nome) {
+  return "Non posso aprire il file " + std::string(nome) + ": troppi file aperti\n";
+}
+inline constexpr std::string_view memoria_indice =
+    "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
+inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
+
+}  // namespace testi
+
+// The memory stops' texts, under the names the rest of the program knows them by.
+inline constexpr std::string_view memoria_indice = testi::memoria_indice;
+inline constexpr std::string_view memoria_ricerca = testi::memoria_ricerca;
+
+}  // namespace cerca
+
+#endif  // CERCA_MESSAGGI_H_
