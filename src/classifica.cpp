@@ -30,7 +30,7 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   // The hashes of the forms of the text's words, then of the title's.
   std::vector<std::uint64_t> di_testo;
   for (const std::string_view parola : dividi_parole(testo)) {
-    const lettore::forma f = l.forma_di(parola, stop);
+    const lettore::parola_piegata f = l.forma_di(parola, stop);
     di_testo.push_back(f.impronta);
     p.lunghezza += f.togliere ? 0 : 1;
   }
@@ -123,7 +123,7 @@ std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const diziona
     insieme.frase = true;
     insieme.escluso = pezzo.escluso;
     for (const std::string_view parola : dividi_parole(pezzo.testo)) {
-      const lettore::forma f = l.forma_di(parola, stop);
+      const lettore::parola_piegata f = l.forma_di(parola, stop);
       insieme.forme.emplace_back(f.testo);
       insieme.impronte.push_back(f.impronta);
       insieme.di_stop.push_back(f.togliere);

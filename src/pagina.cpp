@@ -60,7 +60,7 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
   return parole;
 }
 
-lettore::forma lettore::forma_di(std::string_view parola, const dizionario& stop) {
+lettore::parola_piegata lettore::forma_di(std::string_view parola, const dizionario& stop) {
   if (scelte_.parole.esatto()) {
     const std::uint64_t h = impronta(parola, stop.chiave());
     return {.testo = parola, .impronta = h, .togliere = stop.contiene(parola, h)};

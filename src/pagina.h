@@ -41,7 +41,7 @@ class lettore {
   // A token under this reader's options: the form the index keeps, its hash with the key of
   // the stop words, and whether it stays out of the index (its form without stem is a stop
   // word, or it folds to nothing).
-  struct forma {
+  struct parola_piegata {
     std::string_view testo;  // views the token, or this reader: valid while the reader lives
     std::uint64_t impronta;
     bool togliere;
@@ -49,7 +49,7 @@ class lettore {
 
   // The form of the token `parola`, compared with the stop words `stop`, always the same set
   // for one reader. Exact words are their own form; folded ones are folded once per reader.
-  forma forma_di(std::string_view parola, const dizionario& stop);
+  parola_piegata forma_di(std::string_view parola, const dizionario& stop);
 
  private:
   friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
