@@ -116,6 +116,32 @@ std::optional<std::size_t> numero(std::string_view v) {
   return errore == std::errc{} ? n : SIZE_MAX;
 }
 
+// The [HOST:]PORT of --serve, empty for the default; an IPv6 HOST stands in brackets.
+std::optional<indirizzo> indirizzo_di(std::string_view v) {
+  indirizzo dove;
+  if (v.empty()) {
+    return dove;
+  }
+  std::string_view porta = v;
+  if (v.front() == '[') {
+    const std::size_t chiusa = v.find(']');
+    if (chiusa == std::string_view::npos || chiusa + 1 >= v.size() || v[chiusa + 1] != ':') {
+      return std::nullopt;
+    }
+    dove.host = std::string(v.substr(1, chiusa - 1));
+    porta = v.substr(chiusa + 2);
+  } else if (const std::size_t due_punti = v.rfind(':'); due_punti != std::string_view::npos) {
+    dove.host = std::string(v.substr(0, due_punti));
+    porta = v.substr(due_punti + 1);
+  }
+  const std::optional<std::size_t> n = numero(porta);
+  if (dove.host.empty() || !n || *n > 65535 || porta.size() > 5) {
+    return std::nullopt;
+  }
+  dove.porta = static_cast<std::uint16_t>(*n);
+  return dove;
+}
+
 // The WHEN of --color.
 std::optional<quando_colori> colori_di(std::string_view v) {
   if (v == "never") {
@@ -216,6 +242,18 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         r.colori = *q;
         continue;
       }
+      if (nome == "serve") {
+        const std::optional<indirizzo> dove = indirizzo_di(dopo.value_or(""));
+        if (!dove) {
+          err << "cerca: indirizzo non valido per --serve: '" << *dopo
+              << "' ([HOST:]PORTA); per l'aiuto: cerca --help\n"
+              << std::flush;
+          return 2;
+        }
+        r.servi = *dove;
+        r.scelte.classifica = true;
+        continue;
+      }
       if (nome == "max" || nome == "directory") {
         const std::optional<std::string_view> v = valore("--" + std::string(nome), dopo);
         if (!v) {
@@ -232,6 +270,10 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
       }
       if (nome == "help" || nome == "version") {
         subito = subito.value_or(nome == "help" ? uso : versione);
+        continue;
+      }
+      if (nome == "quiet") {
+        r.silenzioso = true;
         continue;
       }
       if (nome == "json") {
@@ -273,6 +315,12 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         o->metti(r.scelte);
       }
     }
+  }
+  if (r.servi && (r.json || !r.parole.empty())) {
+    err << "cerca: --serve non va con " << (r.json ? "--json" : "parole da cercare")
+        << "; per l'aiuto: cerca --help\n"
+        << std::flush;
+    return 2;
   }
   if (subito) {
     return stampa(*subito, out, err);

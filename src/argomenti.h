@@ -4,6 +4,7 @@
 #define CERCA_ARGOMENTI_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -19,6 +20,12 @@ namespace cerca {
 // When ranked answers are coloured: never, always, or when standard output is a terminal and
 // NO_COLOR is unset or empty.
 enum class quando_colori { mai, sempre, automatico };
+
+// Where --serve listens: a numeric address or host name, and a port (0: any free one).
+struct indirizzo {
+  std::string host = "127.0.0.1";
+  std::uint16_t porta = 8080;
+};
 
 // What the command line asks of a run.
 struct richiesta {
@@ -36,6 +43,10 @@ struct richiesta {
   quando_colori colori = quando_colori::automatico;
   // -C, --directory: the folder to work in, or nullopt for the current one.
   std::optional<std::string> cartella;
+  // --serve[=[HOST:]PORT]: the search page in the browser, served from this address.
+  std::optional<indirizzo> servi;
+  // --quiet: the server logs no request.
+  bool silenzioso = false;
 };
 
 // Reads the command-line arguments, the program's name left out. An argument is an option when
@@ -45,12 +56,14 @@ struct richiesta {
 // ("-rn5", "-n 5", "-Csito"), a long one the text after '=' or the next argument (--color
 // takes only "=WHEN"). The options are -t/--all-text, -i/--ignore-case, -a/--ignore-accents,
 // -s/--stem, -r/--rank, --json, -n/--max N, --color[=never|always|auto], -C/--directory DIR,
-// -h/--help and --version. Returns the request, or the run's exit status when it ends here:
-// for an unknown option, a value of -n that is not a whole number, a missing value or an
-// unknown --color value, 2 after one line on `err` naming it, with a hint to "--help"; else,
-// when "-h", "--help" or "--version" stands among the options, the first of them is acted on:
-// the usage text, or "cerca X.Y.Z" as a line, is printed on `out` and the status is 0 (1,
-// after a line on `err` with the reason, when `out` cannot be written). Touches no file.
+// --serve[=[HOST:]PORT] (HOST a name, an IPv4 address or an IPv6 one in brackets), --quiet,
+// -h/--help and --version; --serve with words or with --json is a usage error. Returns the request,
+// or the run's exit status when it ends here: for an unknown option, a value of -n that is not a
+// whole number, a missing value or an unknown --color value, 2 after one line on `err` naming it,
+// with a hint to "--help"; else, when "-h", "--help" or "--version" stands among the options, the
+// first of them is acted on: the usage text, or "cerca X.Y.Z" as a line, is printed on `out` and
+// the status is 0 (1, after a line on `err` with the reason, when `out` cannot be written). Touches
+// no file.
 std::variant<richiesta, int> argomenti(std::span<const std::string_view> parametri,
                                        std::ostream& out, std::ostream& err);
 

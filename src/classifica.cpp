@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 #include "testo.h"
@@ -440,12 +441,14 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
 /*** The whole answer ***/
 
 risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l,
-                               const dizionario& stop, std::size_t quanti,
-                               const rilettura& rileggi) {
+                               const dizionario& stop, std::size_t quanti, const rilettura& rileggi,
+                               std::size_t da) {
   const std::vector<termine> termini = leggi_domanda(q, l, stop);
-  const classificati c = classifica(termini, r, quanti);
+  const std::size_t fino = quanti == 0 || da > SIZE_MAX - quanti ? 0 : da + quanti;
+  const classificati c = classifica(termini, r, fino);
   risposta_classificata risposta{.totale = c.totale, .voci = {}};
-  for (const risultato& x : c.risultati) {
+  for (std::size_t k = std::min(da, c.risultati.size()); k < c.risultati.size(); ++k) {
+    const risultato& x = c.risultati[k];
     voce_classificata v{.pagina = x.pagina, .punteggio = x.punteggio, .brano = std::nullopt};
     if (const std::optional<std::string> testo = rileggi(x.pagina)) {
       v.brano = estrai(termini, r.pagine[x.pagina - 1], *testo, stop.chiave());

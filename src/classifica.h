@@ -170,11 +170,11 @@ struct risposta_classificata {
 using rilettura = std::function<std::optional<std::string>(std::uint32_t)>;
 
 // The ranked answer to the query `q`: its terms (`leggi_domanda`, with `l` and `stop`), the
-// first `quanti` pages of `classifica` (all when 0), and the excerpt of each from the text that
-// `rileggi` gives of it.
+// `quanti` pages of `classifica` (all when 0) that follow the first `da`, and the excerpt of
+// each from the text that `rileggi` gives of it.
 risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l,
-                               const dizionario& stop, std::size_t quanti,
-                               const rilettura& rileggi);
+                               const dizionario& stop, std::size_t quanti, const rilettura& rileggi,
+                               std::size_t da = 0);
 
 }  // namespace cerca
 

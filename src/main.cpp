@@ -1,6 +1,7 @@
 // cerca: indexes the pages named in "elenco.txt", then answers the words of the command line
 // at once, or one-word queries at the console.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +22,28 @@
 #include "messaggi.h"
 #include "parole.h"
 #include "segnali.h"
+#include "servizio.h"
 #include "testo.h"
 
 using namespace cerca;
+
+namespace {
+
+// The options of a run as their letters, for the search page: "-t -i", or "" for none.
+std::string lettere_opzioni(const opzioni& o) {
+  std::string s;
+  for (const auto& [si, lettera] : {std::pair{o.tutto_testo, "-t"},
+                                    {o.parole.maiuscole, "-i"},
+                                    {o.parole.accenti, "-a"},
+                                    {o.parole.radici, "-s"}}) {
+    if (si) {
+      s += (s.empty() ? "" : " ") + std::string(lettera);
+    }
+  }
+  return s;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!apri_standard_chiusi()) {
@@ -41,8 +61,30 @@ int main(int argc, char** argv) {
               << std::generic_category().message(errno) << "\n";
     return 2;
   }
-  const modo_corsa modo =
-      chiesta.parole.empty() && !chiesta.json ? modo_corsa::dialogo : modo_corsa::riga;
+  // The server's address is bound before anything else is done, so that one in use ends the
+  // run at once; its signals, blocked now, are waited for once the pages are indexed.
+  std::optional<ascolto> in_ascolto;
+  if (chiesta.servi) {
+    std::variant<ascolto, std::string> aperto = ascolto::apri(*chiesta.servi);
+    if (const std::string* perche = std::get_if<std::string>(&aperto)) {
+      std::cerr << "cerca: impossibile ascoltare su " << host_e_porta(*chiesta.servi) << ": "
+                << *perche << "\n";
+      return 2;
+    }
+    in_ascolto.emplace(std::move(std::get<ascolto>(aperto)));
+    if (!in_ascolto->locale()) {
+      std::cerr << "cerca: attenzione: " << chiesta.servi->host
+                << " non è un indirizzo locale: le pagine si possono leggere da altre macchine\n";
+    }
+    sigset_t fine;
+    sigemptyset(&fine);
+    sigaddset(&fine, SIGINT);
+    sigaddset(&fine, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &fine, nullptr);
+  }
+  const modo_corsa modo = chiesta.parole.empty() && !chiesta.json && !chiesta.servi
+                              ? modo_corsa::dialogo
+                              : modo_corsa::riga;
   console con{
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
   std::set_new_handler(gestore_memoria_indice(modo));
@@ -52,14 +94,14 @@ int main(int argc, char** argv) {
       avvisa(con, testi::manca_elenco);
     }
     // Before any other thread, which then inherits the blocked signals.
-    guardia_segnali segnali;
-    con.segnali = &segnali;
+    std::optional<guardia_segnali> segnali(std::in_place);
+    con.segnali = &*segnali;
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
     per_classifica classificate;
     std::variant<indice, arresto_corsa> fatto =
-        indicizza(parole_file(senza_bom(*elenco)), &segnali, fili_predefiniti(), chiesta.scelte,
+        indicizza(parole_file(senza_bom(*elenco)), &*segnali, fili_predefiniti(), chiesta.scelte,
                   &classificate);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
@@ -78,6 +120,15 @@ int main(int argc, char** argv) {
                                    .tutto_testo = chiesta.scelte.tutto_testo,
                                    .massimo = chiesta.massimo,
                                    .colori = colori};
+      if (in_ascolto) {
+        // The scratch file is gone: the server waits for its signals itself.
+        con.segnali = nullptr;
+        segnali.reset();
+        const regole_servizio regole{.silenzioso = chiesta.silenzioso,
+                                     .opzioni = lettere_opzioni(chiesta.scelte),
+                                     .fili = fili_predefiniti()};
+        return servi(std::move(*in_ascolto), r, regole, std::cout, std::cerr);
+      }
       if (modo == modo_corsa::riga) {
         return rispondi_classificate(r, chiesta.parole, chiesta.json, con);
       }

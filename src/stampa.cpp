@@ -85,6 +85,168 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
   return s;
 }
 
+std::string html_sicuro(std::string_view testo) {
+  std::string s;
+  s.reserve(testo.size());
+  for (const char c : testo) {
+    switch (c) {
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '\'':
+        s += "&#39;";
+        break;
+      default:
+        s += c;
+    }
+  }
+  return s;
+}
+
+std::string per_url(std::string_view byte, bool barre) {
+  constexpr std::string_view cifre = "0123456789ABCDEF";
+  std::string s;
+  for (const char c : byte) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool libero = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                        (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' || u == '~' ||
+                        (barre && u == '/');
+    if (libero) {
+      s += c;
+    } else {
+      s += '%';
+      s += cifre[u >> 4];
+      s += cifre[u & 15];
+    }
+  }
+  return s;
+}
+
+namespace {
+
+// The head of every page the server writes, with its style: readable type, one column that
+// fits a narrow screen, and dark colours where the reader's system prefers them.
+std::string testa_html(std::string_view titolo) {
+  return std::string(
+             "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+             "<title>") +
+         html_sicuro(titolo) +
+         "</title>\n<style>\n"
+         ":root{color-scheme:light dark;--testo:#1d1d1f;--fondo:#fafaf7;--tenue:#5f6368;"
+         "--link:#1a4fa0;--segno:#ffe58a;--bordo:#d9d9d4}\n"
+         "@media (prefers-color-scheme:dark){:root{--testo:#e8e6e3;--fondo:#16181c;"
+         "--tenue:#a0a4ab;--link:#8ab4f8;--segno:#6b5a12;--bordo:#33363c}}\n"
+         "body{margin:0;background:var(--fondo);color:var(--testo);"
+         "font:17px/1.55 system-ui,-apple-system,\"Segoe UI\",Roboto,sans-serif}\n"
+         "main{max-width:46rem;margin:0 auto;padding:1.5rem 1rem 3rem}\n"
+         "h1{font-size:1.6rem;margin:0 0 1rem}h1 a{color:inherit;text-decoration:none}\n"
+         "form{display:flex;gap:.5rem;flex-wrap:wrap;align-items:center}\n"
+         "input[type=search]{flex:1 1 16rem;font:inherit;padding:.5rem .7rem;"
+         "border:1px solid var(--bordo);border-radius:.4rem;background:transparent;color:inherit}\n"
+         "button{font:inherit;padding:.5rem 1rem;border-radius:.4rem;border:1px solid var(--bordo);"
+         "background:var(--link);color:var(--fondo);cursor:pointer}\n"
+         ".opzioni,.nome,.conto{color:var(--tenue);font-size:.9rem}\n"
+         ".conto{margin:1.2rem 0 .4rem}ol{list-style:none;padding:0;margin:0}\n"
+         "li{padding:.8rem 0;border-bottom:1px solid var(--bordo)}\n"
+         "li a{color:var(--link);font-size:1.1rem;text-decoration:none}li "
+         "a:hover{text-decoration:underline}\n"
+         ".brano{margin:.2rem 0 0}mark{background:var(--segno);color:inherit;padding:0 .1em}\n"
+         "nav{display:flex;justify-content:space-between;margin-top:1rem}nav a{color:var(--link)}\n"
+         "</style>\n</head>\n<body>\n<main>\n";
+}
+
+constexpr std::string_view coda_html = "</main>\n</body>\n</html>\n";
+
+// The excerpt with its marked words in <mark>, all of it escaped.
+std::string brano_html(const estratto& e) {
+  std::string s;
+  std::size_t da = 0;
+  for (const auto& [inizio, fine] : e.segnate) {
+    s += html_sicuro(std::string_view(e.testo).substr(da, inizio - da));
+    s +=
+        "<mark>" + html_sicuro(std::string_view(e.testo).substr(inizio, fine - inizio)) + "</mark>";
+    da = fine;
+  }
+  s += html_sicuro(std::string_view(e.testo).substr(da));
+  return s;
+}
+
+}  // namespace
+
+std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
+  const std::string q = pr.q ? in_utf8(*pr.q) : std::string();
+  std::string s = testa_html(pr.q ? q + " – cerca" : "cerca");
+  s += "<h1><a href=\"/\">cerca</a></h1>\n<form action=\"/\" method=\"get\" role=\"search\">\n"
+       "<input type=\"search\" name=\"q\" value=\"" +
+       html_sicuro(q) +
+       "\" aria-label=\"Parole da cercare\" autofocus>\n<button type=\"submit\">Cerca</button>\n"
+       "<span class=\"opzioni\">" +
+       (pr.opzioni.empty() ? std::string("parole esatte") : "opzioni: " + html_sicuro(pr.opzioni)) +
+       "</span>\n</form>\n";
+  if (pr.q && pr.risposta != nullptr) {
+    const risposta_classificata& a = *pr.risposta;
+    const std::string virgolettata = "\u201C" + html_sicuro(q) + "\u201D";
+    s += "<p class=\"conto\">";
+    if (a.totale == 0) {
+      s += "Nessuna pagina per " + virgolettata;
+    } else if (a.totale == 1) {
+      s += "1 pagina per " + virgolettata;
+    } else {
+      s += std::to_string(a.totale) + " pagine per " + virgolettata;
+    }
+    s += "</p>\n";
+    if (!a.voci.empty()) {
+      s += "<ol start=\"" + std::to_string(pr.da + 1) + "\">\n";
+      for (const voce_classificata& v : a.voci) {
+        const std::string& nome = p.nomi[v.pagina - 1];
+        const std::optional<std::string>& titolo = p.pagine[v.pagina - 1].titolo;
+        const std::string nome_utf8 = in_utf8(nome);
+        s += "<li><a href=\"/" + per_url(nome) + "\">" + html_sicuro(titolo.value_or(nome_utf8)) +
+             "</a>\n<div class=\"nome\">" + html_sicuro(nome_utf8) + "</div>\n";
+        if (v.brano) {
+          s += "<p class=\"brano\">" + brano_html(*v.brano) + "</p>\n";
+        }
+        s += "</li>\n";
+      }
+      s += "</ol>\n";
+    }
+    const std::string base = "/?q=" + per_url(*pr.q, false);
+    const bool prima = pr.da > 0;
+    const bool dopo = pr.da + a.voci.size() < a.totale;
+    if (prima || dopo) {
+      s += "<nav>";
+      s += prima ? "<a href=\"" + base + "&amp;da=" +
+                       std::to_string(pr.da > pr.per_schermata ? pr.da - pr.per_schermata : 0) +
+                       "\" rel=\"prev\">&larr; Precedenti</a>"
+                 : std::string("<span></span>");
+      if (dopo) {
+        s += "<a href=\"" + base + "&amp;da=" + std::to_string(pr.da + a.voci.size()) +
+             "\" rel=\"next\">Successive &rarr;</a>";
+      }
+      s += "</nav>\n";
+    }
+  }
+  return s + std::string(coda_html);
+}
+
+std::string html_non_trovato() {
+  return testa_html("Pagina non trovata") +
+         "<h1>Pagina non trovata</h1>\n<p>Quello che cerchi non è qui: questo server mostra "
+         "soltanto le pagine della cartella e i loro file.</p>\n<p><a href=\"/\">Torna alla "
+         "ricerca</a></p>\n" +
+         std::string(coda_html);
+}
+
 std::string json_classificato(std::string_view q, const risposta_classificata& a,
                               const pagine_nominate& p) {
   nlohmann::ordered_json risultati = nlohmann::ordered_json::array();

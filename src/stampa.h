@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,35 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
 // Windows-1252 when they are not valid UTF-8.
 std::string json_classificato(std::string_view q, const risposta_classificata& a,
                               const pagine_nominate& p);
+
+// `testo` with & < > " and ' written as character references, safe anywhere in HTML text and
+// in a quoted attribute.
+std::string html_sicuro(std::string_view testo);
+
+// `byte` percent-encoded for a URL: every byte but the unreserved ones (letters, digits,
+// - . _ ~) and, unless `barre` is false, '/' becomes %XX.
+std::string per_url(std::string_view byte, bool barre = true);
+
+// What the search page shows: the query typed (nullopt: none yet), its answer, the place of
+// the first page shown among those that match, how many a screen shows, and the options of
+// the run, as their letters ("-t -i").
+struct pagina_ricerca {
+  std::optional<std::string_view> q;
+  const risposta_classificata* risposta = nullptr;
+  std::size_t da = 0;
+  std::size_t per_schermata = 10;
+  std::string_view opzioni;
+};
+
+// The search page in HTML, Italian and UTF-8, with no script: a form with one field `q`, the
+// options beside it, and with a query its answer as `testo_classificato` gives it (the count
+// line; each page's title as a link to it, or its name, then its name and its excerpt with the
+// marked words in <mark>), with links to the screens before and after. Every text of a query, a
+// name, a title or an excerpt is escaped.
+std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p);
+
+// The page that says that what was asked is not here, in HTML.
+std::string html_non_trovato();
 
 }  // namespace cerca
 

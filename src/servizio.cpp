@@ -1,0 +1,693 @@
+// The server: the listening socket, the routes, the files of the folder, and the guard that
+// drops slow clients, over GNU libmicrohttpd.
+
+#include "servizio.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "classifica.h"
+#include "stampa.h"
+#include "testo.h"
+
+namespace cerca {
+
+/*** The listening socket ***/
+
+namespace {
+
+// True for 127.0.0.0/8, ::1 and ::ffff:127.0.0.0/104.
+bool e_locale(const sockaddr* a) {
+  if (a->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(a);
+    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (a->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a);
+    if (IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) {
+      return true;
+    }
+    return IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr) && v6->sin6_addr.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string host_e_porta(const indirizzo& dove) {
+  const bool v6 = dove.host.find(':') != std::string::npos;
+  return (v6 ? "[" + dove.host + "]" : dove.host) + ":" + std::to_string(dove.porta);
+}
+
+std::variant<ascolto, std::string> ascolto::apri(const indirizzo& dove) {
+  addrinfo voluto{};
+  voluto.ai_family = AF_UNSPEC;
+  voluto.ai_socktype = SOCK_STREAM;
+  voluto.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* trovati = nullptr;
+  const std::string porta = std::to_string(dove.porta);
+  if (const int e = ::getaddrinfo(dove.host.c_str(), porta.c_str(), &voluto, &trovati); e != 0) {
+    return std::string(e == EAI_SYSTEM ? std::generic_category().message(errno)
+                                       : ::gai_strerror(e));
+  }
+  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> libera(trovati, ::freeaddrinfo);
+  int errore = EADDRNOTAVAIL;
+  for (const addrinfo* a = trovati; a != nullptr; a = a->ai_next) {
+    descrittore fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (!fd.valido()) {
+      errore = errno;
+      continue;
+    }
+    const int si = 1;
+    ::setsockopt(fd.fd(), SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+    if (::bind(fd.fd(), a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd.fd(), 128) != 0) {
+      errore = errno;
+      continue;
+    }
+    sockaddr_storage legato{};
+    socklen_t lunghezza = sizeof legato;
+    indirizzo effettivo = dove;
+    if (::getsockname(fd.fd(), reinterpret_cast<sockaddr*>(&legato), &lunghezza) == 0) {
+      effettivo.porta = ntohs(legato.ss_family == AF_INET6
+                                  ? reinterpret_cast<const sockaddr_in6*>(&legato)->sin6_port
+                                  : reinterpret_cast<const sockaddr_in*>(&legato)->sin_port);
+    }
+    return ascolto(std::move(fd), effettivo, e_locale(a->ai_addr));
+  }
+  return std::generic_category().message(errore);
+}
+
+/*** Requests ***/
+
+namespace {
+
+// The largest request line and the largest headers the server reads, and the longest query.
+constexpr std::size_t massima_riga = 8192;
+constexpr std::size_t massime_intestazioni = 8192;
+constexpr std::size_t massima_domanda = 1000;
+// How long a client may take to send a request, and how long a connection may idle.
+constexpr std::chrono::seconds tempo_richiesta{5};
+constexpr unsigned tempo_inattivo = 5;
+// How long the requests in flight may still take once a signal came.
+constexpr std::chrono::seconds tempo_chiusura{2};
+
+// `testo` percent-decoded ('+' a space when `piu`), or nullopt when an escape is malformed.
+std::optional<std::string> decodifica_url(std::string_view testo, bool piu) {
+  const auto cifra = [](char c) -> int {
+    if (c >= '0' && c <= '9') {
+      return c - '0';
+    }
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+      return (c | 0x20) - 'a' + 10;
+    }
+    return -1;
+  };
+  std::string s;
+  s.reserve(testo.size());
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] == '%') {
+      if (i + 2 >= testo.size()) {
+        return std::nullopt;
+      }
+      const int alta = cifra(testo[i + 1]);
+      const int bassa = cifra(testo[i + 2]);
+      if (alta < 0 || bassa < 0) {
+        return std::nullopt;
+      }
+      s.push_back(static_cast<char>(alta * 16 + bassa));
+      i += 2;
+    } else {
+      s.push_back(piu && testo[i] == '+' ? ' ' : testo[i]);
+    }
+  }
+  return s;
+}
+
+// The types of the files served besides the pages, by extension.
+std::optional<std::string_view> tipo_di(std::string_view estensione) {
+  static constexpr std::pair<std::string_view, std::string_view> tipi[] = {
+      {"html", "text/html"},     {"htm", "text/html"},       {"css", "text/css; charset=utf-8"},
+      {"js", "text/javascript"}, {"png", "image/png"},       {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},    {"gif", "image/gif"},       {"svg", "image/svg+xml"},
+      {"webp", "image/webp"},    {"ico", "image/x-icon"},    {"woff", "font/woff"},
+      {"woff2", "font/woff2"},   {"pdf", "application/pdf"},
+  };
+  std::string minuscola(estensione);
+  std::transform(minuscola.begin(), minuscola.end(), minuscola.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  for (const auto& [e, t] : tipi) {
+    if (e == minuscola) {
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+// What one request is answered with.
+struct uscita_http {
+  unsigned stato = MHD_HTTP_OK;
+  std::string tipo = "text/html; charset=utf-8";
+  std::string corpo;
+  bool della_ricerca = false;  // the search page or the API: their security headers
+  bool con_allow = false;      // 405: the methods allowed
+};
+
+// One request while it is answered, for the log line.
+struct contesto_richiesta {
+  std::chrono::steady_clock::time_point inizio = std::chrono::steady_clock::now();
+  std::string metodo;
+  std::string percorso;
+  unsigned stato = 0;
+};
+
+// A connection the guard watches: its socket, and when its request must have come.
+struct connessione {
+  int fd;
+  std::optional<std::chrono::steady_clock::time_point> entro;
+};
+
+// The server's state, shared by its threads: what it serves, read only, and the few things
+// that change, each behind its lock.
+class server {
+ public:
+  server(const ricerca_classificata& r, const regole_servizio& regole, const indirizzo& dove,
+         std::ostream& err)
+      : r_(r), regole_(regole), dove_(dove), err_(err) {
+    char* vera = ::realpath(".", nullptr);
+    if (vera != nullptr) {
+      cartella_ = vera;
+      std::free(vera);
+    }
+    for (const std::string& nome : r.ind.pagine()) {
+      if (nome.find('\0') != std::string::npos) {
+        continue;
+      }
+      if (char* p = ::realpath(nome.c_str(), nullptr)) {
+        elencate_.insert(p);
+        std::free(p);
+      }
+    }
+  }
+
+  // The answer to a request whose headers are all in.
+  uscita_http rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo);
+
+  // The guard's table, told by libmicrohttpd of each connection and request.
+  void connessione_aperta(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const std::lock_guard blocco(m_connessioni_);
+    connessioni_[c] = {info != nullptr ? info->connect_fd : -1,
+                       std::chrono::steady_clock::now() + tempo_richiesta};
+  }
+  void connessione_chiusa(MHD_Connection* c) {
+    const std::lock_guard blocco(m_connessioni_);
+    connessioni_.erase(c);
+  }
+  void richiesta_arrivata(MHD_Connection* c) {
+    in_volo_.fetch_add(1);
+    const std::lock_guard blocco(m_connessioni_);
+    if (const auto i = connessioni_.find(c); i != connessioni_.end()) {
+      i->second.entro.reset();
+    }
+  }
+  void richiesta_finita(MHD_Connection* c, const contesto_richiesta* cr) {
+    {
+      const std::lock_guard blocco(m_connessioni_);
+      if (const auto i = connessioni_.find(c); i != connessioni_.end()) {
+        i->second.entro = std::chrono::steady_clock::now() + tempo_richiesta;
+      }
+    }
+    if (cr != nullptr && !regole_.silenzioso) {
+      registra(*cr);
+    }
+    if (in_volo_.fetch_sub(1) == 1) {
+      const std::lock_guard blocco(m_volo_);
+      volo_.notify_all();
+    }
+  }
+
+  // Drops, every quarter of a second, the connections whose request is late, until `fermo`.
+  void veglia(std::stop_token fermo) {
+    while (!fermo.stop_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const auto ora = std::chrono::steady_clock::now();
+      // Under the lock, so that no socket is closed, and its number given to another, meanwhile.
+      const std::lock_guard blocco(m_connessioni_);
+      for (auto& [c, stato] : connessioni_) {
+        if (stato.entro && *stato.entro < ora && stato.fd >= 0) {
+          ::shutdown(stato.fd, SHUT_RDWR);
+          stato.entro.reset();
+        }
+      }
+    }
+  }
+
+  // Waits until no request is in flight, for at most `limite`.
+  void attendi_in_volo(std::chrono::milliseconds limite) {
+    std::unique_lock blocco(m_volo_);
+    volo_.wait_for(blocco, limite, [&] { return in_volo_.load() == 0; });
+  }
+
+ private:
+  uscita_http pagina_ricerca_http(MHD_Connection* c);
+  uscita_http api(MHD_Connection* c);
+  uscita_http file(std::string_view url);
+  bool host_ammesso(std::string_view host) const;
+  risposta_classificata chiedi(std::string_view q, std::size_t quanti, std::size_t da);
+  void registra(const contesto_richiesta& cr);
+
+  // A reader for the queries of one request: one is taken from the free ones, or made.
+  std::unique_ptr<lettore> prendi_lettore() {
+    {
+      const std::lock_guard blocco(m_lettori_);
+      if (!lettori_.empty()) {
+        std::unique_ptr<lettore> l = std::move(lettori_.back());
+        lettori_.pop_back();
+        return l;
+      }
+    }
+    opzioni o;
+    o.parole = r_.ind.confronto_parole();
+    return std::make_unique<lettore>(o);
+  }
+  void rendi_lettore(std::unique_ptr<lettore> l) {
+    const std::lock_guard blocco(m_lettori_);
+    lettori_.push_back(std::move(l));
+  }
+
+  const ricerca_classificata& r_;
+  const regole_servizio& regole_;
+  const indirizzo& dove_;
+  std::ostream& err_;
+  std::string cartella_;            // the folder served, its links followed
+  std::set<std::string> elencate_;  // the listed pages, their links followed
+
+  std::mutex m_lettori_;
+  std::vector<std::unique_ptr<lettore>> lettori_;
+  std::mutex m_connessioni_;
+  std::map<MHD_Connection*, connessione> connessioni_;
+  std::mutex m_log_;
+  std::atomic<int> in_volo_{0};
+  std::mutex m_volo_;
+  std::condition_variable volo_;
+};
+
+// The value of the argument `nome` of the query string, decoded; nullopt when it is absent.
+// Throws nothing: a malformed escape is told by `valido` turning false.
+std::optional<std::string> argomento(MHD_Connection* c, const char* nome, bool& valido) {
+  const char* v = MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, nome);
+  if (v == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::string> d = decodifica_url(v, true);
+  valido = valido && d.has_value();
+  return d;
+}
+
+// A whole number ≥ 0 in decimal digits, or nullopt.
+std::optional<std::size_t> numero_di(const std::string& v) {
+  if (v.empty() || v.size() > 9 ||
+      !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(std::stoul(v));
+}
+
+uscita_http errore(unsigned stato, std::string_view testo) {
+  return {.stato = stato,
+          .tipo = "text/plain; charset=utf-8",
+          .corpo = std::string(testo) + "\n",
+          .della_ricerca = false,
+          .con_allow = false};
+}
+
+uscita_http non_trovato() {
+  return {.stato = MHD_HTTP_NOT_FOUND,
+          .tipo = "text/html; charset=utf-8",
+          .corpo = html_non_trovato(),
+          .della_ricerca = false,
+          .con_allow = false};
+}
+
+bool server::host_ammesso(std::string_view host) const {
+  const std::string porta = ":" + std::to_string(dove_.porta);
+  std::string h(host);
+  std::transform(h.begin(), h.end(), h.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::string legato = host_e_porta(dove_);
+  std::transform(legato.begin(), legato.end(), legato.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return h == legato || h == "localhost" + porta;
+}
+
+risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
+  std::unique_ptr<lettore> l = prendi_lettore();
+  const std::vector<std::string>& nomi = r_.ind.pagine();
+  const bool tutto_testo = r_.tutto_testo;
+  const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
+    pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
+    if (letta.e != pagina_letta::esito::letta) {
+      return std::nullopt;
+    }
+    return testo_pagina(letta.byte, tutto_testo);
+  };
+  risposta_classificata a = cerca::rispondi(q, raccolta{.ind = r_.ind, .pagine = r_.dati.pagine},
+                                            *l, *r_.dati.stop, quanti, rileggi, da);
+  rendi_lettore(std::move(l));
+  return a;
+}
+
+uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
+  bool valido = true;
+  const std::optional<std::string> q = argomento(c, "q", valido);
+  const std::optional<std::string> da = argomento(c, "da", valido);
+  if (!valido) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
+  }
+  if (q && q->size() > massima_domanda) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: domanda troppo lunga");
+  }
+  const std::optional<std::size_t> inizio = da ? numero_di(*da) : std::optional<std::size_t>(0);
+  if (!inizio) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: da");
+  }
+  constexpr std::size_t per_schermata = 10;
+  std::optional<risposta_classificata> a;
+  if (q) {
+    a = chiedi(*q, per_schermata, *inizio);
+  }
+  const pagina_ricerca pr{.q = q ? std::optional<std::string_view>(*q) : std::nullopt,
+                          .risposta = a ? &*a : nullptr,
+                          .da = *inizio,
+                          .per_schermata = per_schermata,
+                          .opzioni = regole_.opzioni};
+  return {.stato = MHD_HTTP_OK,
+          .tipo = "text/html; charset=utf-8",
+          .corpo = html_ricerca(pr, {.nomi = r_.ind.pagine(), .pagine = r_.dati.pagine}),
+          .della_ricerca = true,
+          .con_allow = false};
+}
+
+uscita_http server::api(MHD_Connection* c) {
+  bool valido = true;
+  const std::optional<std::string> q = argomento(c, "q", valido);
+  const std::optional<std::string> n = argomento(c, "n", valido);
+  if (!valido) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
+  }
+  if (!q || q->size() > massima_domanda) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: q");
+  }
+  const std::optional<std::size_t> quanti = n ? numero_di(*n) : std::optional<std::size_t>(10);
+  if (!quanti) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: n");
+  }
+  const risposta_classificata a = chiedi(*q, *quanti, 0);
+  uscita_http u{
+      .stato = MHD_HTTP_OK,
+      .tipo = "application/json; charset=utf-8",
+      .corpo = json_classificato(*q, a, {.nomi = r_.ind.pagine(), .pagine = r_.dati.pagine}),
+      .della_ricerca = true,
+      .con_allow = false};
+  return u;
+}
+
+uscita_http server::file(std::string_view url) {
+  const std::optional<std::string> percorso = decodifica_url(url, false);
+  if (!percorso) {
+    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
+  }
+  // Its names, none empty, none hidden (which also leaves out "." and ".."), no NUL.
+  std::string relativo;
+  std::string_view resto = *percorso;
+  while (!resto.empty()) {
+    const std::size_t barra = resto.find('/');
+    const std::string_view nome = resto.substr(0, barra);
+    resto = barra == std::string_view::npos ? std::string_view() : resto.substr(barra + 1);
+    if (nome.empty()) {
+      continue;
+    }
+    if (nome.front() == '.' || nome.find('\0') != std::string_view::npos) {
+      return non_trovato();
+    }
+    relativo += (relativo.empty() ? "" : "/") + std::string(nome);
+  }
+  if (relativo.empty() || cartella_.empty() || relativo.size() > PATH_MAX) {
+    return non_trovato();
+  }
+  char* vero = ::realpath(relativo.c_str(), nullptr);
+  if (vero == nullptr) {
+    return non_trovato();
+  }
+  const std::string reale = vero;
+  std::free(vero);
+  if (!reale.starts_with(cartella_ + "/")) {
+    return non_trovato();
+  }
+  const bool elencata = elencate_.count(reale) > 0;
+  const std::size_t punto = reale.rfind('.');
+  const std::size_t ultima_barra = reale.rfind('/');
+  const std::optional<std::string_view> tipo =
+      punto != std::string::npos && punto > ultima_barra
+          ? tipo_di(std::string_view(reale).substr(punto + 1))
+          : std::nullopt;
+  if (!elencata && !tipo) {
+    return non_trovato();
+  }
+  // Not blocking, so that a pipe is not waited for: it is no regular file, and is refused.
+  const descrittore fd(::open(reale.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valido() || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return non_trovato();
+  }
+  std::string corpo;
+  corpo.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t letti = 0;
+  while (letti < corpo.size()) {
+    const ssize_t n = ::read(fd.fd(), corpo.data() + letti, corpo.size() - letti);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    letti += static_cast<std::size_t>(n);
+  }
+  corpo.resize(letti);
+  std::string t;
+  if (elencata || *tipo == "text/html") {
+    t = std::string("text/html; charset=") + (utf8_valido(corpo) ? "utf-8" : "windows-1252");
+  } else {
+    t = std::string(*tipo);
+  }
+  return {.stato = MHD_HTTP_OK,
+          .tipo = t,
+          .corpo = std::move(corpo),
+          .della_ricerca = false,
+          .con_allow = false};
+}
+
+uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo) {
+  // The request line and the headers, each within its bound.
+  std::size_t intestazioni = 0;
+  MHD_get_connection_values(
+      c, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* chiave, const char* valore) -> MHD_Result {
+        *static_cast<std::size_t*>(cls) +=
+            std::char_traits<char>::length(chiave) +
+            (valore != nullptr ? std::char_traits<char>::length(valore) : 0) + 4;
+        return MHD_YES;
+      },
+      &intestazioni);
+  std::size_t argomenti = 0;
+  MHD_get_connection_values(
+      c, MHD_GET_ARGUMENT_KIND,
+      [](void* cls, MHD_ValueKind, const char* chiave, const char* valore) -> MHD_Result {
+        *static_cast<std::size_t*>(cls) +=
+            std::char_traits<char>::length(chiave) +
+            (valore != nullptr ? std::char_traits<char>::length(valore) : 0) + 2;
+        return MHD_YES;
+      },
+      &argomenti);
+  if (metodo.size() + url.size() + argomenti + 10 > massima_riga) {
+    return errore(MHD_HTTP_URI_TOO_LONG, "Richiesta troppo lunga");
+  }
+  if (intestazioni > massime_intestazioni) {
+    return errore(MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "Intestazioni troppo lunghe");
+  }
+  const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  if (host == nullptr || !host_ammesso(host)) {
+    return errore(MHD_HTTP_MISDIRECTED_REQUEST, "Host non ammesso");
+  }
+  if (metodo != MHD_HTTP_METHOD_GET && metodo != MHD_HTTP_METHOD_HEAD) {
+    uscita_http u = errore(MHD_HTTP_METHOD_NOT_ALLOWED, "Metodo non ammesso");
+    u.con_allow = true;
+    return u;
+  }
+  if (url == "/") {
+    return pagina_ricerca_http(c);
+  }
+  if (url == "/api") {
+    return api(c);
+  }
+  return file(url);
+}
+
+void server::registra(const contesto_richiesta& cr) {
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cr.inizio)
+          .count();
+  // Control bytes of a path could forge lines of the log: they are shown as '?'.
+  std::string percorso = cr.percorso;
+  for (char& ch : percorso) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7F) {
+      ch = '?';
+    }
+  }
+  std::array<char, 32> tempo{};
+  std::snprintf(tempo.data(), tempo.size(), "%.1f", ms);
+  const std::string riga =
+      cr.metodo + " " + percorso + " " + std::to_string(cr.stato) + " " + tempo.data() + " ms\n";
+  const std::lock_guard blocco(m_log_);
+  err_ << riga << std::flush;
+}
+
+/*** libmicrohttpd's callbacks ***/
+
+// libmicrohttpd leaves the URL and the arguments as they came: the server decodes them itself,
+// strictly, so that a malformed escape can be refused.
+size_t non_decodificare(void*, MHD_Connection*, char* s) {
+  return std::char_traits<char>::length(s);
+}
+
+MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* metodo, const char*,
+                   const char*, size_t* dati_caricati, void** per_richiesta) {
+  server& s = *static_cast<server*>(cls);
+  if (*per_richiesta != nullptr) {
+    // The body of a request already answered (405) is read and dropped.
+    *dati_caricati = 0;
+    return MHD_YES;
+  }
+  auto cr = std::make_unique<contesto_richiesta>();
+  cr->metodo = metodo;
+  const std::string_view u = url;
+  cr->percorso = std::string(u.substr(0, std::min<std::size_t>(u.size(), 2048)));
+  s.richiesta_arrivata(c);
+  uscita_http uscita;
+  try {
+    uscita = s.rispondi(c, u, metodo);
+  } catch (const std::exception&) {
+    uscita = errore(MHD_HTTP_INTERNAL_SERVER_ERROR, "Errore interno");
+  }
+  cr->stato = uscita.stato;
+  // libmicrohttpd keeps the context until the request is done, and gives it back to `finita`.
+  *per_richiesta = cr.release();
+  MHD_Response* risposta = MHD_create_response_from_buffer(uscita.corpo.size(), uscita.corpo.data(),
+                                                           MHD_RESPMEM_MUST_COPY);
+  if (risposta == nullptr) {
+    return MHD_NO;
+  }
+  MHD_add_response_header(risposta, MHD_HTTP_HEADER_CONTENT_TYPE, uscita.tipo.c_str());
+  MHD_add_response_header(risposta, "X-Content-Type-Options", "nosniff");
+  if (uscita.della_ricerca) {
+    MHD_add_response_header(risposta, "Content-Security-Policy",
+                            "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
+                            "form-action 'self'; frame-ancestors 'none'");
+    MHD_add_response_header(risposta, "Referrer-Policy", "no-referrer");
+  }
+  if (uscita.con_allow) {
+    MHD_add_response_header(risposta, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  }
+  const MHD_Result r = MHD_queue_response(c, uscita.stato, risposta);
+  MHD_destroy_response(risposta);
+  return r;
+}
+
+void finita(void* cls, MHD_Connection* c, void** per_richiesta, MHD_RequestTerminationCode) {
+  const std::unique_ptr<contesto_richiesta> cr(static_cast<contesto_richiesta*>(*per_richiesta));
+  *per_richiesta = nullptr;
+  if (cr) {
+    static_cast<server*>(cls)->richiesta_finita(c, cr.get());
+  }
+}
+
+void di_connessione(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode codice) {
+  server& s = *static_cast<server*>(cls);
+  if (codice == MHD_CONNECTION_NOTIFY_STARTED) {
+    s.connessione_aperta(c);
+  } else {
+    s.connessione_chiusa(c);
+  }
+}
+
+// Stops a libmicrohttpd daemon.
+struct ferma_demone {
+  void operator()(MHD_Daemon* d) const noexcept { MHD_stop_daemon(d); }
+};
+
+}  // namespace
+
+int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
+          std::ostream& out, std::ostream& err) {
+  server s(r, regole, a.dove(), err);
+  const unsigned fili = std::clamp(regole.fili, 2u, 16u);
+  std::unique_ptr<MHD_Daemon, ferma_demone> demone(MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &accesso,
+      &s, MHD_OPTION_LISTEN_SOCKET, a.fd(), MHD_OPTION_THREAD_POOL_SIZE, fili,
+      MHD_OPTION_CONNECTION_LIMIT, 512u, MHD_OPTION_PER_IP_CONNECTION_LIMIT, 256u,
+      MHD_OPTION_CONNECTION_TIMEOUT, tempo_inattivo, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &finita, &s,
+      MHD_OPTION_NOTIFY_CONNECTION, &di_connessione, &s, MHD_OPTION_UNESCAPE_CALLBACK,
+      &non_decodificare, nullptr, MHD_OPTION_END));
+  if (!demone) {
+    err << "cerca: impossibile avviare il server su " << host_e_porta(a.dove()) << "\n"
+        << std::flush;
+    return 2;
+  }
+  std::jthread guardia([&s](std::stop_token fermo) { s.veglia(fermo); });
+  out << "In ascolto su http://" << host_e_porta(a.dove()) << "/\n" << std::flush;
+
+  sigset_t attesi;
+  sigemptyset(&attesi);
+  sigaddset(&attesi, SIGINT);
+  sigaddset(&attesi, SIGTERM);
+  int segnale = 0;
+  while (::sigwait(&attesi, &segnale) != 0) {
+  }
+  // No new connection from now on; the socket, handed back, closes with `a`.
+  MHD_quiesce_daemon(demone.get());
+  s.attendi_in_volo(tempo_chiusura);
+  demone.reset();
+  return 0;
+}
+
+}  // namespace cerca

@@ -1,0 +1,71 @@
+// The search page in the browser: a socket bound before indexing, and an HTTP server over the
+// finished index, which answers the search page, the JSON of a query and the folder's files.
+//
+// HTTP is spoken by GNU libmicrohttpd, whose header is not seen here. The server only reads:
+// the index, what the pages keep, and the files of the folder it runs in.
+
+#ifndef CERCA_SERVIZIO_H_
+#define CERCA_SERVIZIO_H_
+
+#include <iosfwd>
+#include <string>
+#include <variant>
+
+#include "argomenti.h"
+#include "console.h"
+#include "file.h"
+
+namespace cerca {
+
+// A socket that listens on an address, bound before the pages are indexed, so that an address
+// in use ends the run before any work.
+class ascolto {
+ public:
+  // Binds and listens on `dove` (a numeric address or a name; port 0: any free one). Returns
+  // the reason when that fails, in the system's words.
+  static std::variant<ascolto, std::string> apri(const indirizzo& dove);
+
+  int fd() const noexcept { return fd_.fd(); }
+  // The address as given, with the port that was bound.
+  const indirizzo& dove() const noexcept { return dove_; }
+  // True when the address is a loopback one (127.0.0.0/8, ::1): no other machine can connect.
+  bool locale() const noexcept { return locale_; }
+
+ private:
+  ascolto(descrittore fd, indirizzo dove, bool locale)
+      : fd_(std::move(fd)), dove_(std::move(dove)), locale_(locale) {}
+
+  descrittore fd_;
+  indirizzo dove_;
+  bool locale_;
+};
+
+// "HOST:PORT" for `dove`, an IPv6 HOST in brackets.
+std::string host_e_porta(const indirizzo& dove);
+
+// How the server answers, besides the index.
+struct regole_servizio {
+  bool silenzioso = false;  // --quiet: no line for each request
+  std::string opzioni;      // the run's options as letters, shown beside the search field
+  unsigned fili = 4;        // threads that answer requests
+};
+
+// Serves on `a`, the calling thread having SIGINT and SIGTERM blocked, until one of them
+// comes: "/" is the search page (`html_ricerca`, ten pages a screen, `da` the first), "/api"
+// the JSON of a query (`json_classificato`, `n` pages, 10 unless given, 0 all), and any other
+// path a file of the current folder: a listed page, or a file of a web type, inside the folder
+// once its links are followed, with no name that begins with '.', and a regular file. Only
+// GET and HEAD are answered (others 405), with the Host header naming the bound address or
+// localhost and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
+// gives 400, a request line or headers over 8 KiB 414 or 431, everything else 404. A client
+// that has not sent its request whole within 5 seconds is dropped. Prints "In ascolto su
+// http://HOST:PORT/" on `out` first, then, unless `silenzioso`, one line for each request on
+// `err` (method, path, status, milliseconds). On the signal, stops accepting and gives the
+// requests in flight up to 2 seconds; returns 0, or 2 after a line on `err` when the server
+// cannot start.
+int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
+          std::ostream& out, std::ostream& err);
+
+}  // namespace cerca
+
+#endif  // CERCA_SERVIZIO_H_
