@@ -214,11 +214,17 @@ void ferma_corsa(console& con, const arresto_corsa& a) {
     case arresto_corsa::causa::lavoro_non_chiuso:
       ferma(con, testi::lavoro_non_chiuso, attesa::nessuna);
     case arresto_corsa::causa::pagina_mancante:
-      ferma(con, testi::manca_pagina(a.pagina), attesa::carattere);
+      ferma(con,
+            a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))
+                          : testi::manca_pagina(a.pagina),
+            attesa::carattere);
     case arresto_corsa::causa::pagina_senza_descrittori:
       ferma(con, testi::pagina_senza_descrittori(a.pagina), attesa::carattere);
     case arresto_corsa::causa::dizionario_mancante:
-      ferma(con, testi::manca_dizionario, attesa::carattere);
+      ferma(con,
+            a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))
+                          : std::string(testi::manca_dizionario),
+            attesa::carattere);
   }
   throw arresto{stato_arresto(con.modo)};
 }

@@ -31,6 +31,12 @@ namespace cerca {
 
 namespace {
 
+// True when the error number `errore` of a file that cannot be read says that it does not exist
+// (0: not a file nor a pipe, which counts as one that does not exist).
+bool non_esiste(int errore) {
+  return errore == 0 || errore == ENOENT || errore == ENOTDIR;
+}
+
 // A stop of the run, thrown from where it is found to `indicizza`, which returns it.
 struct fermata {
   arresto_corsa arresto;
@@ -58,7 +64,7 @@ file_lavoro::file_lavoro(guardia_segnali* segnali) {
   }
   const std::optional<identita> chi = fd_.valido() ? identita_di(fd_.fd()) : std::nullopt;
   if (!chi) {
-    throw fermata{{.perche = arresto_corsa::causa::lavoro_non_aperto, .pagina = {}}};
+    throw fermata{{.perche = arresto_corsa::causa::lavoro_non_aperto, .pagina = {}, .errore = 0}};
   }
   chi_ = *chi;
   if (segnali != nullptr) {
@@ -114,8 +120,12 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
 
 /*** The page list ***/
 
-std::optional<std::string> leggi_elenco() {
-  return leggi_file(std::string(nome_elenco));
+std::optional<std::string> leggi_elenco(int& errore) {
+  std::optional<std::string> elenco = leggi_file(std::string(nome_elenco), errore);
+  if (non_esiste(errore)) {
+    errore = 0;
+  }
+  return elenco;
 }
 
 /*** Threads ***/
@@ -203,6 +213,7 @@ void tieni_per_la_prossima(std::string& letti, std::string& spazio) noexcept {
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
   pagina_letta::esito e = pagina_letta::esito::mancante;
+  int errore = 0;                    // for a page that cannot be read, why
   std::string testo;                 // the tag-free text, for the scratch file
   pagina_classificata classificata;  // with -r, what the ranked answers keep of it
 };
@@ -220,6 +231,7 @@ struct attrezzi {
 void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, attrezzi& a,
              pagina_fatta& fatta) {
   fatta.e = letta.e;
+  fatta.errore = letta.errore;
   fatta.testo.clear();
   fatta.classificata = {};
   if (letta.e == pagina_letta::esito::letta) {
@@ -499,7 +511,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
     }
     if (!scrivi.in_pari()) {
       aiuto.reset();
-      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}}};
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
     }
   };
   // The workers go, once the text of the page indexed last is safe.
@@ -511,13 +523,15 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
   };
   // A page that cannot be read stops the run after the pages before it, the scratch file
   // emptied.
-  const auto illeggibile = [&](arresto_corsa::causa perche, std::size_t k) {
+  const auto illeggibile = [&](arresto_corsa::causa perche, std::size_t k, int errore) {
     congeda();
     in_pari();
     lavoro.sostituisci({});
-    throw fermata{{.perche = perche, .pagina = nomi[k]}};
+    throw fermata{{.perche = perche, .pagina = nomi[k], .errore = errore}};
   };
-  const auto manca = [&](std::size_t k) { illeggibile(arresto_corsa::causa::pagina_mancante, k); };
+  const auto manca = [&](std::size_t k, int errore) {
+    illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
+  };
 
   try {
     for (std::size_t k = 0; k < nomi.size(); ++k) {
@@ -542,16 +556,19 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
           letta = leggi_pagina(nomi[k], lavoro.chi(), true);
         }
         if (letta.e == pagina_letta::esito::senza_descrittori) {
-          illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k);
+          illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k, 0);
         }
         if (letta.e == pagina_letta::esito::mancante) {
-          manca(k);
+          manca(k, letta.errore);
         }
         tubo_letto = tubo_letto || letta.da_tubo;
         if (!stop) {
-          auto byte = leggi_file(std::string(nome_dizionario));
+          int errore = 0;
+          auto byte = leggi_file(std::string(nome_dizionario), errore);
           if (!byte) {
-            throw fermata{{.perche = arresto_corsa::causa::dizionario_mancante, .pagina = {}}};
+            throw fermata{{.perche = arresto_corsa::causa::dizionario_mancante,
+                           .pagina = std::string(nome_dizionario),
+                           .errore = non_esiste(errore) ? 0 : errore}};
           }
           if (scelte.parole.esatto()) {
             stop.emplace(*byte, chiave);
@@ -569,7 +586,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
         tieni_per_la_prossima(letta.byte, spazio);
       }
       if (fatta->e == pagina_letta::esito::mancante) {
-        manca(k);
+        manca(k, fatta->errore);
       }
       if (classificate != nullptr) {
         classificate->push_back(std::move(fatta->classificata));
@@ -628,7 +645,7 @@ std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
       }
     }
     if (!lavoro->togli()) {
-      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}}};
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
     }
     return std::move(*ind);
   } catch (const fermata& f) {

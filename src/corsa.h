@@ -63,10 +63,11 @@ class file_lavoro {
   guardia_segnali* segnali_ = nullptr;
 };
 
-// The bytes of the page list "elenco.txt", or nullopt when it cannot be read. Allocates nothing
-// when it fails, so that the caller's message, and not the memory one, is what a run short of
-// memory prints.
-std::optional<std::string> leggi_elenco();
+// The bytes of the page list "elenco.txt", or nullopt when it cannot be read, with in `errore`
+// the error number of the failure when the file exists, 0 when it does not (as
+// `arresto_corsa::errore`). Allocates nothing when it fails, so that the caller's message, and
+// not the memory one, is what a run short of memory prints.
+std::optional<std::string> leggi_elenco(int& errore);
 
 // How many threads the indexing run uses by default: the cores this process may run on, at
 // most `massimo_fili`.
@@ -83,7 +84,10 @@ struct arresto_corsa {
     dizionario_mancante,       // the stop-word file cannot be read
   };
   causa perche;
-  std::string pagina;  // the page's name, for the stops of a page
+  std::string pagina;  // the file's name, for the stops of a page and of the stop words
+  // For a file that exists but cannot be read, the error number of the failure; 0 when it does
+  // not exist (ENOENT, ENOTDIR), or is no regular file nor pipe.
+  int errore = 0;
 };
 
 // Indexes the pages named `pagine`, read and their words compared as `scelte` says, as handling

@@ -50,6 +50,7 @@ identita di(const struct stat& info) {
 descrittore apri_lettura(const std::string& nome, int opzioni, struct stat& info) {
   // The name goes to the system as a C string: a NUL inside it would name another file.
   if (nome.find('\0') != std::string::npos) {
+    errno = 0;
     return descrittore{};
   }
   descrittore f{::open(nome.c_str(), O_RDONLY | O_CLOEXEC | opzioni)};
@@ -57,6 +58,7 @@ descrittore apri_lettura(const std::string& nome, int opzioni, struct stat& info
   // read for ever.
   if (f.valido() &&
       (::fstat(f.fd(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))) {
+    errno = 0;
     return descrittore{};
   }
   return f;
@@ -110,7 +112,7 @@ bool apri_standard_chiusi() noexcept {
       continue;
     }
     // The lowest free descriptor is taken, and those below this one are open by now.
-    const int aperto = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    const int aperto = ::open("/dev/null", O_RDONLY);
     if (aperto != fd) {
       if (aperto >= 0) {
         ::close(aperto);
@@ -122,12 +124,20 @@ bool apri_standard_chiusi() noexcept {
 }
 
 std::optional<std::string> leggi_file(const std::string& nome) {
+  int errore = 0;
+  return leggi_file(nome, errore);
+}
+
+std::optional<std::string> leggi_file(const std::string& nome, int& errore) {
   struct stat info {};
   const descrittore f = apri_lettura(nome, 0, info);
   if (!f.valido()) {
+    errore = errno;
     return std::nullopt;
   }
-  return leggi_tutto(f, info);
+  std::optional<std::string> byte = leggi_tutto(f, info);
+  errore = byte ? 0 : errno;
+  return byte;
 }
 
 pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi,
@@ -144,8 +154,12 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool 
   errno = 0;
   const descrittore f = apri_lettura(nome, attendi ? 0 : O_NONBLOCK, info);
   if (!f.valido()) {
-    const bool pieni = errno == EMFILE || errno == ENFILE;
-    return {pieni ? pagina_letta::esito::senza_descrittori : pagina_letta::esito::mancante, {}};
+    const int errore = errno;
+    const bool pieni = errore == EMFILE || errore == ENFILE;
+    return {.e = pieni ? pagina_letta::esito::senza_descrittori : pagina_letta::esito::mancante,
+            .byte = {},
+            .da_tubo = false,
+            .errore = errore};
   }
   if (S_ISFIFO(info.st_mode) && !attendi) {
     return {pagina_letta::esito::tubo, {}};
@@ -155,7 +169,7 @@ pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool 
   }
   auto byte = leggi_tutto(f, info, std::move(spazio));
   if (!byte) {
-    return {pagina_letta::esito::mancante, {}};
+    return {.e = pagina_letta::esito::mancante, .byte = {}, .da_tubo = false, .errore = errno};
   }
   return {pagina_letta::esito::letta, std::move(*byte), S_ISFIFO(info.st_mode)};
 }

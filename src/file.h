@@ -32,9 +32,10 @@ class descrittore {
   int fd_;
 };
 
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file
-// opened later (the scratch file, say) takes the place of standard input, output or error.
-// False when one of them stays closed.
+// Opens /dev/null, read-only, on each of the descriptors 0, 1 and 2 that is closed, so that no
+// file opened later (the scratch file, say) takes the place of standard input, output or
+// error, while a write to a closed output still fails and is reported. False when one of them
+// stays closed.
 bool apri_standard_chiusi() noexcept;
 
 // The whole content of `nome`, or nullopt when it cannot be opened or read. A file that is
@@ -42,6 +43,10 @@ bool apri_standard_chiusi() noexcept;
 // as files that cannot be opened. Opening a pipe waits for its writer. A file larger than the
 // memory (or than any string) throws std::bad_alloc, as a failed allocation does.
 std::optional<std::string> leggi_file(const std::string& nome);
+
+// The same, with the reason of a failure in `errore`: the error number of the open or read that
+// failed, or 0 when the name is no regular file nor pipe, or holds a NUL byte.
+std::optional<std::string> leggi_file(const std::string& nome, int& errore);
 
 // The file identity (device and inode) of an open file, to tell two names of one file apart.
 struct identita {
@@ -65,6 +70,9 @@ struct pagina_letta {
   std::string byte;
   // The bytes came from a pipe: they cannot be read again.
   bool da_tubo = false;
+  // For `mancante`, the error number of the open or read that failed, or 0 as `leggi_file`
+  // says.
+  int errore = 0;
 };
 
 // Reads page `nome` as `leggi_file` does, except that the file `lavoro` (the scratch file)

@@ -88,10 +88,18 @@ int main(int argc, char** argv) {
   console con{
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
   std::set_new_handler(gestore_memoria_indice(modo));
+  // Whether the pages are indexed and the queries answered: a memory stop says which.
+  bool cercando = false;
   try {
-    const std::optional<std::string> elenco = leggi_elenco();
+    int errore_elenco = 0;
+    const std::optional<std::string> elenco = leggi_elenco(errore_elenco);
     if (!elenco) {
-      avvisa(con, testi::manca_elenco);
+      if (errore_elenco != 0) {
+        avvisa(con,
+               testi::illeggibile(nome_elenco, std::generic_category().message(errore_elenco)));
+      } else {
+        avvisa(con, testi::manca_elenco);
+      }
     }
     // Before any other thread, which then inherits the blocked signals.
     std::optional<guardia_segnali> segnali(std::in_place);
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
     const indice& ind = std::get<indice>(fatto);
     const dizionario& stop = *classificate.stop;
     std::set_new_handler(gestore_memoria_ricerca(modo));
+    cercando = true;
     if (chiesta.scelte.classifica) {
       const char* no_color = std::getenv("NO_COLOR");
       const bool colori =
@@ -143,6 +152,11 @@ int main(int argc, char** argv) {
   } catch (const arresto& a) {
     return a.stato;
   } catch (const std::bad_alloc&) {
-    esci_senza_memoria(memoria_indice, modo);
+    esci_senza_memoria(cercando ? memoria_ricerca : memoria_indice, modo);
+  } catch (const std::exception& e) {
+    // What no room expects: a library that fails in a way it does not document.
+    std::cout.flush();
+    std::cerr << "cerca: errore interno: " << e.what() << "\n" << std::flush;
+    return stato_arresto(modo);
   }
 }

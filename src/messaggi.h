@@ -54,6 +54,10 @@ inline std::string manca_pagina(std::string_view nome) {
 inline std::string pagina_senza_descrittori(std::string_view nome) {
   return "Non posso aprire il file " + std::string(nome) + ": troppi file aperti\n";
 }
+// A file that exists but cannot be read, for the reason `perche`.
+inline std::string illeggibile(std::string_view nome, std::string_view perche) {
+  return "Non posso aprire il file " + std::string(nome) + ": " + std::string(perche) + "\n";
+}
 inline constexpr std::string_view memoria_indice =
     "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
 inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";

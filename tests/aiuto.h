@@ -5,6 +5,7 @@
 #define CERCA_TESTS_AIUTO_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -205,6 +206,8 @@ struct avvio {
   rlim_t descrittori = RLIM_INFINITY;
   // On one core only, the first this process may run on, so that it indexes on one thread.
   bool un_core = false;
+  // The user it runs as, when not 0: the test, run as root, gives up its rights.
+  uid_t utente = 0;
   // Where no thread can be made: a thread's stack is as large as the stack limit, and one of
   // 64 TiB finds no room in the address space. The main thread's stack does not mind.
   bool senza_fili = false;
@@ -258,6 +261,10 @@ class figlio {
       }
       const rlimit pila{rlim_t{1} << 46, rlim_t{1} << 46};
       if (a.senza_fili && ::setrlimit(RLIMIT_STACK, &pila) != 0) {
+        ::_exit(127);
+      }
+      if (a.utente != 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(a.utente) != 0 || ::setuid(a.utente) != 0)) {
         ::_exit(127);
       }
       if (a.un_core) {

@@ -402,7 +402,8 @@ TEST_P(DialogoInProcesso, StessaUscitaEStato) {
   console con{.in = in, .out = out, .err = err};
   int stato = 0;
   try {
-    const std::optional<std::string> elenco = leggi_elenco();
+    int errore = 0;
+    const std::optional<std::string> elenco = leggi_elenco(errore);
     if (!elenco) {
       ferma(con, manca_elenco, attesa::tasto);
     }

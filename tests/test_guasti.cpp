@@ -154,18 +154,43 @@ TEST_F(DescrittoriStandard, ChiusiOIlleggibili) {
     std::string uscita;
     std::string errori{};
     std::optional<std::string> sito{};  // what stays at "sito.txt"
+    std::vector<std::string> argomenti{};
+    int stato = 1;
   };
+  const std::string chiusa = guasto("Bad file descriptor");
   const caso casi[] = {
       {.nome = "stdin closed, a page missing",
        .elenco = con_mancante,
        .chiusi = {STDIN_FILENO},
        .uscita = manca_pagina("manca.htm"),
        .sito = ""},
+      // A closed standard output takes no file in its place, and its writes fail aloud.
       {.nome = "stdout closed, a page missing",
        .elenco = con_mancante,
        .chiusi = {STDOUT_FILENO},
        .uscita = "",
+       .errori = chiusa,
        .sito = ""},
+      {.nome = "stdout closed, the dialogue",
+       .elenco = "casa.htm\n",
+       .chiusi = {STDOUT_FILENO},
+       .uscita = "",
+       .errori = chiusa},
+      {.nome = "stdout closed, words",
+       .elenco = "casa.htm\n",
+       .chiusi = {STDOUT_FILENO},
+       .uscita = "",
+       .errori = chiusa,
+       .argomenti = {"cane"},
+       .stato = 2},
+      {.nome = "stdout closed, words, a page missing",
+       .elenco = con_mancante,
+       .chiusi = {STDOUT_FILENO},
+       .uscita = "",
+       .errori = manca_pagina("manca.htm"),
+       .sito = "",
+       .argomenti = {"cane"},
+       .stato = 2},
       {.nome = "stderr closed, a page missing",
        .elenco = con_mancante,
        .chiusi = {STDERR_FILENO},
@@ -198,12 +223,79 @@ TEST_F(DescrittoriStandard, ChiusiOIlleggibili) {
     if (c.elenco) {
       scrivi("elenco.txt", *c.elenco);
     }
-    const esito e = esegui(
-        avvio{.ingresso = c.ingresso_cartella ? cartella.fd() : niente.fd(), .chiusi = c.chiusi});
-    EXPECT_EQ(e.stato, 1);
+    const esito e = esegui(avvio{.ingresso = c.ingresso_cartella ? cartella.fd() : niente.fd(),
+                                 .argomenti = c.argomenti,
+                                 .chiusi = c.chiusi});
+    EXPECT_EQ(e.stato, c.stato);
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, c.errori);
     EXPECT_EQ(leggi("sito.txt"), c.sito);
+  }
+}
+
+// A file that exists but cannot be read is told apart from one that is missing: its message
+// names the file and the reason, with the wait and the status of the other stops. Run as an
+// ordinary user, for whom mode 000 means something.
+using FileIlleggibili = InCartella;
+
+TEST_F(FileIlleggibili, PermessoNegatoNonENonTrovo) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "serve root per far girare il programma come utente senza diritti";
+  }
+  constexpr uid_t nessuno = 65534;
+  fs::permissions(radice_, fs::perms::all);
+  fs::permissions(lavoro_, fs::perms::all);
+  struct caso {
+    std::string nome;
+    std::string chiuso;  // the file made unreadable
+    std::vector<std::string> argomenti;
+    std::string uscita;
+    std::string errori;
+    int stato;
+  };
+  const std::string negato = ": Permission denied\n";
+  const caso casi[] = {
+      {.nome = "a page, dialogue",
+       .chiuso = "cane.htm",
+       .argomenti = {},
+       .uscita = "Non posso aprire il file cane.htm" + negato,
+       .errori = "",
+       .stato = 1},
+      {.nome = "a page, words",
+       .chiuso = "cane.htm",
+       .argomenti = {"casa"},
+       .uscita = "",
+       .errori = "Non posso aprire il file cane.htm" + negato,
+       .stato = 2},
+      {.nome = "the stop words",
+       .chiuso = "dizionario.txt",
+       .argomenti = {"casa"},
+       .uscita = "",
+       .errori = "Non posso aprire il file dizionario.txt" + negato,
+       .stato = 2},
+      {.nome = "the page list",
+       .chiuso = "elenco.txt",
+       .argomenti = {},
+       .uscita = "Non posso aprire il file elenco.txt" + negato,
+       .errori = "",
+       .stato = 1},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    scrivi("elenco.txt", "casa.htm cane.htm\n");
+    scrivi("dizionario.txt", "il\n");
+    scrivi("casa.htm", pagina("La casa", "Il cane dorme"));
+    scrivi("cane.htm", pagina("Il cane", "Abbaia"));
+    for (const char* nome : {"elenco.txt", "dizionario.txt", "casa.htm", "cane.htm"}) {
+      fs::permissions(nome, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    fs::permissions(c.chiuso, fs::perms::none);
+    const esito e = esegui_con(avvio{.argomenti = c.argomenti, .utente = nessuno}, "x");
+    EXPECT_FALSE(e.scaduto);
+    EXPECT_EQ(e.uscita, c.uscita);
+    EXPECT_EQ(e.errori, c.errori);
+    EXPECT_EQ(e.stato, c.stato);
+    fs::remove("sito.txt");
   }
 }
 
