@@ -21,6 +21,16 @@ std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const n
   return static_cast<std::uint32_t>(i - forme.begin());
 }
 
+void numeri_parole::assegna(std::span<const std::uint32_t> numeri, std::size_t forme) {
+  corti_.clear();
+  lunghi_.clear();
+  if (forme <= std::size_t{1} << 16) {
+    corti_.assign(numeri.begin(), numeri.end());
+  } else {
+    lunghi_.assign(numeri.begin(), numeri.end());
+  }
+}
+
 pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo, lettore& l,
                                       const dizionario& stop) {
   pagina_classificata p;
@@ -28,41 +38,71 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   p.impronta_testo = impronta(testo, stop.chiave());
   p.byte_testo = testo.size();
 
-  // The hashes of the forms of the text's words, then of the title's.
-  std::vector<std::uint64_t> di_testo;
+  // Each word of the text, then of the title, numbered by its form as first met: the forms'
+  // hashes found in a table of the page's own.
+  std::vector<std::uint64_t> forme;
+  std::vector<std::uint32_t> conti;
+  std::vector<std::uint32_t> numeri;
+  std::vector<std::uint32_t> posti(64, 0);  // each empty, or a form's number plus one
+  const auto numero = [&](std::uint64_t h, std::uint32_t peso) {
+    if (2 * (forme.size() + 1) > posti.size()) {
+      std::vector<std::uint32_t> nuovi(2 * posti.size(), 0);
+      for (std::size_t n = 0; n < forme.size(); ++n) {
+        std::size_t i = static_cast<std::size_t>(forme[n]) & (nuovi.size() - 1);
+        while (nuovi[i] != 0) {
+          i = (i + 1) & (nuovi.size() - 1);
+        }
+        nuovi[i] = static_cast<std::uint32_t>(n + 1);
+      }
+      posti.swap(nuovi);
+    }
+    std::size_t i = static_cast<std::size_t>(h) & (posti.size() - 1);
+    while (posti[i] != 0 && forme[posti[i] - 1] != h) {
+      i = (i + 1) & (posti.size() - 1);
+    }
+    if (posti[i] == 0) {
+      forme.push_back(h);
+      conti.push_back(0);
+      posti[i] = static_cast<std::uint32_t>(forme.size());
+    }
+    conti[posti[i] - 1] += peso;
+    return posti[i] - 1;
+  };
   for (const std::string_view parola : dividi_parole(testo)) {
     const lettore::parola_piegata f = l.forma_di(parola, stop);
-    di_testo.push_back(f.impronta);
+    numeri.push_back(numero(f.impronta, 1));
     p.lunghezza += f.togliere ? 0 : 1;
   }
-  std::vector<std::uint64_t> di_titolo;
   if (p.titolo) {
     for (const std::string_view parola : dividi_parole(*p.titolo)) {
-      di_titolo.push_back(l.forma_di(parola, stop).impronta);
+      p.parole_titolo.push_back(numero(l.forma_di(parola, stop).impronta, 2));
     }
   }
 
-  p.forme = di_testo;
-  p.forme.insert(p.forme.end(), di_titolo.begin(), di_titolo.end());
-  std::sort(p.forme.begin(), p.forme.end());
-  p.forme.erase(std::unique(p.forme.begin(), p.forme.end()), p.forme.end());
-  p.forme.shrink_to_fit();
-  p.conti.assign(p.forme.size(), 0);
-  const auto numeri = [&](const std::vector<std::uint64_t>& impronte, std::uint32_t peso,
-                          std::vector<std::uint32_t>& parole) {
-    parole.reserve(impronte.size());
-    for (const std::uint64_t h : impronte) {
-      const std::uint32_t n = *p.forma(h);
-      p.conti[n] += peso;
-      parole.push_back(n);
-    }
-  };
-  numeri(di_testo, 1, p.parole);
-  numeri(di_titolo, 2, p.parole_titolo);
-  if (!p.parole_titolo.empty() && p.parole_titolo.size() <= p.parole.size() &&
-      std::equal(p.parole_titolo.begin(), p.parole_titolo.end(), p.parole.begin())) {
+  // The forms in the order of their hashes, for the lookups of the queries.
+  std::vector<std::uint32_t> ordine(forme.size());
+  std::iota(ordine.begin(), ordine.end(), 0u);
+  std::sort(ordine.begin(), ordine.end(),
+            [&](std::uint32_t x, std::uint32_t y) { return forme[x] < forme[y]; });
+  std::vector<std::uint32_t> nuovo(forme.size());
+  p.forme.resize(forme.size());
+  p.conti.resize(forme.size());
+  for (std::size_t k = 0; k < ordine.size(); ++k) {
+    nuovo[ordine[k]] = static_cast<std::uint32_t>(k);
+    p.forme[k] = forme[ordine[k]];
+    p.conti[k] = conti[ordine[k]];
+  }
+  for (std::uint32_t& n : numeri) {
+    n = nuovo[n];
+  }
+  for (std::uint32_t& n : p.parole_titolo) {
+    n = nuovo[n];
+  }
+  if (!p.parole_titolo.empty() && p.parole_titolo.size() <= numeri.size() &&
+      std::equal(p.parole_titolo.begin(), p.parole_titolo.end(), numeri.begin())) {
     p.salta = static_cast<std::uint32_t>(p.parole_titolo.size());
   }
+  p.parole.assegna(numeri, p.forme.size());
   return p;
 }
 
@@ -170,8 +210,8 @@ std::optional<std::vector<std::uint32_t>> forme_in(const termine& t, const pagin
 }
 
 // How many times the words `frase` stand one after another in `parole`.
-std::uint32_t occorrenze(std::span<const std::uint32_t> parole,
-                         std::span<const std::uint32_t> frase) {
+template <typename T>
+std::uint32_t occorrenze(std::span<const T> parole, std::span<const std::uint32_t> frase) {
   std::uint32_t n = 0;
   if (frase.empty() || parole.size() < frase.size()) {
     return 0;
@@ -222,8 +262,10 @@ std::pair<bool, std::uint32_t> conto_su(const termine& t, const pagina_classific
   if (!numeri) {
     return {false, 0};
   }
-  const std::uint32_t nel_testo = occorrenze(p.parole, *numeri);
-  return {nel_testo > 0, nel_testo + 2 * occorrenze(p.parole_titolo, *numeri)};
+  const std::uint32_t nel_testo =
+      p.parole.visita([&](auto parole) { return occorrenze(parole, std::span(*numeri)); });
+  return {nel_testo > 0, nel_testo + 2 * occorrenze(std::span<const std::uint32_t>(p.parole_titolo),
+                                                    std::span(*numeri))};
 }
 
 // Every page that holds `t`, ascending, with its count.
@@ -338,13 +380,14 @@ std::vector<std::vector<std::size_t>> posizioni(std::span<const termine> termini
     if (!numeri) {
       continue;
     }
-    const std::span<const std::uint32_t> parole = p.parole;
-    for (std::size_t i = 0; i + numeri->size() <= parole.size(); ++i) {
-      if (std::equal(numeri->begin(), numeri->end(),
-                     parole.begin() + static_cast<std::ptrdiff_t>(i))) {
-        dove[k].push_back(i);
+    p.parole.visita([&](auto parole) {
+      for (std::size_t i = 0; i + numeri->size() <= parole.size(); ++i) {
+        if (std::equal(numeri->begin(), numeri->end(),
+                       parole.begin() + static_cast<std::ptrdiff_t>(i))) {
+          dove[k].push_back(i);
+        }
       }
-    }
+    });
   }
   return dove;
 }

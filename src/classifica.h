@@ -26,6 +26,29 @@ namespace cerca {
 
 /*** What a page keeps ***/
 
+// A page's words as the numbers of its forms, in order: two bytes each while the page has at
+// most 65,536 forms, four past that.
+class numeri_parole {
+ public:
+  // Keeps `numeri`, each below `forme`.
+  void assegna(std::span<const std::uint32_t> numeri, std::size_t forme);
+
+  std::size_t size() const noexcept { return corti_.size() + lunghi_.size(); }
+
+  // Calls `f` with the numbers as a span of 16-bit or of 32-bit numbers, and returns its result.
+  template <typename F>
+  decltype(auto) visita(F&& f) const {
+    if (lunghi_.empty()) {
+      return f(std::span<const std::uint16_t>(corti_));
+    }
+    return f(std::span<const std::uint32_t>(lunghi_));
+  }
+
+ private:
+  std::vector<std::uint16_t> corti_;
+  std::vector<std::uint32_t> lunghi_;
+};
+
 // One page as the ranked answers need it: its words in order, each as the number of a
 // distinct form of the page, with the stop words, so that phrases can be found; the counts
 // of each form; its title. Forms are known by their hash with the run's key, sorted, so that
@@ -39,7 +62,7 @@ struct pagina_classificata {
   // For each form, its count in the text plus twice its count in the title.
   std::vector<std::uint32_t> conti;
   // The page's words (the tokens of its text), each as the number of its form in `forme`.
-  std::vector<std::uint32_t> parole;
+  numeri_parole parole;
   // The title's words, the same way.
   std::vector<std::uint32_t> parole_titolo;
   // How many of the words are not stop words.
