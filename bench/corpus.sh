@@ -3,9 +3,11 @@
 # as they are), at one, ten and a hundred times its pages, side by side with swish-e -i (an
 # indexer), grep -rlw and rg -lw (one word) and the floor of just opening and reading the
 # pages; cerca on its default threads and on one and two cores, each against the floor on as
-# many threads and cores, and cerca with -t and -t -ias; measures how much of the visible text -t indexes
-# (bench/copertura.py); then times single queries, times each stage of the page pipeline alone
-# on the manual's pages in memory (cerca_stadi), and checks the performance targets.
+# many threads and cores, and cerca with -t and -t -ias, each also with -r (the ranked answers,
+# whose pages keep more); measures how much of the visible text -t indexes (bench/copertura.py);
+# then times single queries, one-word and ranked ones with their excerpts, times each stage of
+# the page pipeline alone on the manual's pages in memory (cerca_stadi), and checks the
+# performance targets.
 #
 #   bash bench/corpus.sh [WORK_FOLDER]        (default /tmp/cerca-corpus)
 #
@@ -18,6 +20,9 @@
 #   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
 #   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20);
+#   CERCA_K_CLASSIFICATE  how many times each ranked query is asked: the rare word, immagine,
+#                  livello immagine, "livello di" (default "1000 200 100 20");
+#   CERCA_CAMPIONE how many words are sampled for the ranked queries through --json (1000);
 #   CERCA_PAGINA_MB  the size of the page of tiny words whose peak memory is measured, in MB of
 #                  10^6 bytes (default 105).
 # Prints a Markdown table and the targets as PASS/FAIL lines, and writes risultati.csv (and,
@@ -114,6 +119,13 @@ else
   cp "$radice/bench/dizionario.txt" dizionario.txt
 fi
 
+# CERCA_SOLO_SERVIZIO=1: only the server's section, the last one, on the corpus laid out above.
+if [ -n "${CERCA_SOLO_SERVIZIO:-}" ]; then
+  # shellcheck source=/dev/null
+  source <(sed -n '/^# --- The server (cerca --serve) ---/,$p' "${BASH_SOURCE[0]}")
+  exit 0
+fi
+
 # --- Timing ---------------------------------------------------------------------------------
 # Runs a command once, its standard input from a file and its output thrown away, and sets
 # `durata` (microseconds, wall clock) and `picco` (peak RSS, KiB). grep and rg may end with 1
@@ -202,8 +214,8 @@ if [ -z "$rara" ] || [ -z "$comune" ] || [ "$pagine_parola" = 0 ]; then
 fi
 
 # --- Every tool at every scale ----------------------------------------------------------------
-strumenti=(cerca cerca-2-core cerca-1-core cerca-t cerca-tias swish-e grep rg pavimento pavimento-2
-  pavimento-1)
+strumenti=(cerca cerca-2-core cerca-1-core cerca-t cerca-tias cerca-r cerca-tias-r swish-e grep rg
+  pavimento pavimento-2 pavimento-1)
 # Runs tool `$1` at scale `$2` once, through `misura`.
 esegui() {
   local cartelle=() k
@@ -214,6 +226,10 @@ esegui() {
     cerca-1-core) misura tmp/una-query.txt taskset -c "$un_core" "$cerca" ;;
     cerca-t) misura tmp/una-query.txt "$cerca" -t ;;
     cerca-tias) misura tmp/una-query.txt "$cerca" -t -ias ;;
+    # The same dialogue in ranked mode: one query, answered with its 10 excerpts (a few ms of
+    # the run), and the menu answer that ends it.
+    cerca-r) misura tmp/una-query.txt "$cerca" -r ;;
+    cerca-tias-r) misura tmp/una-query.txt "$cerca" -t -ias -r ;;
     swish-e)
       local copie=(c000)
       for ((k = 1; k < $2; k++)); do copie+=("$(cartella s "$k")"); done
@@ -290,6 +306,69 @@ t_comune=$(mediana "${scarti_comune[@]}" |
 echo "$q,query-rara,$((n_pagine * q)),$t_rara,,$r_query,$rara: $righe_rara righe" >>"$csv"
 echo "$q,query-comune,$((n_pagine * q)),$t_comune,,$r_query,$comune: $righe_comune righe" >>"$csv"
 
+# --- Ranked queries -------------------------------------------------------------------------
+# Each query through --json on standard input, so that every answer is ranked and carries its
+# excerpts (up to 10 pages, each read again, checked and cut) and is printed. Timed as the
+# single queries are: a run asking it K times against a run asking it once, the difference
+# divided by K - 1, the median over paired runs, at the largest scale. That is what one more
+# query costs end to end: reading its line, cutting it into terms, ranking, reading the pages
+# shown again, cutting their excerpts and printing the line of JSON, with no indexing in it.
+# cerca keeps no answer from one query to the next; the pages a repeated query reads again are
+# in the page cache, as they are for a reader's next query after the run read them all.
+# The sample: CERCA_CAMPIONE words drawn with a fixed seed from the words the manual's pages
+# give to the index (cerca_parole), one line per page and word, so that a word is drawn as often
+# as pages hold it and words on many pages, the dearer answers, weigh as much as they do in the
+# pages. Its time is that of the run asking them all less that of the run asking the first one
+# alone, scaled by n / (n - 1).
+read -r -a k_classificate <<<"${CERCA_K_CLASSIFICATE:-1000 200 100 20}"
+domande_classificate=("$rara" immagine "livello immagine" '"livello di"')
+limiti_classificate=(1 5 20 100) # ms
+n_campione=${CERCA_CAMPIONE:-1000}
+# The query `$1`, `$2` times, one a line.
+ripeti() { for ((i = 0; i < $2; i++)); do printf '%s\n' "$1"; done; }
+# The matching pages ("total") of the answer to the query `$1`.
+totale_di() {
+  "$cerca" --json -- "$1" | grep -o '"total":[0-9]*' | head -n 1 | cut -d: -f2 || true
+}
+declare -A t_cl pagine_cl
+for j in "${!domande_classificate[@]}"; do
+  d=${domande_classificate[$j]}
+  k=${k_classificate[$j]:-20}
+  ripeti "$d" 1 >"tmp/cl-$j-1.txt"
+  ripeti "$d" "$k" >"tmp/cl-$j-k.txt"
+  pagine_cl[$j]=$(totale_di "$d")
+  if [ "${pagine_cl[$j]:-0}" = 0 ]; then
+    echo "attenzione: nessuna pagina per $d: query classificata non misurata" >&2
+    continue
+  fi
+  scarti=()
+  for ((c = 0; c < r_query; c++)); do
+    misura "tmp/cl-$j-1.txt" "$cerca" --json
+    uno=$durata
+    misura "tmp/cl-$j-k.txt" "$cerca" --json
+    scarti+=("$((durata - uno))")
+  done
+  t_cl[$j]=$(mediana "${scarti[@]}" | awk -v k="$k" '{ printf "%.6f", $1 / 1e6 / (k - 1) }')
+  # The note quoted as CSV quotes a field: the phrase's quotes doubled.
+  echo "$q,classificata,$((n_pagine * q)),${t_cl[$j]},,$r_query,\"${d//\"/\"\"}: ${pagine_cl[$j]} pagine; $k query\"" >>"$csv"
+done
+t_campione="" righe_campione=0
+if [ -f tmp/parole.txt ] && [ "$n_campione" -gt 1 ]; then
+  shuf -n "$n_campione" --random-source=<(yes cerca) tmp/parole.txt >tmp/campione.txt
+  head -n 1 tmp/campione.txt >tmp/campione-1.txt
+  righe_campione=$("$cerca" --json <tmp/campione.txt | grep -c '"total":[1-9]' || true)
+  scarti=()
+  for ((c = 0; c < r_query; c++)); do
+    misura tmp/campione-1.txt "$cerca" --json
+    uno=$durata
+    misura tmp/campione.txt "$cerca" --json
+    scarti+=("$((durata - uno))")
+  done
+  t_campione=$(mediana "${scarti[@]}" |
+    awk -v n="$(wc -l <tmp/campione.txt)" '{ printf "%.4f", $1 / 1e6 * n / (n - 1) }')
+  echo "$q,campione-json,$((n_pagine * q)),$t_campione,,$r_query,$(wc -l <tmp/campione.txt) parole; $righe_campione con pagine" >>"$csv"
+fi
+
 # --- One page of tiny words -------------------------------------------------------------------
 # A paragraph of one short word repeated, `a a a …`: the page's memory, its text, its words and
 # the index together, against its size.
@@ -353,6 +432,39 @@ for n in "${scale[@]}"; do
     "$(rapporto "${sec[cerca-t,$n]}" "${sec[cerca,$n]}")" \
     "$(rapporto "${sec[cerca-tias,$n]}" "${sec[cerca,$n]}")" "${rss[cerca,$n]}" "${rss[cerca-tias,$n]}"
 done
+echo
+echo "Con -r (risposte classificate), contro la corsa senza -r della stessa build:"
+echo
+echo "| pages | cerca | cerca -r | -r / cerca | RSS | RSS -r | RSS -r / RSS |" \
+  "cerca -t -ias | cerca -t -ias -r | -r / -t -ias | RSS -t -ias | RSS -t -ias -r | RSS -r / RSS |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for n in "${scale[@]}"; do
+  printf '| %s | %.3f s | %.3f s | %.2f | %.1f MB | %.1f MB | %.2f | %.3f s | %.3f s | %.2f | %.1f MB | %.1f MB | %.2f |\n' \
+    "$(migliaia $((n_pagine * n)))" "${sec[cerca,$n]}" "${sec[cerca-r,$n]}" \
+    "$(rapporto "${sec[cerca-r,$n]}" "${sec[cerca,$n]}")" "${rss[cerca,$n]}" "${rss[cerca-r,$n]}" \
+    "$(rapporto "${rss[cerca-r,$n]}" "${rss[cerca,$n]}")" "${sec[cerca-tias,$n]}" \
+    "${sec[cerca-tias-r,$n]}" "$(rapporto "${sec[cerca-tias-r,$n]}" "${sec[cerca-tias,$n]}")" \
+    "${rss[cerca-tias,$n]}" "${rss[cerca-tias-r,$n]}" \
+    "$(rapporto "${rss[cerca-tias-r,$n]}" "${rss[cerca-tias,$n]}")"
+done
+echo
+echo "Query classificate a x$q ($(migliaia $((n_pagine * q))) pagine), con --json e i brani:" \
+  "ciascuna chiesta K volte contro una, mediana di $r_query coppie di corse"
+echo
+echo "| query | pages | K | per query | target |"
+echo "|---|---:|---:|---:|---:|"
+for j in "${!domande_classificate[@]}"; do
+  if [ -n "${t_cl[$j]:-}" ]; then
+    # shellcheck disable=SC2016  # the backquotes are Markdown
+    printf '| `%s` | %s | %s | %.3f ms | < %s ms |\n' "${domande_classificate[$j]}" \
+      "$(migliaia "${pagine_cl[$j]}")" "${k_classificate[$j]:-20}" \
+      "$(awk -v t="${t_cl[$j]}" 'BEGIN { print t * 1e3 }')" "${limiti_classificate[$j]}"
+  fi
+done
+if [ -n "$t_campione" ]; then
+  printf '| %s parole campionate, una riga ciascuna (%s con pagine) | | 1 | %.3f s in tutto | < 2 s |\n' \
+    "$(wc -l <tmp/campione.txt)" "$righe_campione" "$t_campione"
+fi
 copertura=""
 if [ -n "$cerca_parole" ]; then
   copertura=$(python3 "$radice/bench/copertura.py" "$cerca_parole" dizionario.txt c000/*.html)
@@ -451,6 +563,36 @@ if [ -n "$copertura" ]; then
   obiettivo "98" "$quota" largo "8. x1: cerca -t indicizza il $quota% delle coppie (pagina, parola) visibili >= 98%"
 fi
 
+if [ -n "$c100" ]; then
+  for v in "cerca:cerca" "cerca -t -ias:cerca-tias"; do
+    IFS=: read -r nome s <<<"$v"
+    obiettivo "${sec[$s-r,100]}" "$(awk -v c="${sec[$s,100]}" 'BEGIN { print 1.3 * c }')" largo \
+      "9. x100: $nome -r ${sec[$s-r,100]} s <= 1.3 x $nome ${sec[$s,100]} s (rapporto $(rapporto "${sec[$s-r,100]}" "${sec[$s,100]}"))"
+    obiettivo "${rss[$s-r,100]}" "$(awk -v m="${rss[$s,100]}" 'BEGIN { print 2 * m }')" largo \
+      "9. x100: RSS di $nome -r ${rss[$s-r,100]} MB <= 2 x ${rss[$s,100]} MB (rapporto $(rapporto "${rss[$s-r,100]}" "${rss[$s,100]}"))"
+  done
+else
+  assente "9." 100
+fi
+if [ "$q" = 100 ]; then
+  for j in "${!domande_classificate[@]}"; do
+    if [ -n "${t_cl[$j]:-}" ]; then
+      obiettivo "${t_cl[$j]}" "$(awk -v l="${limiti_classificate[$j]}" 'BEGIN { print l / 1e3 }')" stretto \
+        "10. x100: query classificata ${domande_classificate[$j]} (${pagine_cl[$j]} pagine) $(awk -v t="${t_cl[$j]}" 'BEGIN { printf "%.3f", t * 1e3 }') ms < ${limiti_classificate[$j]} ms"
+    else
+      echo "n/d  10. query classificata ${domande_classificate[$j]}: nessuna pagina"
+    fi
+  done
+  if [ -n "$t_campione" ]; then
+    obiettivo "$t_campione" 2 stretto \
+      "10. x100: $(wc -l <tmp/campione.txt) parole campionate con --json dallo standard input $t_campione s < 2 s"
+  else
+    echo "n/d  10. parole campionate: cerca_parole non si costruisce"
+  fi
+else
+  assente "10." 100
+fi
+
 # --- Plot -----------------------------------------------------------------------------------
 etichetta() {
   case $1 in
@@ -458,6 +600,8 @@ etichetta() {
     cerca-1-core) echo "cerca, 1 core" ;;
     cerca-t) echo "cerca -t" ;;
     cerca-tias) echo "cerca -t -ias" ;;
+    cerca-r) echo "cerca -r" ;;
+    cerca-tias-r) echo "cerca -t -ias -r" ;;
     swish-e) echo "swish-e -i" ;;
     grep) echo "grep -rlw" ;;
     rg) echo "rg -lw" ;;
@@ -489,3 +633,125 @@ if command -v gnuplot >/dev/null; then
 fi
 echo "Tabella: $lavoro/$csv"
 echo "Durata: $((SECONDS - inizio_corsa)) s"
+
+# --- The server (cerca --serve) -------------------------------------------------------------
+# `cerca --serve --quiet` over the largest scale's pages, loaded by wrk on loopback: 8
+# connections for 10 s (CERCA_WRK_CONNESSIONI, CERCA_WRK_SECONDI) asking /api for sampled words
+# in turn, each thread of wrk from a place of its own in the list. The sample is drawn as the
+# ranked queries' is: CERCA_CAMPIONE_SERVIZIO lines (default 1000) of the page-and-word lines
+# that cerca_parole gives, with a fixed seed. Prints answers per second, the median and p99
+# latency, and the server's resident memory before and after the load, with the targets.
+# CERCA_SOLO_SERVIZIO=1 runs this section alone, once the corpus is laid out.
+inizio_servizio=$SECONDS
+connessioni_wrk=${CERCA_WRK_CONNESSIONI:-8}
+secondi_wrk=${CERCA_WRK_SECONDI:-10}
+n_servizio=${CERCA_CAMPIONE_SERVIZIO:-1000}
+servizio_scala=$massima
+echo
+echo "Il server (cerca --serve --quiet) a x$servizio_scala" \
+  "($((n_pagine * servizio_scala)) pagine): /api per parole campionate, wrk con" \
+  "$connessioni_wrk connessioni per $secondi_wrk s su 127.0.0.1"
+# 1234567 as 1,234,567.
+migliaia_servizio() { awk -v n="$1" 'BEGIN { s = n ""; r = ""
+  while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
+  print s r }'; }
+# Prints PASS or FAIL for "value < limit" (">= limit" with `almeno`), then the text.
+obiettivo_servizio() {
+  awk -v v="$1" -v l="$2" -v t="$3" -v m="$4" 'BEGIN {
+    ok = (m == "almeno") ? (v >= l) : (v < l); printf "%s %s\n", ok ? "PASS" : "FAIL", t }'
+}
+if ! command -v wrk >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -q --no-install-recommends wrk </dev/null >/dev/null 2>&1 || true
+fi
+if ! command -v wrk >/dev/null || [ -z "$cerca_parole" ]; then
+  echo "n/d  server: servono wrk e cerca_parole"
+else
+  # The sampled words, percent-encoded, as the paths of a Lua table.
+  [ -s tmp/parole.txt ] || "$cerca_parole" dizionario.txt <tmp/elenco-x1.txt >tmp/parole.txt
+  shuf -n "$n_servizio" --random-source=<(yes cerca) tmp/parole.txt |
+    python3 -c 'import sys, urllib.parse
+for w in sys.stdin.read().split():
+    print("  \"/api?q=%s\"," % urllib.parse.quote(w, safe=""))' >tmp/servizio-percorsi.txt
+  {
+    echo "-- The paths asked in turn; each thread of wrk starts at a place of its own."
+    echo "local percorsi = {"
+    cat tmp/servizio-percorsi.txt
+    echo "}"
+    cat <<'LUA'
+local fili = 0
+function setup(thread)
+  fili = fili + 1
+  thread:set("numero", fili)
+end
+function init(args)
+  i = ((numero or 1) * 7919) % #percorsi
+end
+function request()
+  i = i % #percorsi + 1
+  return wrk.format("GET", percorsi[i])
+end
+function done(summary, latency, requests)
+  local e = summary.errors
+  io.write(string.format("risposte %d\ndurata_us %d\nmediana_us %d\np99_us %d\n",
+    summary.requests, summary.duration, latency:percentile(50), latency:percentile(99)))
+  io.write(string.format("errori %d\n", e.connect + e.read + e.write + e.status + e.timeout))
+end
+LUA
+  } >tmp/servizio.lua
+  cp "tmp/elenco-x$servizio_scala.txt" elenco.txt
+  "$cerca" --serve=127.0.0.1:0 --quiet </dev/null >tmp/servizio.out 2>tmp/servizio.err &
+  pid_servizio=$!
+  indirizzo_servizio=""
+  for ((i = 0; i < 1200; i++)); do
+    indirizzo_servizio=$(sed -n '1s|^In ascolto su \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' tmp/servizio.out)
+    [ -n "$indirizzo_servizio" ] && break
+    kill -0 "$pid_servizio" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$indirizzo_servizio" ]; then
+    echo "il server non è partito:" >&2
+    cat tmp/servizio.err >&2
+    kill "$pid_servizio" 2>/dev/null || true
+    exit 1
+  fi
+  rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid_servizio/status"; }
+  rss_prima=$(rss_kib)
+  wrk -t 2 -c "$connessioni_wrk" -d "${secondi_wrk}s" -s tmp/servizio.lua \
+    "$indirizzo_servizio" >tmp/servizio-wrk.txt
+  rss_dopo=$(rss_kib)
+  kill -TERM "$pid_servizio"
+  stato_servizio=0
+  wait "$pid_servizio" || stato_servizio=$?
+  rm -f elenco.txt
+  valore_wrk() { awk -v k="$1" '$1 == k { print $2 }' tmp/servizio-wrk.txt; }
+  risposte_wrk=$(valore_wrk risposte)
+  errori_wrk=$(valore_wrk errori)
+  al_secondo=$(awk -v r="$risposte_wrk" -v d="$(valore_wrk durata_us)" 'BEGIN { printf "%.0f", r / (d / 1e6) }')
+  mediana_ms=$(awk -v u="$(valore_wrk mediana_us)" 'BEGIN { printf "%.3f", u / 1e3 }')
+  p99_ms=$(awk -v u="$(valore_wrk p99_us)" 'BEGIN { printf "%.3f", u / 1e3 }')
+  mb_prima=$(awk -v k="$rss_prima" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+  mb_dopo=$(awk -v k="$rss_dopo" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+  mb_crescita=$(awk -v a="$rss_prima" -v b="$rss_dopo" 'BEGIN { printf "%.1f", (b - a) * 1024 / 1e6 }')
+  echo
+  echo "| measure | value | target |"
+  echo "|---|---:|---:|"
+  printf '| answers per second | %s | >= 2,000 |\n' "$(migliaia_servizio "$al_secondo")"
+  printf '| answers in %s s (errors, non-2xx included) | %s (%s) | 0 errors |\n' "$secondi_wrk" \
+    "$(migliaia_servizio "$risposte_wrk")" "$errori_wrk"
+  printf '| median latency | %s ms | < 5 ms |\n' "$mediana_ms"
+  printf '| p99 latency | %s ms | < 20 ms |\n' "$p99_ms"
+  printf '| server RSS before / after | %s MB / %s MB | |\n' "$mb_prima" "$mb_dopo"
+  printf '| RSS growth | %s MB | < 10 MB |\n' "$mb_crescita"
+  printf '| status after SIGTERM | %s | 0 |\n' "$stato_servizio"
+  [ -n "${CERCA_SOLO_SERVIZIO:-}" ] ||
+    echo "$servizio_scala,servizio,$((n_pagine * servizio_scala)),$secondi_wrk,$mb_dopo,1,$al_secondo risposte/s; mediana $mediana_ms ms; p99 $p99_ms ms; RSS prima $mb_prima MB" >>risultati.csv
+  echo
+  obiettivo_servizio "$al_secondo" 2000 "server: $al_secondo risposte al secondo >= 2000" almeno
+  obiettivo_servizio "$errori_wrk" 1 "server: $errori_wrk errori su $risposte_wrk risposte"
+  obiettivo_servizio "$mediana_ms" 5 "server: latenza mediana $mediana_ms ms < 5 ms"
+  obiettivo_servizio "$p99_ms" 20 "server: latenza p99 $p99_ms ms < 20 ms"
+  obiettivo_servizio "$mb_crescita" 10 "server: RSS da $mb_prima MB a $mb_dopo MB, $mb_crescita MB in più < 10 MB"
+  obiettivo_servizio "$stato_servizio" 1 "server: stato $stato_servizio dopo SIGTERM"
+fi
+echo "Durata del server: $((SECONDS - inizio_servizio)) s"

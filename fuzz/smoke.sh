@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs="${FUZZ_RUNS:-4000}"
-targets=(parole estrazione parser filtri pagina utf8 riferimenti fuso)
+targets=(parole estrazione parser filtri pagina utf8 riferimenti fuso domanda estratto)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -16,7 +16,7 @@ for t in "${targets[@]}"; do
   mkdir "$work/$t"
   cp -R "fuzz/corpus/$t/." "$work/$t/corpus"
   extra=()
-  case "$t" in estrazione | pagina | fuso) extra=(-dict=fuzz/html.dict) ;; esac
+  case "$t" in estrazione | pagina | fuso | estratto) extra=(-dict=fuzz/html.dict) ;; esac
   if ! "build-fuzz/fuzz/fuzz_$t" -runs="$runs" -seed=1 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$work/$t/" "${extra[@]}" "$work/$t/corpus" \
       </dev/null >"$work/$t/log" 2>&1; then
