@@ -5,6 +5,7 @@
 // status 1 when a file it needs cannot be read.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,8 @@ struct scenario {
   // The run's options, and whether it runs on one core, so on one thread, or on all.
   std::vector<std::string> argomenti{};
   bool un_core = false;
+  // How long the run may take, when it must take much less than most runs may.
+  std::optional<std::chrono::milliseconds> limite{};
 };
 
 constexpr char dizionario_comune[] = "il lo la i gli le di a da in con su per e o\n";
@@ -369,6 +372,28 @@ scenario duecentomila_parole_vuote(bool maiuscole, bool un_core) {
   return s;
 }
 
+// Words of a letter and 30,000 marks of one class, then 30,000 of a class that comes before it
+// in canonical order, 120 KB each, folded by -i or -s on a page, in the stop words and in a
+// query: each folds in time linear in its length, the whole run in well under a second.
+scenario segni_in_fila(const char* opzione) {
+  const auto segni = [](std::string_view lettera) {
+    return std::string(lettera) + ripeti("\u0301", 30'000) + ripeti("\u0316", 30'000);
+  };
+  scenario s;
+  s.file = {
+      {"elenco.txt", "segni.htm\n"},
+      {"dizionario.txt", "il " + segni("e") + "\n"},
+      {"segni.htm", pagina("lago", segni("a") + " il " + segni("e") + " " + segni("o"))},
+  };
+  s.domande = {
+      {segni("a"), {"segni.htm"}}, {segni("e"), {}}, {segni("o"), {"segni.htm"}}, {segni("u"), {}},
+      {"lago", {"segni.htm"}},
+  };
+  s.argomenti = {opzione};
+  s.limite = std::chrono::seconds(5);
+  return s;
+}
+
 struct caso {
   const char* nome;
   scenario (*prepara)();
@@ -393,6 +418,8 @@ constexpr caso casi[] = {
     {"DuecentomilaParoleVuoteSuUnFilo", [] { return duecentomila_parole_vuote(false, true); }},
     {"DuecentomilaParoleVuoteConI", [] { return duecentomila_parole_vuote(true, false); }},
     {"DuecentomilaParoleVuoteConISuUnFilo", [] { return duecentomila_parole_vuote(true, true); }},
+    {"SegniInFilaConI", [] { return segni_in_fila("-i"); }},
+    {"SegniInFilaConS", [] { return segni_in_fila("-s"); }},
 };
 
 void PrintTo(const caso& c, std::ostream* os) {
@@ -457,7 +484,10 @@ TEST_P(Robustezza, RispondeEsatto) {
     fs::create_directory(nome);
   }
 
-  const avvio come{.argomenti = s.argomenti, .un_core = s.un_core};
+  avvio come{.argomenti = s.argomenti, .un_core = s.un_core};
+  if (s.limite) {
+    come.limite = *s.limite;
+  }
   if (s.arresto) {
     const esito e = esegui_con(come, "\n");
     EXPECT_TRUE(stessa_uscita(*s.arresto, e.uscita));
