@@ -241,8 +241,8 @@ TEST(Piega, SegniInOrdineComeLeLibrerie) {
   std::vector<std::string> parole;
   for (int k = 0; k < 300; ++k) {
     std::string parola = iniziali[gen() % iniziali.size()];
-    const unsigned lungo = k < 200 ? gen() % 24 : 40 + gen() % 400;
-    for (unsigned j = 0; j < lungo; ++j) {
+    const std::size_t lungo = k < 200 ? gen() % 24 : 40 + gen() % 400;
+    for (std::size_t j = 0; j < lungo; ++j) {
       parola += gen() % 29 == 0 ? iniziali[gen() % iniziali.size()] : pezzi[gen() % pezzi.size()];
     }
     parole.push_back(parola);
