@@ -24,6 +24,17 @@ std::int32_t numero_secchio(std::string_view parola) noexcept {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
+namespace {
+
+// The bucket of a word whose hash is `h`: from the hash's low 32 bits, which the word tables
+// inside a bucket do not read, scaled to 0…52. The run's key decides it, so that words cannot
+// be chosen, without the key, that all meet in one bucket, behind one lock.
+std::size_t secchio_di(std::uint64_t h) noexcept {
+  return static_cast<std::size_t>(((h & 0xFFFFFFFFu) * numero_secchi) >> 32);
+}
+
+}  // namespace
+
 /*** The index's data ***/
 
 // The pages of a group that hold a word.
@@ -71,7 +82,7 @@ struct indice::dati {
 
   // The word `parola`, whose hash is `h`, stored when missing. Safe from several threads.
   parola_conservata& conserva(std::string_view parola, std::uint64_t h) {
-    secchio& s = secchi[static_cast<std::size_t>(numero_secchio(parola))];
+    secchio& s = secchi[secchio_di(h)];
     const std::lock_guard blocco(s.m);
     const secchio::parola_di parola_di{&s.parole};
     if (const std::optional<std::uint32_t> n = s.tavola.trova(parola, h, parola_di)) {
@@ -228,8 +239,8 @@ bool indice::rispondi(std::string_view q, std::ostream& out) const {
   // The answer is built whole and written once: a word on every page of a long list makes
   // one line per page.
   std::string risposta;
-  const secchio& s = dati_->secchi[static_cast<std::size_t>(numero_secchio(interna))];
-  if (const parola_conservata* p = s.trova(interna, impronta(interna, dati_->chiave))) {
+  const std::uint64_t h = impronta(interna, dati_->chiave);
+  if (const parola_conservata* p = dati_->secchi[secchio_di(h)].trova(interna, h)) {
     for (const std::uint32_t pagina : pagine_di(*p)) {
       risposta.append("Nella pagina ")
           .append(pagine_[pagina - 1])
@@ -263,13 +274,14 @@ bool operator==(const indice& a, const indice& b) {
   if (su_pagine(a) != su_pagine(b)) {
     return false;
   }
-  for (std::size_t k = 0; k < a.dati_->secchi.size(); ++k) {
-    for (const indice::parola_conservata& p : a.dati_->secchi[k].parole) {
+  // Each word is looked for in the bucket that the other index's key gives it.
+  for (const secchio& s : a.dati_->secchi) {
+    for (const indice::parola_conservata& p : s.parole) {
       if (p.pezzi.load() == nullptr) {
         continue;
       }
-      const indice::parola_conservata* q =
-          b.dati_->secchi[k].trova(p.testo, impronta(p.testo, b.dati_->chiave));
+      const std::uint64_t h = impronta(p.testo, b.dati_->chiave);
+      const indice::parola_conservata* q = b.dati_->secchi[secchio_di(h)].trova(p.testo, h);
       if (q == nullptr || indice::pagine_di(p) != indice::pagine_di(*q)) {
         return false;
       }
