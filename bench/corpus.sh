@@ -5,9 +5,9 @@
 # pages; cerca on its default threads and on one and two cores, each against the floor on as
 # many threads and cores, and cerca with -t and -t -ias, each also with -r (the ranked answers,
 # whose pages keep more); measures how much of the visible text -t indexes (bench/copertura.py);
-# then times single queries, one-word and ranked ones with their excerpts, times each stage of
-# the page pipeline alone on the manual's pages in memory (cerca_stadi), and checks the
-# performance targets.
+# then times single queries, one-word and ranked ones with their excerpts, pages of words of one
+# byte sum against pages of random words, and each stage of the page pipeline alone on the
+# manual's pages in memory (cerca_stadi), and checks the performance targets.
 #
 #   bash bench/corpus.sh [WORK_FOLDER]        (default /tmp/cerca-corpus)
 #
@@ -24,7 +24,9 @@
 #                  livello immagine, "livello di" (default "1000 200 100 20");
 #   CERCA_CAMPIONE how many words are sampled for the ranked queries through --json (1000);
 #   CERCA_PAGINA_MB  the size of the page of tiny words whose peak memory is measured, in MB of
-#                  10^6 bytes (default 105).
+#                  10^6 bytes (default 105);
+#   CERCA_SECCHIO_PAGINE  the pages of 2,000 words of one byte sum, and of random words, timed
+#                  against each other (default 1000).
 # Prints a Markdown table and the targets as PASS/FAIL lines, and writes risultati.csv (and,
 # with gnuplot, risultati.png) in the work folder. A FAIL is reported, not an error.
 set -euo pipefail
@@ -122,7 +124,7 @@ fi
 # CERCA_SOLO_SERVIZIO=1: only the server's section, the last one, on the corpus laid out above.
 if [ -n "${CERCA_SOLO_SERVIZIO:-}" ]; then
   # shellcheck source=/dev/null
-  source <(sed -n '/^# --- The server (cerca --serve) ---/,$p' "${BASH_SOURCE[0]}")
+  source <(sed -n '/^# --- The server (cerca --serve) ---/,$p' "$radice/bench/corpus.sh")
   exit 0
 fi
 
@@ -388,6 +390,59 @@ per_byte_piccole=$(awk -v k="$picco" -v b="$byte_piccole" 'BEGIN { printf "%.2f"
 echo "1,pagina-piccole,1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$rss_piccole,1,$byte_piccole byte" >>"$csv"
 rm -f tmp/piccole.htm
 
+# --- Words of one bucket ----------------------------------------------------------------------
+# Pages of distinct ten-letter words that all have one byte sum, each made from the one before
+# by moving a letter up and another down as much, against pages of as many random ten-letter
+# words: on the default threads, words that a byte sum would put behind one lock should cost
+# what any words cost.
+parole_di_un_secchio() { # $1: somma or comuni; $2 pages of $3 words, in tmp/$1/
+  rm -rf "tmp/$1"
+  mkdir -p "tmp/$1"
+  awk -v tipo="$1" -v pagine="$2" -v per="$3" -v cartella="tmp/$1" 'BEGIN {
+    srand(7)
+    for (k = 1; k <= 10; k++) w[k] = 109
+    for (p = 0; p < pagine; p++) {
+      f = cartella "/p" p ".htm"
+      printf "<p class=x>" >f
+      for (n = 0; n < per; n++) {
+        s = ""
+        if (tipo == "somma") {
+          do {
+            i = int(rand() * 10) + 1; j = int(rand() * 10) + 1; d = int(rand() * 5) + 1
+          } while (i == j || w[i] + d > 122 || w[j] - d < 97)
+          w[i] += d; w[j] -= d
+          for (k = 1; k <= 10; k++) s = s sprintf("%c", w[k])
+        } else {
+          for (k = 1; k <= 10; k++) s = s sprintf("%c", 97 + int(rand() * 26))
+        }
+        printf "%s ", s >f
+      }
+      printf "</p>\n" >f
+      close(f)
+      print f
+    }
+  }' >"tmp/elenco-$1.txt"
+}
+pagine_secchio=${CERCA_SECCHIO_PAGINE:-1000}
+declare -A sec_secchio
+for tipo in somma comuni; do
+  parole_di_un_secchio "$tipo" "$pagine_secchio" 2000
+done
+declare -A tempi_secchio=()
+for ((i = 0; i < ${corse[0]:-3}; i++)); do
+  for tipo in somma comuni; do
+    cp "tmp/elenco-$tipo.txt" elenco.txt
+    misura tmp/una-query.txt "$cerca"
+    tempi_secchio[$tipo]+=" $durata"
+  done
+done
+for tipo in somma comuni; do
+  # shellcheck disable=SC2086  # the lists are numbers separated by spaces
+  sec_secchio[$tipo]=$(mediana ${tempi_secchio[$tipo]} | awk '{ printf "%.4f", $1 / 1e6 }')
+  echo "1,secchio-$tipo,$pagine_secchio,${sec_secchio[$tipo]},,${corse[0]:-3},$((pagine_secchio * 2000)) parole" >>"$csv"
+done
+rm -rf tmp/somma tmp/comuni
+
 rm -f elenco.txt sito.txt tmp/indice.swish*
 rm -rf s[0-9][0-9][0-9] # real copies for swish-e, some 780 MB at x100: made again next time
 
@@ -481,6 +536,11 @@ awk -v q="$q" -v p="$(migliaia $((n_pagine * q)))" -v rara="$rara" -v tr="$t_rar
            rara, n, lr, q, tr * 1e3, kr
     printf "  \"%s\" (%d pagine su %d, %d righe a x%d): %.4f s a query (%d query)\n",
            comune, pc, n, lc, q, tc, kc }'
+
+echo
+echo "Parole di una sola somma di byte, $pagine_secchio pagine di 2000 parole di dieci lettere, su $fili fili:" \
+  "${sec_secchio[somma]} s, contro ${sec_secchio[comuni]} s per parole a caso" \
+  "(rapporto $(rapporto "${sec_secchio[somma]}" "${sec_secchio[comuni]}"))"
 
 # --- Stages -------------------------------------------------------------------------------
 # Each stage alone, on one thread, over the manual's 685 pages held in memory: the time of one

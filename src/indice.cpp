@@ -21,6 +21,17 @@ std::int32_t numero_secchio(std::string_view parola) noexcept {
   return static_cast<std::int32_t>(somma % numero_secchi);
 }
 
+namespace {
+
+// The bucket of a word whose hash is `h`: from the hash's low 32 bits, which the word tables
+// inside a bucket do not read, scaled to 0…52. The run's key decides it, so that words cannot
+// be chosen, without the key, that all meet in one bucket, behind one lock.
+std::size_t secchio_di(std::uint64_t h) noexcept {
+  return static_cast<std::size_t>(((h & 0xFFFFFFFFu) * numero_secchi) >> 32);
+}
+
+}  // namespace
+
 /*** The index's data ***/
 
 // The pages of a group that hold a word.
@@ -68,7 +79,7 @@ struct indice::dati {
 
   // The word `parola`, whose hash is `h`, stored when missing. Safe from several threads.
   parola_conservata& conserva(std::string_view parola, std::uint64_t h) {
-    secchio& s = secchi[static_cast<std::size_t>(numero_secchio(parola))];
+    secchio& s = secchi[secchio_di(h)];
     const std::lock_guard blocco(s.m);
     const secchio::parola_di parola_di{&s.parole};
     if (const std::optional<std::uint32_t> n = s.tavola.trova(parola, h, parola_di)) {
@@ -215,8 +226,8 @@ std::vector<std::uint32_t> indice::pagine_di(const parola_conservata& p) {
 }
 
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
-  const secchio& s = dati_->secchi[static_cast<std::size_t>(numero_secchio(forma))];
-  const parola_conservata* p = s.trova(forma, impronta(forma, dati_->chiave));
+  const std::uint64_t h = impronta(forma, dati_->chiave);
+  const parola_conservata* p = dati_->secchi[secchio_di(h)].trova(forma, h);
   if (p == nullptr) {
     return {};
   }
@@ -242,13 +253,14 @@ bool operator==(const indice& a, const indice& b) {
   if (su_pagine(a) != su_pagine(b)) {
     return false;
   }
-  for (std::size_t k = 0; k < a.dati_->secchi.size(); ++k) {
-    for (const indice::parola_conservata& p : a.dati_->secchi[k].parole) {
+  // Each word is looked for in the bucket that the other index's key gives it.
+  for (const secchio& s : a.dati_->secchi) {
+    for (const indice::parola_conservata& p : s.parole) {
       if (p.pezzi.load() == nullptr) {
         continue;
       }
-      const indice::parola_conservata* q =
-          b.dati_->secchi[k].trova(p.testo, impronta(p.testo, b.dati_->chiave));
+      const std::uint64_t h = impronta(p.testo, b.dati_->chiave);
+      const indice::parola_conservata* q = b.dati_->secchi[secchio_di(h)].trova(p.testo, h);
       if (q == nullptr || indice::pagine_di(p) != indice::pagine_di(*q)) {
         return false;
       }

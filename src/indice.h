@@ -24,15 +24,17 @@ namespace cerca {
 
 inline constexpr std::int32_t numero_secchi = 53;
 
-// Bucket number 0…52 of a word: the sum of its bytes' low seven bits, modulo 53.
+// Bucket number 0…52 of a word by the sum of its bytes' low seven bits, modulo 53. The index
+// does not place its words by it: words of one sum are easy to make, and would all meet in
+// one bucket.
 std::int32_t numero_secchio(std::string_view parola) noexcept;
 
 // The word index: the page names and, in 53 buckets, the distinct words of the pages, each
-// with the pages that hold it. A word's pages are kept in pieces, one for each group of up to
-// 32 consecutive pages that a thread added together: a thread links its pieces of a word
-// among themselves, and links them to the word once, when it is done. So adding a group costs
-// a piece per word and no lock, threads share nothing but the words, and a lookup visits
-// only its word's pieces.
+// with the pages that hold it; a word's bucket comes from its hash with the index's key. A word's
+// pages are kept in pieces, one for each group of up to 32 consecutive pages that a thread added
+// together: a thread links its pieces of a word among themselves, and links them to the word once,
+// when it is done. So adding a group costs a piece per word and no lock, threads share nothing but
+// the words, and a lookup visits only its word's pieces.
 class indice {
  public:
   // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet,

@@ -299,8 +299,10 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
   if (posti_.empty() || troppi_posti) {
     std::size_t posti = 64;
     // No more than a small table at first: a page of a few words repeated, however long,
-    // then takes no more slots than its words need.
-    while (posti < std::min(posti_attesi, molti_posti)) {
+    // then takes no more slots than its words need. But every table holds the stop words, and
+    // a probe ends only at a free slot: the table starts with room for them all at the load
+    // it keeps, however many there are, as it grows to keep it after each new word.
+    while (posti < std::max(std::min(posti_attesi, molti_posti), posti_per(per_stop))) {
       posti *= 2;
     }
     rifai(posti, {}, per_stop);

@@ -8,6 +8,8 @@
 #include <libstemmer.h>
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <new>
@@ -46,20 +48,114 @@ utf8proc_option_t opzioni_utf8proc(bool maiuscole, bool accenti) noexcept {
   throw std::logic_error(utf8proc_errmsg(codice));
 }
 
+// The canonical combining class of the code point `c`: 0 for a starter.
+int classe(utf8proc_int32_t c) noexcept {
+  return utf8proc_get_property(c)->combining_class;
+}
+
+// Puts the `n` non-starters from `segni` in canonical order: sorted by class, those of one
+// class in the order they came. A short run by insertion, a long one by counting, so that the
+// cost of a run is linear in its length.
+void ordina_segni(utf8proc_int32_t* segni, std::size_t n) {
+  constexpr std::size_t corta = 16;
+  if (n <= corta) {
+    std::array<int, corta> classi{};
+    for (std::size_t k = 0; k < n; ++k) {
+      classi[k] = classe(segni[k]);
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+      const utf8proc_int32_t c = segni[k];
+      const int cc = classi[k];
+      std::size_t j = k;
+      for (; j > 0 && classi[j - 1] > cc; --j) {
+        segni[j] = segni[j - 1];
+        classi[j] = classi[j - 1];
+      }
+      segni[j] = c;
+      classi[j] = cc;
+    }
+    return;
+  }
+  std::array<std::size_t, 257> da{};  // where each class starts, once summed
+  for (std::size_t k = 0; k < n; ++k) {
+    ++da[static_cast<std::size_t>(classe(segni[k])) + 1];
+  }
+  for (std::size_t c = 1; c < da.size(); ++c) {
+    da[c] += da[c - 1];
+  }
+  const std::vector<utf8proc_int32_t> copia(segni, segni + n);
+  for (const utf8proc_int32_t c : copia) {
+    segni[da[static_cast<std::size_t>(classe(c))]++] = c;
+  }
+}
+
+// The code points of `testo` decomposed by utf8proc with `opzioni`, into `punti`, with one slot
+// to spare, in canonical order; how many, or a utf8proc error code. As utf8proc_decompose, which
+// gives the same code points in the same order, but for the time: it orders a run of
+// non-starters by swapping neighbours, in time that grows with the square of the run, so that
+// one letter with thousands of marks of two classes after it would take minutes. Here each run
+// is sorted on its own, in time linear in its length.
+utf8proc_ssize_t scomponi(std::string_view testo, utf8proc_option_t opzioni,
+                          std::vector<std::int32_t>& punti) {
+  const auto* byte = reinterpret_cast<const utf8proc_uint8_t*>(testo.data());
+  const auto n = static_cast<utf8proc_ssize_t>(testo.size());
+  std::size_t scritti = 0;
+  const bool maiuscole = (opzioni & UTF8PROC_CASEFOLD) != 0;
+  for (utf8proc_ssize_t i = 0; i < n;) {
+    // ASCII, which most words mixed with other letters are made of, has no decomposition and
+    // no mark, and case folding maps only A-Z, to a-z.
+    if (byte[i] < 0x80 && scritti + 1 < punti.size()) {
+      const utf8proc_uint8_t b = byte[i++];
+      punti[scritti++] = maiuscole && b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+      continue;
+    }
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t lungo = utf8proc_iterate(byte + i, n - i, &c);
+    if (lungo < 0) {
+      return UTF8PROC_ERROR_INVALIDUTF8;
+    }
+    i += lungo;
+    while (true) {
+      const std::size_t liberi = punti.size() - scritti;
+      int limite = 0;  // read by utf8proc only for grapheme boundaries, which are not asked
+      const utf8proc_ssize_t m = utf8proc_decompose_char(
+          c, punti.data() + scritti, static_cast<utf8proc_ssize_t>(liberi), opzioni, &limite);
+      if (m < 0) {
+        return m;
+      }
+      // The spare slot stays free.
+      if (static_cast<std::size_t>(m) < liberi) {
+        scritti += static_cast<std::size_t>(m);
+        break;
+      }
+      // Room for as many code points again as bytes are left: enough for most text at once,
+      // and for any text after a few times, each giving room for the rest.
+      punti.resize(scritti + static_cast<std::size_t>(m) + 1 + static_cast<std::size_t>(n - i));
+    }
+  }
+  for (std::size_t k = 0; k < scritti;) {
+    if (punti[k] < 0x80 || classe(punti[k]) == 0) {
+      ++k;
+      continue;
+    }
+    std::size_t fine = k + 1;
+    while (fine < scritti && classe(punti[fine]) != 0) {
+      ++fine;
+    }
+    if (fine - k > 1) {
+      ordina_segni(punti.data() + k, fine - k);
+    }
+    k = fine;
+  }
+  return static_cast<utf8proc_ssize_t>(scritti);
+}
+
 // `testo` mapped by utf8proc with `opzioni`, as a view of the UTF-8 that it leaves in `punti`,
 // or nullopt when `testo` is not valid UTF-8.
 std::optional<std::string_view> mappa(std::string_view testo, utf8proc_option_t opzioni,
                                       std::vector<std::int32_t>& punti) {
-  const auto* byte = reinterpret_cast<const utf8proc_uint8_t*>(testo.data());
-  const auto n = static_cast<utf8proc_ssize_t>(testo.size());
-  utf8proc_ssize_t quanti = utf8proc_decompose(
-      byte, n, punti.data(), static_cast<utf8proc_ssize_t>(punti.size()), opzioni);
-  // Re-encoding in place needs room for one byte more than the code points: one slot more.
-  if (quanti >= 0 && static_cast<std::size_t>(quanti) >= punti.size()) {
-    punti.resize(static_cast<std::size_t>(quanti) + 1);
-    quanti = utf8proc_decompose(byte, n, punti.data(), static_cast<utf8proc_ssize_t>(punti.size()),
-                                opzioni);
-  }
+  // Re-encoding in place needs room for one byte more than the code points: the spare slot.
+  const utf8proc_ssize_t quanti = scomponi(testo, opzioni, punti);
   if (quanti == UTF8PROC_ERROR_INVALIDUTF8) {
     return std::nullopt;
   }

@@ -49,12 +49,13 @@ class piegatore {
   // its NFC form, then: with `maiuscole` or `radici`, Unicode full case folding (C and F of
   // CaseFolding.txt); with `radici`, the Italian Snowball stem of that; with `accenti`, every
   // combining mark (category M) of the canonical decomposition removed, from the stem when
-  // stemming, and recomposed. Invalid UTF-8 comes back unchanged. The result views `parola`
+  // stemming, and recomposed; in time linear in the word's length, however many marks follow
+  // one another. Invalid UTF-8 comes back unchanged. The result views `parola`
   // when it comes back unchanged with no work done (no option; invalid UTF-8; a pure-ASCII word
   // not stemmed, with no A-Z or with case kept), else `spazio`, whose content it replaces; it
   // stays valid while the string it views is unchanged. `parola` must not view `spazio`.
   // A word too long for the stemmer (2^31 bytes or more) is its own stem. Throws
-  // std::bad_alloc when memory runs out, and for a word too long for utf8proc to count.
+  // std::bad_alloc when memory runs out.
   std::string_view piega(std::string_view parola, std::string& spazio);
 
   // As `piega` but never stemmed, the form under which stop words compare: `radici` still

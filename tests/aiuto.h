@@ -211,6 +211,8 @@ struct avvio {
   // Where no thread can be made: a thread's stack is as large as the stack limit, and one of
   // 64 TiB finds no room in the address space. The main thread's stack does not mind.
   bool senza_fili = false;
+  // How long it may run before the test calls it hung and kills it.
+  std::chrono::milliseconds limite = std::chrono::seconds(secondi_limite);
 };
 
 // Whether a run can be started with `avvio::senza_fili`.
@@ -411,8 +413,9 @@ class InCartella : public ::testing::Test {
       a.uscita = proprie_uscita ? fd_out.fd() : a.uscita;
       a.errori = proprie_errori ? fd_err.fd() : a.errori;
       // Polled, so that a run that hangs fails its test instead of stopping the suite.
+      const auto limite = a.limite;
       figlio f(std::move(a));
-      const std::optional<int> stato = f.fine(std::chrono::seconds(secondi_limite));
+      const std::optional<int> stato = f.fine(limite);
       e.stato = stato.value_or(-1);
       e.scaduto = !stato;
     }

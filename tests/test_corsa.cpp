@@ -48,6 +48,40 @@ std::vector<std::string> sito_generato(std::size_t n, unsigned seme) {
   return nomi;
 }
 
+// A site of `n` pages of words that all have one byte sum, so one bucket number: eight
+// letters each, drawn from 5,000 such words, so that pages share many of them.
+std::vector<std::string> sito_di_una_somma(std::size_t n, unsigned seme) {
+  std::mt19937 gen(seme);
+  std::vector<std::string> parole;
+  std::string parola(8, 'm');
+  while (parole.size() < 5000) {
+    // A letter up and another down by as much keep the sum.
+    const std::size_t su = gen() % parola.size();
+    const std::size_t giu = gen() % parola.size();
+    const int d = static_cast<int>(gen() % 5) + 1;
+    if (su != giu && parola[su] + d <= 'z' && parola[giu] - d >= 'a') {
+      parola[su] = static_cast<char>(parola[su] + d);
+      parola[giu] = static_cast<char>(parola[giu] - d);
+      parole.push_back(parola);
+    }
+  }
+  for (const std::string& p : parole) {
+    EXPECT_EQ(numero_secchio(p), numero_secchio(parole.front())) << p;
+  }
+  std::vector<std::string> nomi;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::string corpo;
+    for (int w = 0; w < 300; ++w) {
+      corpo += parole[gen() % parole.size()] + " ";
+    }
+    nomi.push_back("s" + std::to_string(k) + ".htm");
+    scrivi(nomi.back(), pagina(parole[k % parole.size()], corpo));
+  }
+  scrivi("dizionario.txt", parole[1] + " " + parole[2] + "\n");
+  scrivi("elenco.txt", "");
+  return nomi;
+}
+
 // The index made by `indicizza` with `fili` threads; nothing may be printed.
 indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
   std::istringstream in;
@@ -89,6 +123,7 @@ TEST_F(Corsa, StessoIndiceSuUnFiloESuMolti) {
       {"generato di 700 pagine", [] { return sito_generato(700, 1); }},
       {"generato di 3 pagine", [] { return sito_generato(3, 2); }},
       {"una pagina", [] { return sito_generato(1, 5); }},
+      {"parole di una somma", [] { return sito_di_una_somma(400, 6); }},
   };
   for (const sito_di_prova& s : siti) {
     SCOPED_TRACE(s.nome);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -225,6 +226,53 @@ TEST(Piega, LaViaAsciiConcordaConLeLibrerie) {
       EXPECT_EQ(esadecimale(p.piega(parola, spazio)), esadecimale(per_le_librerie(c, parola)));
     }
   }
+}
+
+// Marks in canonical order, as utf8proc orders them: short and long runs of marks of many
+// classes, between starters and ASCII, precomposed letters whose marks join the run (U+1F8F, and
+// U+0F73, of class 0 but made of two marks), and U+0345, which case folding makes a starter.
+TEST(Piega, SegniInOrdineComeLeLibrerie) {
+  const std::vector<std::string> pezzi = {
+      "\u0301", "\u0316", "\u0327", "\u0345", "\u0F71", "\u0F72", "\u0F73",
+      "\u0344", "\u05B0", "\u0E38", "\u0300", "\u1DCE", "\u0308",
+  };
+  const std::vector<std::string> iniziali = {"a", "É", "\u1F8F", "가", "ß", "Z"};
+  std::mt19937 gen(29);
+  std::vector<std::string> parole;
+  for (int k = 0; k < 300; ++k) {
+    std::string parola = iniziali[gen() % iniziali.size()];
+    const std::size_t lungo = k < 200 ? gen() % 24 : 40 + gen() % 400;
+    for (std::size_t j = 0; j < lungo; ++j) {
+      parola += gen() % 29 == 0 ? iniziali[gen() % iniziali.size()] : pezzi[gen() % pezzi.size()];
+    }
+    parole.push_back(parola);
+  }
+  // Every ASCII byte in a word that is not all ASCII.
+  std::string ogni_ascii = "\u0301É";
+  for (int b = 0; b < 0x80; ++b) {
+    ogni_ascii += static_cast<char>(b);
+  }
+  parole.push_back(ogni_ascii + "\u0316");
+  // (With -s -a marks go from the stem, after the case folding that makes U+0345 a letter,
+  // not in one call as here.)
+  for (const confronto& c : {i, a, ia, s}) {
+    piegatore p(c);
+    std::string spazio;
+    for (const std::string& parola : parole) {
+      SCOPED_TRACE(traccia(parola, c));
+      ASSERT_EQ(esadecimale(p.piega(parola, spazio)), esadecimale(per_le_librerie(c, parola)));
+    }
+  }
+  // A letter, 40 marks below and 40 above, in turn: those below go first, and the first above
+  // then composes with the letter.
+  std::string alterni = "A";
+  std::string attesa = "á";
+  for (int k = 0; k < 40; ++k) {
+    alterni += "\u0301\u0316";
+    attesa.insert(attesa.size() - 2 * k, "\u0316");
+    attesa += k > 0 ? "\u0301" : "";
+  }
+  EXPECT_EQ(esadecimale(piegata(i, alterni)), esadecimale(attesa));
 }
 
 TEST(Piega, SenzaOpzioniNonCopia) {

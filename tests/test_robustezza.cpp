@@ -5,6 +5,7 @@
 // status 1 when a file it needs cannot be read.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,11 @@ struct scenario {
   std::string a_capo = "\n";  // ends each line the user types
   // The whole output of a run that must stop at a file it cannot read, with status 1.
   std::optional<std::string> arresto;
+  // The run's options, and whether it runs on one core, so on one thread, or on all.
+  std::vector<std::string> argomenti{};
+  bool un_core = false;
+  // How long the run may take, when it must take much less than most runs may.
+  std::optional<std::chrono::milliseconds> limite{};
 };
 
 constexpr char dizionario_comune[] = "il lo la i gli le di a da in con su per e o\n";
@@ -328,6 +334,66 @@ scenario tremila_pagine() {
   return s;
 }
 
+// 200,000 distinct stop words, many more than the slots of a small page's first table, which
+// holds them all, on pages read by one thread or by all. With -i the stop words, capitalised, fold
+// as the page's words do: VUOTA7 is then one of them, and vuota7 too.
+scenario duecentomila_parole_vuote(bool maiuscole, bool un_core) {
+  constexpr int quante = 200'000;
+  std::string dizionario;
+  for (int k = 0; k < quante; ++k) {
+    dizionario += "Vuota" + std::to_string(k) + (k % 10 == 0 ? "\n" : " ");
+  }
+  scenario s;
+  s.file = {
+      {"elenco.txt", "uno.htm due.htm tre.htm\n"},
+      {"dizionario.txt", dizionario},
+      {"uno.htm", pagina("lago", "Vuota0 monte VUOTA7 Vuota199999 vuota7")},
+      {"due.htm", pagina("Vuota42", "riva lago Vuota123456")},
+      {"tre.htm", pagina("monte", "Vuota200000 Vuota7 Vuota7")},
+  };
+  const std::vector<std::string> senza_maiuscole =
+      maiuscole ? std::vector<std::string>{} : std::vector<std::string>{"uno.htm"};
+  s.domande = {
+      {"lago", {"due.htm", "uno.htm"}},
+      {"monte", {"tre.htm", "uno.htm"}},
+      {"riva", {"due.htm"}},
+      {"Vuota0", {}},
+      {"Vuota7", {}},
+      {"Vuota199999", {}},
+      {"Vuota123456", {}},
+      {"VUOTA7", senza_maiuscole},
+      {"vuota7", senza_maiuscole},
+      {"Vuota200000", {"tre.htm"}},
+  };
+  if (maiuscole) {
+    s.argomenti = {"-i"};
+  }
+  s.un_core = un_core;
+  return s;
+}
+
+// Words of a letter and 30,000 marks of one class, then 30,000 of a class that comes before it
+// in canonical order, 120 KB each, folded by -i or -s on a page, in the stop words and in a
+// query: each folds in time linear in its length, the whole run in well under a second.
+scenario segni_in_fila(const char* opzione) {
+  const auto segni = [](std::string_view lettera) {
+    return std::string(lettera) + ripeti("\u0301", 30'000) + ripeti("\u0316", 30'000);
+  };
+  scenario s;
+  s.file = {
+      {"elenco.txt", "segni.htm\n"},
+      {"dizionario.txt", "il " + segni("e") + "\n"},
+      {"segni.htm", pagina("lago", segni("a") + " il " + segni("e") + " " + segni("o"))},
+  };
+  s.domande = {
+      {segni("a"), {"segni.htm"}}, {segni("e"), {}}, {segni("o"), {"segni.htm"}}, {segni("u"), {}},
+      {"lago", {"segni.htm"}},
+  };
+  s.argomenti = {opzione};
+  s.limite = std::chrono::seconds(5);
+  return s;
+}
+
 struct caso {
   const char* nome;
   scenario (*prepara)();
@@ -348,6 +414,12 @@ constexpr caso casi[] = {
     {"ElencoCheECartella", elenco_cartella},
     {"DizionarioCheECartella", dizionario_cartella},
     {"TremilaPagine", tremila_pagine},
+    {"DuecentomilaParoleVuote", [] { return duecentomila_parole_vuote(false, false); }},
+    {"DuecentomilaParoleVuoteSuUnFilo", [] { return duecentomila_parole_vuote(false, true); }},
+    {"DuecentomilaParoleVuoteConI", [] { return duecentomila_parole_vuote(true, false); }},
+    {"DuecentomilaParoleVuoteConISuUnFilo", [] { return duecentomila_parole_vuote(true, true); }},
+    {"SegniInFilaConI", [] { return segni_in_fila("-i"); }},
+    {"SegniInFilaConS", [] { return segni_in_fila("-s"); }},
 };
 
 void PrintTo(const caso& c, std::ostream* os) {
@@ -412,8 +484,12 @@ TEST_P(Robustezza, RispondeEsatto) {
     fs::create_directory(nome);
   }
 
+  avvio come{.argomenti = s.argomenti, .un_core = s.un_core};
+  if (s.limite) {
+    come.limite = *s.limite;
+  }
   if (s.arresto) {
-    const esito e = esegui("\n");
+    const esito e = esegui_con(come, "\n");
     EXPECT_TRUE(stessa_uscita(*s.arresto, e.uscita));
     EXPECT_EQ(e.stato, 1);
     return;
@@ -429,7 +505,8 @@ TEST_P(Robustezza, RispondeEsatto) {
               "\nPremi il tasto 1 per cercare un' altra parola\n"
               "Premi il tasto 2 per uscire dal programma\n\n La tua scelta > ";
   }
-  const esito e = esegui(ingresso);
+  const esito e = esegui_con(come, ingresso);
+  EXPECT_FALSE(e.scaduto);
   EXPECT_TRUE(stessa_uscita(atteso, e.uscita));
   EXPECT_EQ(e.stato, 0);
   EXPECT_FALSE(fs::exists("sito.txt"));
