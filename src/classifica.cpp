@@ -13,12 +13,32 @@ namespace cerca {
 
 /*** What a page keeps ***/
 
+std::size_t pagina_classificata::posto_stimato(std::uint64_t h) const noexcept {
+  __extension__ using u128 = unsigned __int128;
+  return static_cast<std::size_t>((static_cast<u128>(h) * forme.size()) >> 64);
+}
+
 std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const noexcept {
-  const auto i = std::lower_bound(forme.begin(), forme.end(), h);
-  if (i == forme.end() || *i != h) {
+  // The hashes are spread evenly, so a hash's place is guessed from its value, and the search
+  // walks from there: one line or two of memory for a page, where halving would read seven.
+  const std::size_t n = forme.size();
+  if (n == 0) {
     return std::nullopt;
   }
-  return static_cast<std::uint32_t>(i - forme.begin());
+  std::size_t i = posto_stimato(h);
+  if (forme[i] < h) {
+    while (i + 1 < n && forme[i + 1] <= h) {
+      ++i;
+    }
+  } else {
+    while (i > 0 && forme[i] > h) {
+      --i;
+    }
+  }
+  if (forme[i] != h) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(i);
 }
 
 void numeri_parole::assegna(std::span<const std::uint32_t> numeri, std::size_t forme) {
@@ -270,11 +290,28 @@ std::pair<bool, std::uint32_t> conto_su(const termine& t, const pagina_classific
 
 // Every page that holds `t`, ascending, with its count.
 std::vector<presenza> presenze(const termine& t, const raccolta& r) {
+  const std::vector<std::uint32_t> pagine = candidate(t, r);
   std::vector<presenza> su;
-  for (const std::uint32_t pagina : candidate(t, r)) {
-    const auto [tiene, conto] = conto_su(t, r.pagine[pagina - 1]);
+  su.reserve(t.frase ? 0 : pagine.size());
+  // A word is looked up in one page after another, each in memory of its own: the memory of
+  // the pages a few steps ahead is asked for early, so that the waits overlap.
+  constexpr std::size_t avanti = 16;
+  const auto anticipa = [&](std::size_t k) {
+    if (k + 2 * avanti < pagine.size()) {
+      __builtin_prefetch(&r.pagine[pagine[k + 2 * avanti] - 1]);
+    }
+    if (!t.frase && k + avanti < pagine.size()) {
+      const pagina_classificata& p = r.pagine[pagine[k + avanti] - 1];
+      const std::size_t i = p.posto_stimato(t.impronte.front());
+      __builtin_prefetch(p.forme.data() + i);
+      __builtin_prefetch(p.conti.data() + i);
+    }
+  };
+  for (std::size_t k = 0; k < pagine.size(); ++k) {
+    anticipa(k);
+    const auto [tiene, conto] = conto_su(t, r.pagine[pagine[k] - 1]);
     if (tiene) {
-      su.push_back({pagina, conto});
+      su.push_back({pagine[k], conto});
     }
   }
   return su;
@@ -330,13 +367,28 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
     }
     return i->conto;
   };
+  // The lists are walked together, each from where it was left: the candidates ascend.
+  std::vector<std::size_t> cursori(positivi.size(), 0);
+  const auto conto_dopo = [&](std::size_t k, std::uint32_t pagina) -> std::optional<std::uint32_t> {
+    const std::vector<presenza>& su = positivi[k];
+    std::size_t& c = cursori[k];
+    while (c < su.size() && su[c].pagina < pagina) {
+      ++c;
+    }
+    if (c == su.size() || su[c].pagina != pagina) {
+      return std::nullopt;
+    }
+    return su[c].conto;
+  };
   for (const presenza& candidata : positivi[rara]) {
     const pagina_classificata& p = r.pagine[candidata.pagina - 1];
     const double rapporto = media > 0 ? p.lunghezza / media : 1;
     double punteggio = 0;
     bool tiene = true;
     for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
-      const std::optional<std::uint32_t> f = conto_in(positivi[k], candidata.pagina);
+      const std::optional<std::uint32_t> f = k == rara
+                                                 ? std::optional<std::uint32_t>(candidata.conto)
+                                                 : conto_dopo(k, candidata.pagina);
       tiene = f.has_value();
       if (tiene) {
         const double fd = *f;

@@ -77,6 +77,10 @@ struct pagina_classificata {
 
   // The number of the form whose hash is `h`, or nullopt when the page has none.
   std::optional<std::uint32_t> forma(std::uint64_t h) const noexcept;
+
+  // Where in `forme` the hash `h` is first looked for (the hashes being spread evenly, near
+  // where it stands), below `forme.size()`; 0 when there is no form.
+  std::size_t posto_stimato(std::uint64_t h) const noexcept;
 };
 
 // What the page whose indexed text is `testo` and whose bytes are `pagina` keeps for the

@@ -231,8 +231,13 @@ std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) co
   if (p == nullptr) {
     return {};
   }
-  std::vector<std::uint32_t> pagine = pagine_di(*p);
-  std::reverse(pagine.begin(), pagine.end());
+  std::vector<std::uint32_t> pagine;
+  for (const pezzo* q = p->pezzi.load(std::memory_order_acquire); q != nullptr; q = q->dopo) {
+    for (std::uint32_t bit = q->pagine; bit != 0; bit &= bit - 1) {
+      pagine.push_back(q->prima + static_cast<std::uint32_t>(__builtin_ctz(bit)));
+    }
+  }
+  std::sort(pagine.begin(), pagine.end());
   return pagine;
 }
 
