@@ -79,7 +79,12 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
   const dizionario stop =
       c.esatto() ? dizionario(testo_stop, chiave) : dizionario(testo_stop, chiave, lettura.piega());
   const std::string testo = testo_pagina(pagina, tutto_testo);
-  const pagina_classificata p = classifica_pagina(pagina, testo, lettura, stop);
+  std::string indicizzato;
+  std::vector<std::uint64_t> impronte;
+  parole_in_ordine in_ordine;
+  parole_pagina(pagina, stop, lettura, indicizzato, impronte, &in_ordine);
+  verifica(indicizzato == testo, "parole_pagina: il testo di testo_pagina");
+  const pagina_classificata p = classifica_pagina(pagina, testo, in_ordine, lettura, stop);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
   const std::optional<estratto> e = estrai(termini, p, testo, chiave);
   const lista_parole parole = dividi_parole(testo);

@@ -51,20 +51,19 @@ void numeri_parole::assegna(std::span<const std::uint32_t> numeri, std::size_t f
   }
 }
 
-pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo, lettore& l,
+pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
+                                      const parole_in_ordine& in_ordine, lettore& l,
                                       const dizionario& stop) {
   pagina_classificata p;
   p.titolo = titolo_pagina(pagina);
   p.impronta_testo = impronta(testo, stop.chiave());
   p.byte_testo = testo.size();
 
-  // Each word of the text, then of the title, numbered by its form as first met: the forms'
-  // hashes found in a table of the page's own.
+  // The forms numbered as first met, their hashes found in a table of the page's own: raw words
+  // that fold alike are one form.
   std::vector<std::uint64_t> forme;
-  std::vector<std::uint32_t> conti;
-  std::vector<std::uint32_t> numeri;
   std::vector<std::uint32_t> posti(64, 0);  // each empty, or a form's number plus one
-  const auto numero = [&](std::uint64_t h, std::uint32_t peso) {
+  const auto numero = [&](std::uint64_t h) {
     if (2 * (forme.size() + 1) > posti.size()) {
       std::vector<std::uint32_t> nuovi(2 * posti.size(), 0);
       for (std::size_t n = 0; n < forme.size(); ++n) {
@@ -82,35 +81,46 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
     }
     if (posti[i] == 0) {
       forme.push_back(h);
-      conti.push_back(0);
       posti[i] = static_cast<std::uint32_t>(forme.size());
     }
-    conti[posti[i] - 1] += peso;
     return posti[i] - 1;
   };
-  for (const std::string_view parola : dividi_parole(testo)) {
-    const lettore::parola_piegata f = l.forma_di(parola, stop);
-    numeri.push_back(numero(f.impronta, 1));
-    p.lunghezza += f.togliere ? 0 : 1;
+  std::vector<std::uint32_t> forma_di(in_ordine.impronte.size());
+  for (std::size_t r = 0; r < forma_di.size(); ++r) {
+    forma_di[r] = numero(in_ordine.impronte[r]);
+  }
+  std::vector<std::uint32_t> numeri(in_ordine.numeri.size());
+  for (std::size_t t = 0; t < numeri.size(); ++t) {
+    const std::uint32_t r = in_ordine.numeri[t];
+    numeri[t] = forma_di[r];
+    p.lunghezza += in_ordine.togliere[r] ? 0 : 1;
   }
   if (p.titolo) {
     for (const std::string_view parola : dividi_parole(*p.titolo)) {
-      p.parole_titolo.push_back(numero(l.forma_di(parola, stop).impronta, 2));
+      p.parole_titolo.push_back(numero(l.forma_di(parola, stop).impronta));
     }
+  }
+  std::vector<std::uint32_t> conti(forme.size(), 0);
+  for (const std::uint32_t n : numeri) {
+    ++conti[n];
+  }
+  for (const std::uint32_t n : p.parole_titolo) {
+    conti[n] += 2;
   }
 
   // The forms in the order of their hashes, for the lookups of the queries.
-  std::vector<std::uint32_t> ordine(forme.size());
-  std::iota(ordine.begin(), ordine.end(), 0u);
-  std::sort(ordine.begin(), ordine.end(),
-            [&](std::uint32_t x, std::uint32_t y) { return forme[x] < forme[y]; });
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> ordine(forme.size());
+  for (std::size_t k = 0; k < forme.size(); ++k) {
+    ordine[k] = {forme[k], static_cast<std::uint32_t>(k)};
+  }
+  std::sort(ordine.begin(), ordine.end());
   std::vector<std::uint32_t> nuovo(forme.size());
   p.forme.resize(forme.size());
   p.conti.resize(forme.size());
   for (std::size_t k = 0; k < ordine.size(); ++k) {
-    nuovo[ordine[k]] = static_cast<std::uint32_t>(k);
-    p.forme[k] = forme[ordine[k]];
-    p.conti[k] = conti[ordine[k]];
+    nuovo[ordine[k].second] = static_cast<std::uint32_t>(k);
+    p.forme[k] = ordine[k].first;
+    p.conti[k] = conti[ordine[k].second];
   }
   for (std::uint32_t& n : numeri) {
     n = nuovo[n];
@@ -371,14 +381,14 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
   std::vector<std::size_t> cursori(positivi.size(), 0);
   const auto conto_dopo = [&](std::size_t k, std::uint32_t pagina) -> std::optional<std::uint32_t> {
     const std::vector<presenza>& su = positivi[k];
-    std::size_t& c = cursori[k];
-    while (c < su.size() && su[c].pagina < pagina) {
-      ++c;
+    std::size_t& cursore = cursori[k];
+    while (cursore < su.size() && su[cursore].pagina < pagina) {
+      ++cursore;
     }
-    if (c == su.size() || su[c].pagina != pagina) {
+    if (cursore == su.size() || su[cursore].pagina != pagina) {
       return std::nullopt;
     }
-    return su[c].conto;
+    return su[cursore].conto;
   };
   for (const presenza& candidata : positivi[rara]) {
     const pagina_classificata& p = r.pagine[candidata.pagina - 1];

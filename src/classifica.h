@@ -83,11 +83,13 @@ struct pagina_classificata {
   std::size_t posto_stimato(std::uint64_t h) const noexcept;
 };
 
-// What the page whose indexed text is `testo` and whose bytes are `pagina` keeps for the
-// ranked answers: its words split as the index's are, folded by `l` and compared with `stop`
-// (whose key hashes them), and its title (`titolo_pagina`). Two forms with one 64-bit keyed
-// hash count as one: with a key drawn at random for each run, no one can make two collide.
-pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo, lettore& l,
+// What the page whose bytes are `pagina` keeps for the ranked answers, given what
+// `parole_pagina` made of it: its indexed text `testo` and its tokens `in_ordine`. Its title
+// (`titolo_pagina`) is split as the text is and folded by `l`, compared with `stop` (whose key
+// hashes the forms). Two forms with one 64-bit keyed hash count as one: with a key drawn at
+// random for each run, no one can make two collide.
+pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
+                                      const parole_in_ordine& in_ordine, lettore& l,
                                       const dizionario& stop);
 
 // What a run keeps for the ranked answers beside the index: each page as `classifica_pagina`

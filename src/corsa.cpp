@@ -224,6 +224,7 @@ struct attrezzi {
   attrezzi(const opzioni& scelte, indice& ind) : lettura(scelte), scrittura(ind) {}
   lettore lettura;
   indice::scrittura scrittura;
+  parole_in_ordine in_ordine;  // with -r, a page's tokens, its memory used again page to page
 };
 
 // The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added to the
@@ -236,10 +237,12 @@ void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, a
   fatta.classificata = {};
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
-    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte);
+    const bool classifica = a.lettura.scelte().classifica;
+    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte,
+                                              classifica ? &a.in_ordine : nullptr);
     a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
-    if (a.lettura.scelte().classifica) {
-      fatta.classificata = classifica_pagina(letta.byte, fatta.testo, a.lettura, stop);
+    if (classifica) {
+      fatta.classificata = classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop);
     }
   }
 }

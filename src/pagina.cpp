@@ -42,6 +42,39 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
   return piegate_.back();
 }
 
+namespace {
+
+// The tokens' places of an exact page (`dividi` with the stop words `stop`: a stop word's
+// number, else the stop words' count plus the page word's index) made the numbers of
+// `parole_in_ordine`: the page's `distinte` words first, whose hashes are `impronte`, then the
+// stop words it met, numbered as met.
+void numera_stop(const dizionario& stop, std::size_t distinte,
+                 const std::vector<std::uint64_t>& impronte, parole_in_ordine& in_ordine) {
+  const std::size_t per_stop = stop.size();
+  in_ordine.impronte = impronte;
+  in_ordine.togliere.assign(distinte, false);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> di_stop;  // a stop word, its number
+  for (std::uint32_t& n : in_ordine.numeri) {
+    if (n >= per_stop) {
+      n -= static_cast<std::uint32_t>(per_stop);
+      continue;
+    }
+    const auto i =
+        std::find_if(di_stop.begin(), di_stop.end(), [&](const auto& x) { return x.first == n; });
+    if (i != di_stop.end()) {
+      n = i->second;
+      continue;
+    }
+    const auto numero = static_cast<std::uint32_t>(in_ordine.impronte.size());
+    di_stop.emplace_back(n, numero);
+    in_ordine.impronte.push_back(impronta(stop[n], stop.chiave()));
+    in_ordine.togliere.push_back(true);
+    n = numero;
+  }
+}
+
+}  // namespace
+
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
                                    const chiave_impronta& chiave, const dizionario* stop,
                                    std::string& testo, std::vector<std::uint64_t>& impronte) {
@@ -162,13 +195,15 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
 
 void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
                    const dizionario* stop, tavola_distinte& tavola, std::string& testo,
-                   lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+                   lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                   std::vector<std::uint32_t>* posti) {
   testo_in(pagina, tutto_testo, testo);
-  tavola.dividi(testo, chiave, stop, parole, impronte);
+  tavola.dividi(testo, chiave, stop, parole, impronte, posti);
 }
 
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
-                           std::string& testo, std::vector<std::uint64_t>& impronte) {
+                           std::string& testo, std::vector<std::uint64_t>& impronte,
+                           parole_in_ordine* in_ordine) {
   // Repeats first, as the words are split: the stop words, the most repeated words of a page,
   // are then looked up once, and each distinct word is folded once. Each word is hashed once,
   // for the filters and for the index.
@@ -177,9 +212,17 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   // folded, below.
   const bool esatto = l.scelte_.parole.esatto();
   lista_parole parole;
+  std::vector<std::uint32_t>* posti = in_ordine != nullptr ? &in_ordine->numeri : nullptr;
   parole_grezze(pagina, l.scelte_.tutto_testo, chiave, esatto ? &stop : nullptr, l.distinte_, testo,
-                parole, impronte);
+                parole, impronte, posti);
+  if (in_ordine != nullptr) {
+    in_ordine->impronte.clear();
+    in_ordine->togliere.clear();
+  }
   if (esatto) {
+    if (in_ordine != nullptr) {
+      numera_stop(stop, parole.size(), impronte, *in_ordine);
+    }
     return parole;
   }
 
@@ -187,6 +230,10 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
     const lettore::piegata& p = l.piegata_di(parole[k], impronte[k], stop);
+    if (in_ordine != nullptr) {
+      in_ordine->impronte.push_back(p.impronta_forma);
+      in_ordine->togliere.push_back(p.togliere);
+    }
     if (!p.togliere) {
       parole[tenute] = p.forma;
       impronte[tenute++] = p.impronta_forma;

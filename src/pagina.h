@@ -24,6 +24,16 @@ struct opzioni {
   bool classifica = false;   // -r, --rank: each page also kept for ranked answers
 };
 
+// A page's every token, for the ranked answers: the number of its word among the page's
+// distinct raw words (stop words included), and for each of those words the hash of its
+// form (as the index keeps it, with the key of the stop words) and whether it stays out of the
+// index (a stop word, or a word that folds to nothing).
+struct parole_in_ordine {
+  std::vector<std::uint32_t> numeri;
+  std::vector<std::uint64_t> impronte;
+  std::vector<bool> togliere;
+};
+
 // How one thread reads pages: the options, the word folder, and the folded forms of every word
 // it has met, so that each distinct word is folded once per thread, not once per page. Not
 // thread-safe: one per thread, reading pages with one set of stop words, which stays as it is
@@ -53,7 +63,8 @@ class lettore {
 
  private:
   friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
-                                    std::string& testo, std::vector<std::uint64_t>& impronte);
+                                    std::string& testo, std::vector<std::uint64_t>& impronte,
+                                    parole_in_ordine* in_ordine);
 
   // The folded forms of one word met, as views into `testi_`. A word of up to 16 bytes is
   // copied here too, so that finding it again reads this line only.
@@ -107,7 +118,8 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
 // `parole` and `impronte` has its content replaced.
 void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
                    const dizionario* stop, tavola_distinte& tavola, std::string& testo,
-                   lista_parole& parole, std::vector<std::uint64_t>& impronte);
+                   lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                   std::vector<std::uint32_t>* posti = nullptr);
 
 // The words a page gives to the index, each once, in page order. The page's indexed text,
 // which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
@@ -116,9 +128,11 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impro
 // goes, and so does a repeat of a folded word. `impronte` receives the hash of each word
 // (`impronta` with the key of `stop`), in order. The words view `testo` or `l`. Repeats are
 // dropped as the tokens are found, so that a page takes memory for its text and its distinct
-// words, not for all of its tokens.
+// words, not for all of its tokens. With `in_ordine` not null, it also receives every token of
+// the text, in order, as `parole_in_ordine` says.
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
-                           std::string& testo, std::vector<std::uint64_t>& impronte);
+                           std::string& testo, std::vector<std::uint64_t>& impronte,
+                           parole_in_ordine* in_ordine = nullptr);
 
 }  // namespace cerca
 

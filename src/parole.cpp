@@ -259,7 +259,22 @@ void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di
 
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
                              const dizionario* stop, lista_parole& parole,
-                             std::vector<std::uint64_t>& impronte) {
+                             std::vector<std::uint64_t>& impronte,
+                             std::vector<std::uint32_t>* posti) {
+  // The places of the tokens cost a write for each: only the runs that ask for them pay it.
+  if (posti != nullptr) {
+    posti->clear();
+    dividi_in<true>(testo, chiave, stop, parole, impronte, posti);
+  } else {
+    dividi_in<false>(testo, chiave, stop, parole, impronte, nullptr);
+  }
+}
+
+template <bool con_posti>
+void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
+                                const dizionario* stop, lista_parole& parole,
+                                std::vector<std::uint64_t>& impronte,
+                                std::vector<std::uint32_t>* posti_token) {
   // A page's text holds a distinct word for every eight bytes or more, and at most one token
   // for every two. Slots and places left many by a page of many words are given back when a
   // page much smaller comes: the slots, so that the probes stay in the nearest cache.
@@ -345,6 +360,10 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
     }
     viste_[quante] = parola;
     impronte_[quante] = h;
+    if constexpr (con_posti) {
+      posti_token->push_back(static_cast<std::uint32_t>((static_cast<std::uint32_t>(s) & trovata) |
+                                                        (quante & ~trovata)));
+    }
     posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
     quante += 1 + trovata;
     if (posti_per(quante) > posti_.size()) {

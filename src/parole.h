@@ -269,8 +269,12 @@ class tavola_distinte {
   // with `stop`, of key `chiave`, the words it holds are left out as well, as `togli_stop`
   // would leave them. The table keeps the stop words it was given last: a set given to it
   // must stay, unchanged, for as long as it is given (another set is told by its address).
+  // With `posti` not null, it also receives each token's place, in order: a stop word's
+  // number in `stop` for a stop word, else the stop words' count plus the word's index in
+  // `parole`.
   void dividi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
-              lista_parole& parole, std::vector<std::uint64_t>& impronte);
+              lista_parole& parole, std::vector<std::uint64_t>& impronte,
+              std::vector<std::uint32_t>* posti = nullptr);
 
   // Keeps each distinct word of `parole` once, at its first occurrence, as `togli_ripetute`
   // does, given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
@@ -280,6 +284,12 @@ class tavola_distinte {
  private:
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;
+
+  // `dividi`, with each token's place written to `posti` when `con_posti`.
+  template <bool con_posti>
+  void dividi_in(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
+                 lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                 std::vector<std::uint32_t>* posti);
 
   // Makes `posti` slots (a power of two) with the stop words and the page's words whose
   // hashes are `di_pagina`, the first one at place `primo`.

@@ -31,9 +31,11 @@ class sito {
     for (std::size_t k = 0; k < html_.size(); ++k) {
       std::string testo;
       std::vector<std::uint64_t> impronte;
-      const lista_parole parole = parole_pagina(html_[k], stop_, lettura_, testo, impronte);
+      parole_in_ordine in_ordine;
+      const lista_parole parole =
+          parole_pagina(html_[k], stop_, lettura_, testo, impronte, &in_ordine);
       scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
-      pagine_.push_back(classifica_pagina(html_[k], testo, lettura_, stop_));
+      pagine_.push_back(classifica_pagina(html_[k], testo, in_ordine, lettura_, stop_));
     }
   }
 
