@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -280,7 +281,9 @@ class server {
   uscita_http pagina_ricerca_http(MHD_Connection* c);
   uscita_http api(MHD_Connection* c);
   uscita_http file(std::string_view url);
-  bool host_ammesso(std::string_view host) const;
+  // True when `host`, the Host header of a request on `c`, names the bound address, the address
+  // the connection reached, or localhost, with the port.
+  bool host_ammesso(MHD_Connection* c, std::string_view host) const;
   risposta_classificata chiedi(std::string_view q, std::size_t quanti, std::size_t da);
   void registra(const contesto_richiesta& cr);
 
@@ -357,15 +360,49 @@ uscita_http non_trovato() {
           .con_allow = false};
 }
 
-bool server::host_ammesso(std::string_view host) const {
+// The numeric address, as a Host header writes it ("[::1]" for IPv6), that the connection `c`
+// reached: on a server bound to every address, the one the client asked for.
+std::string indirizzo_locale(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  sockaddr_storage locale{};
+  socklen_t lunghezza = sizeof locale;
+  if (info == nullptr ||
+      ::getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&locale), &lunghezza) != 0) {
+    return {};
+  }
+  std::array<char, INET6_ADDRSTRLEN> testo{};
+  if (locale.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&locale);
+    if (::inet_ntop(AF_INET6, &v6->sin6_addr, testo.data(), testo.size()) == nullptr) {
+      return {};
+    }
+    return "[" + std::string(testo.data()) + "]";
+  }
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&locale);
+  if (::inet_ntop(AF_INET, &v4->sin_addr, testo.data(), testo.size()) == nullptr) {
+    return {};
+  }
+  return testo.data();
+}
+
+// `s` in lower case, for the names of hosts.
+std::string minuscolo(std::string_view s) {
+  std::string m(s);
+  std::transform(m.begin(), m.end(), m.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return m;
+}
+
+bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
+  // The port may be left out only where it is HTTP's own.
   const std::string porta = ":" + std::to_string(dove_.porta);
-  std::string h(host);
-  std::transform(h.begin(), h.end(), h.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  std::string legato = host_e_porta(dove_);
-  std::transform(legato.begin(), legato.end(), legato.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return h == legato || h == "localhost" + porta;
+  const std::string h = minuscolo(host);
+  const auto e = [&](const std::string& nome) {
+    return !nome.empty() && (h == nome + porta || (dove_.porta == 80 && h == nome));
+  };
+  const std::string legato = minuscolo(host_e_porta(dove_));
+  return e(legato.substr(0, legato.size() - porta.size())) || e("localhost") ||
+         e(minuscolo(indirizzo_locale(c)));
 }
 
 risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
@@ -544,7 +581,7 @@ uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::strin
     return errore(MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "Intestazioni troppo lunghe");
   }
   const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
-  if (host == nullptr || !host_ammesso(host)) {
+  if (host == nullptr || !host_ammesso(c, host)) {
     return errore(MHD_HTTP_MISDIRECTED_REQUEST, "Host non ammesso");
   }
   if (metodo != MHD_HTTP_METHOD_GET && metodo != MHD_HTTP_METHOD_HEAD) {
@@ -659,6 +696,9 @@ struct ferma_demone {
 int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
           std::ostream& out, std::ostream& err) {
   server s(r, regole, a.dove(), err);
+  // The threads that answer share two arenas of memory, not one each: the first load then
+  // takes a few megabytes, not one arena's worth for every thread.
+  ::mallopt(M_ARENA_MAX, 2);
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
   std::unique_ptr<MHD_Daemon, ferma_demone> demone(MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &accesso,

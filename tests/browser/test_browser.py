@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The search page in a real browser: headless Chromium driven by Selenium.
+
+Starts `cerca --serve=127.0.0.1:0` in the sample folder, types a query into the page's form
+and submits it, checks what the page shows against what `cerca --json` answers for the same
+query, follows the first result and the "Successive" link, saves screenshots of the results
+(wide, narrow, dark colours) and stops the server with SIGTERM, which must give status 0.
+
+If Chromium or its driver cannot start, the test fails: it never skips.
+
+Usage: test_browser.py PROGRAM FOLDER SCREENSHOT_DIR
+"""
+
+import argparse
+import base64
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions as EC
+from selenium.webdriver.support.ui import WebDriverWait
+
+# Everything, from the server's start to its exit, must be done within this many seconds.
+DEADLINE = 60
+# Each wait for the browser or the server.
+WAIT = 20
+QUERY = "lago"
+PER_SCREEN = 10
+
+
+class Deadline(Exception):
+    pass
+
+
+def on_alarm(signum, frame):
+    raise Deadline(f"the test took more than {DEADLINE} s")
+
+
+def find_chromium():
+    """Chromium from $CHROMIUM, else from PATH."""
+    given = os.environ.get("CHROMIUM")
+    if given:
+        return shutil.which(given) or given
+    for name in ("chromium", "chromium-browser"):
+        found = shutil.which(name)
+        if found:
+            return found
+    raise RuntimeError("chromium not found on PATH (or set CHROMIUM)")
+
+
+def find_chromedriver():
+    found = shutil.which("chromedriver")
+    if not found:
+        raise RuntimeError("chromedriver not found on PATH")
+    return found
+
+
+def start_server(program, folder, log):
+    """Starts the server on a free port; returns the process and its base URL."""
+    server = subprocess.Popen(
+        [program, "-C", folder, "--serve=127.0.0.1:0"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+    ready, _, _ = select.select([server.stdout], [], [], WAIT)
+    if not ready:
+        raise RuntimeError(f"no line from the server within {WAIT} s")
+    line = server.stdout.readline().decode("utf-8").rstrip("\n")
+    prefix = "In ascolto su http://127.0.0.1:"
+    if not (line.startswith(prefix) and line.endswith("/")):
+        raise RuntimeError(f"unexpected first line from the server: {line!r}")
+    port = int(line[len(prefix):-1])
+    if not 0 < port < 65536:
+        raise RuntimeError(f"bad port in {line!r}")
+    return server, f"http://127.0.0.1:{port}/"
+
+
+def expected_answer(program, folder, query):
+    """What `cerca --json -n 0` answers for `query`, parsed."""
+    done = subprocess.run([program, "-C", folder, "--json", "-n", "0", query],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT,
+                          check=True)
+    return json.loads(done.stdout.decode("utf-8"))
+
+
+def start_browser(user_data_dir):
+    options = webdriver.ChromeOptions()
+    options.binary_location = find_chromium()
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--disable-dev-shm-usage", "--hide-scrollbars",
+                 "--window-size=1000,1400", f"--user-data-dir={user_data_dir}"):
+        options.add_argument(flag)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        # Chromium's sandbox refuses to run as root.
+        options.add_argument("--no-sandbox")
+    driver = webdriver.Chrome(service=Service(executable_path=find_chromedriver()),
+                              options=options)
+    driver.set_page_load_timeout(WAIT)
+    driver.set_script_timeout(WAIT)
+    return driver
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def screenshot(driver, path):
+    """The whole page as a PNG at `path`, beyond the window too."""
+    size = driver.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
+    shot = driver.execute_cdp_cmd("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True,
+        "clip": {"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1}})
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+    check(os.path.getsize(path) > 1000, f"screenshot {path} is empty")
+    print(f"screenshot: {path}")
+
+
+def check_results(driver, answer, first):
+    """The results page shows `answer`'s screen of pages starting at `first`."""
+    total = answer["total"]
+    count = driver.find_element(By.CSS_SELECTOR, "p.conto").text
+    check(count == f"{total} pagine per \u201c{QUERY}\u201d",
+          f"count line {count!r}, the answer has {total} pages")
+    expected = answer["results"][first:first + PER_SCREEN]
+    items = driver.find_elements(By.CSS_SELECTOR, "ol > li")
+    check(len(items) == len(expected), f"{len(items)} results shown, {len(expected)} expected")
+    ol = driver.find_element(By.TAG_NAME, "ol")
+    start = ol.get_attribute("start")
+    check(start == str(first + 1), f"the list starts at {start}, expected {first + 1}")
+    for item, want in zip(items, expected):
+        link = item.find_element(By.TAG_NAME, "a")
+        check(link.text == want["title"], f"result title {link.text!r}, expected {want['title']!r}")
+        path = urllib.parse.unquote(urllib.parse.urlsplit(link.get_attribute("href")).path)
+        check(path == "/" + want["page"], f"result link {path!r} for page {want['page']!r}")
+        name = item.find_element(By.CSS_SELECTOR, ".nome").text
+        check(name == want["page"], f"result name {name!r}, expected {want['page']!r}")
+        if want["highlights"]:
+            marks = item.find_elements(By.TAG_NAME, "mark")
+            check(marks, f"no <mark> in the excerpt of {want['page']}")
+            check(all(m.text.lower() == QUERY for m in marks),
+                  f"marked words {[m.text for m in marks]} in {want['page']}")
+
+
+def run(args, driver, base):
+    answer = expected_answer(args.program, args.folder, QUERY)
+    check(answer["total"] > PER_SCREEN, "the sample answer should need a second screen")
+    check(answer["results"][0]["highlights"], "the first answer should have a marked excerpt")
+    wait = WebDriverWait(driver, WAIT)
+
+    # The search page, with the field focused, then the query typed and submitted.
+    driver.get(base)
+    check(driver.title == "cerca", f"search page title {driver.title!r}")
+    field = driver.find_element(By.NAME, "q")
+    check(driver.switch_to.active_element == field, "the field q does not have the focus")
+    check(not driver.find_elements(By.CSS_SELECTOR, "p.conto"), "a count line with no query")
+    field.send_keys(QUERY)
+    field.send_keys(Keys.ENTER)
+    wait.until(EC.title_is(f"{QUERY} \u2013 cerca"))
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(driver.current_url).query)
+    check(query.get("q") == [QUERY], f"the form sent {driver.current_url}")
+    check(driver.find_element(By.NAME, "q").get_attribute("value") == QUERY,
+          "the field does not keep the query")
+    check_results(driver, answer, 0)
+    results_url = driver.current_url
+
+    os.makedirs(args.screenshots, exist_ok=True)
+    screenshot(driver, os.path.join(args.screenshots, "ricerca-lago.png"))
+
+    # A narrow window: one column, nothing wider than the screen.
+    driver.set_window_size(400, 1400)
+    driver.get(results_url)
+    width = driver.execute_script("return document.documentElement.clientWidth")
+    scroll = driver.execute_script("return document.documentElement.scrollWidth")
+    check(width <= 420, f"the narrow window is {width} px wide")
+    check(scroll <= width, f"the narrow page scrolls sideways: {scroll} px in {width} px")
+    screenshot(driver, os.path.join(args.screenshots, "ricerca-lago-stretta.png"))
+    driver.set_window_size(1000, 1400)
+
+    # Dark colours, as a reader's system that prefers them asks.
+    body = driver.find_element(By.TAG_NAME, "body")
+    light = body.value_of_css_property("background-color")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    driver.get(results_url)
+    body = driver.find_element(By.TAG_NAME, "body")
+    dark = body.value_of_css_property("background-color")
+    check(dark != light, f"the dark scheme keeps the background {light}")
+    screenshot(driver, os.path.join(args.screenshots, "ricerca-lago-scura.png"))
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+    # The next screen of pages.
+    driver.get(results_url)
+    driver.find_element(By.CSS_SELECTOR, "a[rel=next]").click()
+    wait.until(EC.url_contains("da=10"))
+    check_results(driver, answer, PER_SCREEN)
+    check(driver.find_elements(By.CSS_SELECTOR, "a[rel=prev]"), "no Precedenti link")
+
+    # The first result opens its page.
+    driver.get(results_url)
+    first = answer["results"][0]
+    driver.find_element(By.CSS_SELECTOR, "ol > li a").click()
+    wait.until(EC.url_to_be(base + urllib.parse.quote(first["page"])))
+    check(driver.title == first["title"],
+          f"the page opened has the title {driver.title!r}, expected {first['title']!r}")
+    check(QUERY in driver.find_element(By.TAG_NAME, "body").text.lower(),
+          "the page opened does not show the query")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("folder")
+    parser.add_argument("screenshots")
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    args.folder = os.path.abspath(args.folder)
+
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(DEADLINE)
+    server = None
+    driver = None
+    status = 1
+    with tempfile.TemporaryDirectory(prefix="cerca-browser-") as scratch, \
+            tempfile.TemporaryFile() as log:
+        try:
+            server, base = start_server(args.program, args.folder, log)
+            driver = start_browser(os.path.join(scratch, "profilo"))
+            run(args, driver, base)
+            driver.quit()
+            driver = None
+            server.send_signal(signal.SIGTERM)
+            code = server.wait(timeout=WAIT)
+            server = None
+            check(code == 0, f"the server exited with status {code} after SIGTERM")
+            status = 0
+            print("ok")
+        except Exception as e:  # every failure, the deadline's too, is reported the same way
+            print(f"FAIL: {type(e).__name__}: {e}", file=sys.stderr)
+        finally:
+            signal.alarm(0)
+            if driver is not None:
+                try:
+                    driver.quit()
+                except Exception:
+                    pass
+            if server is not None:
+                server.kill()
+                server.wait()
+            log.seek(0)
+            lines = log.read().decode("utf-8", "replace").splitlines()
+            if status != 0:
+                print("server's standard error:", *lines[-40:], sep="\n  ", file=sys.stderr)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

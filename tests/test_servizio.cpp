@@ -1,0 +1,1173 @@
+// End-to-end runs of the server (--serve) over loopback, each on a port of its own: the search
+// page and the API against --json, the headers, escaping, the paths served and refused, the
+// requests refused, slow and broken clients, load, the signals that end it, and its start.
+// HTTP is spoken with plain sockets, so that raw bytes reach the server as written.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "aiuto.h"
+
+namespace cerca::prova {
+namespace {
+
+using namespace std::chrono_literals;
+using orologio = std::chrono::steady_clock;
+
+// How long the server may take to start listening, and one answer to come.
+constexpr auto limite_avvio = std::chrono::seconds(secondi_limite);
+constexpr auto limite_risposta = 10s;
+
+const std::string csp =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; form-action 'self'; "
+    "frame-ancestors 'none'";
+
+// ---------------------------------------------------------------------------------------------
+// HTTP over a socket
+
+std::string minuscolo(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return r;
+}
+
+std::size_t conta(std::string_view testo, std::string_view cosa) {
+  std::size_t n = 0;
+  for (std::size_t i = testo.find(cosa); i != std::string_view::npos;
+       i = testo.find(cosa, i + cosa.size())) {
+    ++n;
+  }
+  return n;
+}
+
+bool contiene(std::string_view testo, std::string_view cosa) {
+  return testo.find(cosa) != std::string_view::npos;
+}
+
+// Every byte of `s` but the unreserved ones as %XX.
+std::string codifica(std::string_view s) {
+  static constexpr char cifre[] = "0123456789ABCDEF";
+  std::string r;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+        u == '.' || u == '_' || u == '~') {
+      r += c;
+    } else {
+      r += '%';
+      r += cifre[u >> 4];
+      r += cifre[u & 15];
+    }
+  }
+  return r;
+}
+
+// A socket connected to 127.0.0.1:`porta`, invalid when the connection fails; with a receive
+// buffer of `ricezione` bytes when not 0, set before connecting so that it bounds the window.
+descrittore connetti(std::uint16_t porta, int ricezione = 0) {
+  descrittore fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valido()) {
+    return fd;
+  }
+  if (ricezione > 0) {
+    ::setsockopt(fd.fd(), SOL_SOCKET, SO_RCVBUF, &ricezione, sizeof ricezione);
+  }
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(porta);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    return descrittore();
+  }
+  return fd;
+}
+
+// Sends all of `byte`; false when the peer is gone. Never raises SIGPIPE.
+bool manda(int fd, std::string_view byte) {
+  while (!byte.empty()) {
+    const ssize_t n = ::send(fd, byte.data(), byte.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    byte.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// What reading from a socket gave.
+enum class letto { dati, chiuso, scaduto };
+
+// Appends to `dove` what comes on `fd` before `scadenza`: some bytes, or the end of the
+// connection (closed or reset), or nothing in time.
+letto ricevi(int fd, std::string& dove, orologio::time_point scadenza) {
+  for (;;) {
+    const auto resta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(scadenza - orologio::now()).count();
+    if (resta <= 0) {
+      return letto::scaduto;
+    }
+    pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+    const int pronti = ::poll(&p, 1, static_cast<int>(std::min<long long>(resta, 1000)));
+    if (pronti < 0 && errno == EINTR) {
+      continue;
+    }
+    if (pronti == 0) {
+      continue;
+    }
+    std::array<char, 65536> blocco{};
+    const ssize_t n = ::recv(fd, blocco.data(), blocco.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (n <= 0) {
+      return letto::chiuso;
+    }
+    dove.append(blocco.data(), static_cast<std::size_t>(n));
+    return letto::dati;
+  }
+}
+
+// One HTTP response as it came.
+struct risposta_http {
+  int stato = 0;  // 0: no whole status line and headers came
+  std::vector<std::pair<std::string, std::string>> campi;  // names in lower case
+  std::string corpo;
+  bool chiusa = false;   // the server ended the connection
+  bool scaduta = false;  // the deadline came first
+
+  std::optional<std::string> campo(std::string_view nome) const {
+    for (const auto& [n, v] : campi) {
+      if (n == nome) {
+        return v;
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+// Parses the status line and the headers in `grezza`, which ends with the last header line.
+void analizza_testa(std::string_view grezza, risposta_http& r) {
+  std::size_t riga = grezza.find("\r\n");
+  const std::string_view prima = grezza.substr(0, riga);
+  if (prima.size() >= 12 && prima.starts_with("HTTP/1.")) {
+    r.stato = std::stoi(std::string(prima.substr(9, 3)));
+  } else {
+    r.stato = -1;
+  }
+  while (riga != std::string_view::npos && riga + 2 < grezza.size()) {
+    const std::size_t inizio = riga + 2;
+    riga = grezza.find("\r\n", inizio);
+    const std::string_view l = grezza.substr(inizio, riga - inizio);
+    const std::size_t due_punti = l.find(':');
+    if (due_punti == std::string_view::npos) {
+      continue;
+    }
+    std::string_view v = l.substr(due_punti + 1);
+    while (!v.empty() && v.front() == ' ') {
+      v.remove_prefix(1);
+    }
+    r.campi.emplace_back(minuscolo(l.substr(0, due_punti)), std::string(v));
+  }
+}
+
+// Reads one response on `fd` until `scadenza`: its headers, then as many bytes as its
+// Content-Length says, or everything until the connection ends when it says none. With
+// `testa_sola` (HEAD) everything after the headers until the end of the connection is the
+// "body", which must then be empty. `gia` holds what was already read.
+risposta_http leggi_risposta(int fd, bool testa_sola, orologio::time_point scadenza,
+                             std::string gia = {}) {
+  risposta_http r;
+  std::string buf = std::move(gia);
+  std::size_t fine_testa = std::string::npos;
+  std::optional<std::size_t> lunghezza;
+  for (;;) {
+    if (fine_testa == std::string::npos) {
+      fine_testa = buf.find("\r\n\r\n");
+      if (fine_testa != std::string::npos) {
+        analizza_testa(std::string_view(buf).substr(0, fine_testa + 2), r);
+        if (const std::optional<std::string> l = r.campo("content-length")) {
+          lunghezza = static_cast<std::size_t>(std::stoull(*l));
+        }
+      }
+    }
+    if (fine_testa != std::string::npos && !testa_sola && lunghezza &&
+        buf.size() >= fine_testa + 4 + *lunghezza) {
+      break;
+    }
+    const letto l = ricevi(fd, buf, scadenza);
+    if (l == letto::chiuso) {
+      r.chiusa = true;
+      break;
+    }
+    if (l == letto::scaduto) {
+      r.scaduta = true;
+      break;
+    }
+  }
+  if (fine_testa != std::string::npos) {
+    r.corpo = buf.substr(fine_testa + 4);
+  } else {
+    r.stato = 0;
+  }
+  return r;
+}
+
+// Sends `grezza` on a new connection and reads the answer.
+risposta_http scambia(std::uint16_t porta, std::string_view grezza, bool testa_sola = false) {
+  const descrittore fd = connetti(porta);
+  if (!fd.valido() || !manda(fd.fd(), grezza)) {
+    return {};
+  }
+  return leggi_risposta(fd.fd(), testa_sola, orologio::now() + limite_risposta);
+}
+
+// A request as a client writes it, asking the server to close after answering.
+std::string richiesta(std::string_view metodo, std::string_view bersaglio, std::string_view host,
+                      std::string_view altre = {}, std::string_view corpo = {}) {
+  return std::string(metodo) + " " + std::string(bersaglio) +
+         " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n" + std::string(altre) +
+         "Connection: close\r\n\r\n" + std::string(corpo);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fixture: a small site and the server running on it
+
+// The name of the page written in Windows-1252, as elenco.txt and the disk hold it.
+const std::string citta = "citt\xE0.htm";
+// A PNG signature and a few bytes after it, NUL ones among them.
+const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\x01\x02\xff", 20);
+const std::string css = "body { color: #333 }\n";
+
+class Servizio : public InCartella {
+ protected:
+  void TearDown() override {
+    server_.reset();
+    InCartella::TearDown();
+  }
+
+  // The site: pages in UTF-8 and in Windows-1252, a hostile title, fifteen pages that share a
+  // word, a listed link that leads out of the folder, and files the server must or must not
+  // give: an image in a subfolder, a style sheet, text files, a hidden folder, a folder with a
+  // web extension, a named pipe.
+  void sito() {
+    std::string elenco = "lago.htm\nfiume.htm\n" + citta + "\nostile.htm\nfuori.htm\n";
+    for (int k = 1; k <= 15; ++k) {
+      const std::string nome = (k < 10 ? "p0" : "p") + std::to_string(k) + ".htm";
+      elenco += nome + "\n";
+      std::string testo = "il comune";
+      for (int v = 0; v < k % 5; ++v) {
+        testo += " altro";
+      }
+      scrivi(nome, pagina("Pagina " + std::to_string(k), testo));
+    }
+    scrivi("elenco.txt", elenco);
+    scrivi("dizionario.txt", "il la di e un in dal sul\n");
+    scrivi("lago.htm", pagina("Il lago", "Il lago di Garda \u00E8 grande e azzurro."));
+    scrivi("fiume.htm",
+           "<title>Fiumi</title><p>Il fiume Mincio esce dal lago di Garda e scorre verso il "
+           "Po.</p>\n");
+    scrivi(citta, pagina("Citt\xE0", "La citt\xE0 di Verona, il caff\xE8 e il lago."));
+    scrivi("ostile.htm",
+           pagina("&lt;script&gt;alert(1)&lt;/script&gt;", "Una pagina con una trappola."));
+    scrivi(radice_ / "segreto.htm", pagina("Segreto", "Una parola segreta."));
+    fs::create_symlink(radice_ / "segreto.htm", "fuori.htm");
+    scrivi("altro.html", "<p>Non elencata, ma di un tipo del web.</p>\n");
+    fs::create_directory("img");
+    scrivi("img/a.png", png);
+    scrivi("stile.css", css);
+    scrivi("nota.txt", "una nota\n");
+    fs::create_directory(".git");
+    scrivi(".git/config", "[core]\n");
+    scrivi(".nascosta.htm", "<p>nascosta</p>\n");
+    fs::create_directory("sub");
+    scrivi("sub/dentro.htm", "<p>dentro</p>\n");
+    fs::create_directory("cartella.htm");
+    ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
+  }
+
+  // Starts `cerca --serve=INDIRIZZO ARGOMENTI` in the working folder and reads its port from
+  // its first line; call it inside ASSERT_NO_FATAL_FAILURE.
+  void avvia(std::vector<std::string> argomenti = {}, std::string indirizzo = "127.0.0.1:0") {
+    server_.reset();
+    const fs::path uscita = radice_ / "server.out";
+    const auto apri = [](const fs::path& nome) {
+      return descrittore(::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    };
+    const descrittore fd_out = apri(uscita);
+    const descrittore fd_err = apri(file_errori());
+    ASSERT_TRUE(fd_out.valido() && fd_err.valido());
+    argomenti.insert(argomenti.begin(), "--serve=" + indirizzo);
+    server_ = std::make_unique<figlio>(
+        avvio{.uscita = fd_out.fd(), .errori = fd_err.fd(), .argomenti = std::move(argomenti)});
+    ASSERT_TRUE(server_->avviato());
+    const auto scadenza = orologio::now() + limite_avvio;
+    std::string prima;
+    for (;;) {
+      const std::string s = leggi(uscita).value_or("");
+      if (const std::size_t a_capo = s.find('\n'); a_capo != std::string::npos) {
+        prima = s.substr(0, a_capo);
+        EXPECT_EQ(s.size(), a_capo + 1) << "more than one line on standard output: " << s;
+        break;
+      }
+      ASSERT_TRUE(server_->in_corso()) << "ended before listening: " << errori_server();
+      ASSERT_LT(orologio::now(), scadenza) << "no line on standard output";
+      std::this_thread::sleep_for(5ms);
+    }
+    const std::string host = indirizzo.substr(0, indirizzo.rfind(':'));
+    std::smatch m;
+    const std::regex forma("^In ascolto su http://(.+):([0-9]{1,5})/$");
+    ASSERT_TRUE(std::regex_match(prima, m, forma)) << prima;
+    EXPECT_EQ(m[1].str(), host);
+    const int n = std::stoi(m[2].str());
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, 65536);
+    porta_ = static_cast<std::uint16_t>(n);
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(porta_); }
+
+  risposta_http chiedi(std::string_view metodo, std::string_view bersaglio,
+                       std::string_view altre = {}) const {
+    return scambia(porta_, richiesta(metodo, bersaglio, host(), altre), metodo == "HEAD");
+  }
+  risposta_http get(std::string_view bersaglio) const { return chiedi("GET", bersaglio); }
+
+  fs::path file_errori() const { return radice_ / "server.err"; }
+  std::string errori_server() const { return leggi(file_errori()).value_or(""); }
+
+  // Sends `segnale` to the server and returns its exit status, nullopt when it still runs
+  // after `limite`.
+  std::optional<int> ferma(int segnale, std::chrono::milliseconds limite = 5s) {
+    ::kill(server_->pid(), segnale);
+    return server_->fine(limite);
+  }
+
+  // A run of the program that is not expected to serve: killed after `limite`.
+  esito corsa(std::vector<std::string> argomenti, std::chrono::milliseconds limite = 10s) const {
+    const fs::path uscita = radice_ / "corsa.out";
+    const fs::path errori = radice_ / "corsa.err";
+    esito e;
+    {
+      const auto apri = [](const fs::path& nome) {
+        return descrittore(::open(nome.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      };
+      const descrittore fd_out = apri(uscita);
+      const descrittore fd_err = apri(errori);
+      figlio f(
+          avvio{.uscita = fd_out.fd(), .errori = fd_err.fd(), .argomenti = std::move(argomenti)});
+      const std::optional<int> stato = f.fine(limite);
+      e.stato = stato.value_or(-1);
+      e.scaduto = !stato;
+    }
+    e.uscita = leggi(uscita).value_or("");
+    e.errori = leggi(errori).value_or("");
+    return e;
+  }
+
+  std::unique_ptr<figlio> server_;
+  std::uint16_t porta_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Answers
+
+using ServizioRisposte = Servizio;
+
+TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+
+  const risposta_http vuota = get("/");
+  ASSERT_EQ(vuota.stato, 200);
+  EXPECT_EQ(vuota.campo("content-type"), "text/html; charset=utf-8");
+  for (const std::string_view c :
+       {"lang=\"it\"", "<meta charset=\"utf-8\">", "name=\"q\"", "autofocus", "parole esatte"}) {
+    EXPECT_TRUE(contiene(vuota.corpo, c)) << c;
+  }
+  EXPECT_EQ(conta(vuota.corpo, "<input"), 1u);
+  EXPECT_FALSE(contiene(minuscolo(vuota.corpo), "<script"));
+  EXPECT_FALSE(contiene(vuota.corpo, "class=\"conto\""));
+
+  struct caso {
+    std::string nome;
+    std::string bersaglio;
+    std::vector<std::string> presenti;  // in this order
+    std::vector<std::string> assenti{};
+  };
+  const std::vector<caso> casi = {
+      {.nome = "due_pagine_titoli_e_segni",
+       .bersaglio = "/?q=lago+Garda",
+       .presenti = {"value=\"lago Garda\"",
+                    "<p class=\"conto\">2 pagine per \u201Clago Garda\u201D",
+                    "<a href=\"/lago.htm\">Il lago</a>", "<div class=\"nome\">lago.htm</div>",
+                    "Il <mark>lago</mark> di <mark>Garda</mark>",
+                    "<a href=\"/fiume.htm\">Fiumi</a>"},
+       .assenti = {"Precedenti", "Successive", "citt"}},
+      // The name in Windows-1252 is linked percent-encoded and shown in UTF-8.
+      {.nome = "pagina_windows1252",
+       .bersaglio = "/?q=caff%C3%A8",
+       .presenti = {"1 pagina per \u201Ccaff\u00E8\u201D",
+                    "<a href=\"/citt%E0.htm\">Citt\u00E0</a>",
+                    "<div class=\"nome\">citt\u00E0.htm</div>", "<mark>caff\u00E8</mark>"}},
+      {.nome = "nessuna",
+       .bersaglio = "/?q=pesce",
+       .presenti = {"Nessuna pagina per \u201Cpesce\u201D"},
+       .assenti = {"<ol", "<mark>"}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const risposta_http r = get(c.bersaglio);
+    ASSERT_EQ(r.stato, 200);
+    EXPECT_EQ(r.campo("content-type"), "text/html; charset=utf-8");
+    EXPECT_FALSE(contiene(minuscolo(r.corpo), "<script"));
+    std::size_t dopo = 0;
+    for (const std::string& p : c.presenti) {
+      const std::size_t dove = r.corpo.find(p, dopo);
+      EXPECT_NE(dove, std::string::npos) << p << "\n" << r.corpo;
+      dopo = dove == std::string::npos ? dopo : dove + p.size();
+    }
+    for (const std::string& a : c.assenti) {
+      EXPECT_FALSE(contiene(r.corpo, a)) << a;
+    }
+  }
+}
+
+// The options of the run apply to the page's queries and are shown beside the field.
+TEST_F(ServizioRisposte, OpzioniMostrateEApplicate) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"-i", "-a"}));
+  const risposta_http r = get("/?q=CITTA");
+  ASSERT_EQ(r.stato, 200);
+  EXPECT_TRUE(contiene(r.corpo, "opzioni: -i -a")) << r.corpo;
+  EXPECT_TRUE(contiene(r.corpo, "1 pagina per \u201CCITTA\u201D")) << r.corpo;
+  EXPECT_TRUE(contiene(r.corpo, "<a href=\"/citt%E0.htm\">")) << r.corpo;
+}
+
+TEST_F(ServizioRisposte, Paginazione) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const std::regex collegamento("<li><a href=\"/(p[0-9]+\\.htm)\">");
+  const auto nomi = [&](const std::string& corpo) {
+    std::vector<std::string> v;
+    for (auto i = std::sregex_iterator(corpo.begin(), corpo.end(), collegamento);
+         i != std::sregex_iterator(); ++i) {
+      v.push_back((*i)[1].str());
+    }
+    return v;
+  };
+
+  const risposta_http prima = get("/?q=comune");
+  ASSERT_EQ(prima.stato, 200);
+  EXPECT_TRUE(contiene(prima.corpo, "15 pagine per \u201Ccomune\u201D"));
+  EXPECT_TRUE(contiene(prima.corpo, "<ol start=\"1\">"));
+  EXPECT_EQ(conta(prima.corpo, "<li>"), 10u);
+  EXPECT_TRUE(contiene(prima.corpo, "<a href=\"/?q=comune&amp;da=10\" rel=\"next\">Successive"))
+      << prima.corpo;
+  EXPECT_FALSE(contiene(prima.corpo, "Precedenti"));
+
+  const risposta_http seconda = get("/?q=comune&da=10");
+  ASSERT_EQ(seconda.stato, 200);
+  EXPECT_TRUE(contiene(seconda.corpo, "15 pagine per \u201Ccomune\u201D"));
+  EXPECT_TRUE(contiene(seconda.corpo, "<ol start=\"11\">")) << seconda.corpo;
+  EXPECT_EQ(conta(seconda.corpo, "<li>"), 5u);
+  EXPECT_TRUE(contiene(seconda.corpo, "<a href=\"/?q=comune&amp;da=0\" rel=\"prev\">"))
+      << seconda.corpo;
+  EXPECT_TRUE(contiene(seconda.corpo, "Precedenti"));
+  EXPECT_FALSE(contiene(seconda.corpo, "Successive"));
+
+  // The two screens show the fifteen pages once each.
+  std::vector<std::string> tutte = nomi(prima.corpo);
+  const std::vector<std::string> altre = nomi(seconda.corpo);
+  EXPECT_EQ(tutte.size(), 10u);
+  EXPECT_EQ(altre.size(), 5u);
+  tutte.insert(tutte.end(), altre.begin(), altre.end());
+  EXPECT_EQ(std::set<std::string>(tutte.begin(), tutte.end()).size(), 15u);
+
+  // A screen in the middle has both links.
+  const risposta_http mezzo = get("/?q=comune&da=3");
+  ASSERT_EQ(mezzo.stato, 200);
+  EXPECT_TRUE(contiene(mezzo.corpo, "<ol start=\"4\">"));
+  EXPECT_EQ(conta(mezzo.corpo, "<li>"), 10u);
+  EXPECT_TRUE(contiene(mezzo.corpo, "&amp;da=0\" rel=\"prev\">"));
+  EXPECT_TRUE(contiene(mezzo.corpo, "&amp;da=13\" rel=\"next\">"));
+}
+
+// Each API answer is byte for byte the line `cerca --json` prints for the same query, with the
+// same options, on the same folder.
+TEST_F(ServizioRisposte, ApiUgualeAJson) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  struct caso {
+    std::string nome;
+    std::vector<std::string> argomenti;  // of --json, the query last
+    std::string bersaglio;
+    std::string query;  // as the JSON gives it back
+    std::size_t totale;
+    std::size_t risultati;
+  };
+  struct configurazione {
+    std::vector<std::string> opzioni;
+    std::vector<caso> casi;
+  };
+  const std::vector<configurazione> configurazioni = {
+      {.opzioni = {},
+       .casi =
+           {
+               {"una_parola", {"lago"}, "/api?q=lago", "lago", 3, 3},
+               {"spazio_come_piu", {"lago Garda"}, "/api?q=lago+Garda", "lago Garda", 2, 2},
+               {"spazio_come_escape", {"lago Garda"}, "/api?q=lago%20Garda", "lago Garda", 2, 2},
+               {"utf8", {"caff\u00E8"}, "/api?q=caff%C3%A8", "caff\u00E8", 1, 1},
+               {"windows1252", {"caff\xE8"}, "/api?q=caff%E8", "caff\u00E8", 1, 1},
+               {"nessuna", {"pesce"}, "/api?q=pesce", "pesce", 0, 0},
+               {"dieci_se_non_detto", {"comune"}, "/api?q=comune", "comune", 15, 10},
+               {"n_0_tutte", {"-n", "0", "comune"}, "/api?q=comune&n=0", "comune", 15, 15},
+               {"n_3", {"-n", "3", "comune"}, "/api?n=3&q=comune", "comune", 15, 3},
+               {"titolo_ostile", {"trappola"}, "/api?q=trappola", "trappola", 1, 1},
+           }},
+      {.opzioni = {"-i", "-a"},
+       .casi =
+           {
+               {"maiuscole_e_accenti", {"CITTA"}, "/api?q=CITTA", "CITTA", 1, 1},
+           }},
+  };
+  for (const configurazione& conf : configurazioni) {
+    // The --json runs first, so that no run indexes while the server runs.
+    std::vector<std::string> attese;
+    for (const caso& c : conf.casi) {
+      std::vector<std::string> a = conf.opzioni;
+      a.push_back("--json");
+      a.insert(a.end(), c.argomenti.begin(), c.argomenti.end());
+      const esito e = esegui(std::nullopt, a);
+      ASSERT_FALSE(e.scaduto);
+      ASSERT_EQ(e.errori, "");
+      attese.push_back(e.uscita);
+    }
+    ASSERT_NO_FATAL_FAILURE(avvia(conf.opzioni));
+    for (std::size_t i = 0; i < conf.casi.size(); ++i) {
+      const caso& c = conf.casi[i];
+      SCOPED_TRACE(c.nome);
+      const risposta_http r = get(c.bersaglio);
+      ASSERT_EQ(r.stato, 200);
+      EXPECT_EQ(r.campo("content-type"), "application/json; charset=utf-8");
+      EXPECT_EQ(r.corpo, attese[i]);
+      const nlohmann::json j = nlohmann::json::parse(r.corpo);
+      EXPECT_EQ(j.at("query"), c.query);
+      EXPECT_EQ(j.at("total"), c.totale);
+      ASSERT_EQ(j.at("results").size(), c.risultati);
+      for (std::size_t k = 0; k < c.risultati; ++k) {
+        EXPECT_EQ(j["results"][k].at("rank"), k + 1);
+      }
+    }
+    server_.reset();
+  }
+}
+
+// HEAD has the headers of GET and no body.
+TEST_F(ServizioRisposte, HeadComeGetSenzaCorpo) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  for (const std::string_view bersaglio :
+       {"/", "/?q=lago", "/api?q=lago&n=0", "/lago.htm", "/img/a.png", "/manca.htm"}) {
+    SCOPED_TRACE(bersaglio);
+    const risposta_http g = get(bersaglio);
+    const risposta_http h = chiedi("HEAD", bersaglio);
+    ASSERT_NE(g.stato, 0);
+    EXPECT_EQ(h.stato, g.stato);
+    EXPECT_TRUE(h.chiusa);
+    EXPECT_EQ(h.corpo, "");
+    ASSERT_FALSE(g.corpo.empty());
+    for (const std::string nome : {"content-type", "content-length", "x-content-type-options",
+                                   "content-security-policy", "referrer-policy"}) {
+      EXPECT_EQ(h.campo(nome), g.campo(nome)) << nome;
+    }
+    EXPECT_EQ(g.campo("content-length"), std::to_string(g.corpo.size()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers and escaping
+
+TEST_F(Servizio, IntestazioniDiSicurezza) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  struct caso {
+    std::string bersaglio;
+    bool della_ricerca;
+  };
+  for (const caso& c : std::vector<caso>{{"/", true},
+                                         {"/?q=lago", true},
+                                         {"/api?q=lago", true},
+                                         {"/lago.htm", false},
+                                         {"/img/a.png", false},
+                                         {"/stile.css", false}}) {
+    SCOPED_TRACE(c.bersaglio);
+    const risposta_http r = get(c.bersaglio);
+    ASSERT_EQ(r.stato, 200);
+    EXPECT_EQ(r.campo("x-content-type-options"), "nosniff");
+    if (c.della_ricerca) {
+      EXPECT_EQ(r.campo("content-security-policy"), csp);
+      EXPECT_EQ(r.campo("referrer-policy"), "no-referrer");
+    }
+  }
+}
+
+TEST_F(Servizio, TitoloEDomandaOstiliEscapati) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  struct caso {
+    std::string nome;
+    std::string q;
+    std::string escapato;
+  };
+  const std::string attacco = "\"><img src=x onerror=alert(1)>";
+  for (const caso& c : std::vector<caso>{
+           {"titolo", "trappola",
+            "<a href=\"/ostile.htm\">&lt;script&gt;alert(1)&lt;/script&gt;</a>"},
+           {"domanda", attacco, "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
+           {"domanda_e_titolo", "trappola " + attacco, "&lt;img"},
+       }) {
+    SCOPED_TRACE(c.nome);
+    const risposta_http r = get("/?q=" + codifica(c.q));
+    ASSERT_EQ(r.stato, 200);
+    const std::string corpo = minuscolo(r.corpo);
+    EXPECT_FALSE(contiene(corpo, "<script")) << r.corpo;
+    EXPECT_FALSE(contiene(corpo, "<img")) << r.corpo;
+    EXPECT_TRUE(contiene(r.corpo, c.escapato)) << r.corpo;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+TEST_F(Servizio, PercorsiRifiutati) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  struct caso {
+    std::string nome;
+    std::string bersaglio;  // as the request line holds it
+    int stato = 404;
+  };
+  const std::vector<caso> casi = {
+      {.nome = "su_di_uno", .bersaglio = "/../elenco.txt"},
+      {.nome = "su_di_uno_pagina_fuori", .bersaglio = "/../segreto.htm"},
+      {.nome = "su_da_sottocartella", .bersaglio = "/img/../../segreto.htm"},
+      {.nome = "su_codificato", .bersaglio = "/%2e%2e/%2e%2e/etc/passwd"},
+      {.nome = "su_codificato_maiuscolo", .bersaglio = "/%2E%2E/segreto.htm"},
+      {.nome = "su_con_barre_codificate", .bersaglio = "/img%2f..%2f..%2fsegreto.htm"},
+      {.nome = "doppia_barra", .bersaglio = "//etc/passwd"},
+      {.nome = "assoluto_codificato", .bersaglio = "/%2fetc%2fpasswd"},
+      {.nome = "collegamento_fuori_elencato", .bersaglio = "/fuori.htm"},
+      {.nome = "git_config", .bersaglio = "/.git/config"},
+      {.nome = "nascosta_web", .bersaglio = "/.nascosta.htm"},
+      {.nome = "nascosta_codificata", .bersaglio = "/%2egit/config"},
+      {.nome = "nul", .bersaglio = "/%00"},
+      {.nome = "nul_dopo_nome", .bersaglio = "/lago.htm%00.png"},
+      {.nome = "cartella", .bersaglio = "/sub"},
+      {.nome = "cartella_barra", .bersaglio = "/sub/"},
+      {.nome = "cartella_con_estensione_web", .bersaglio = "/cartella.htm"},
+      {.nome = "tubo_con_estensione_web", .bersaglio = "/tubo.htm"},
+      {.nome = "elenco", .bersaglio = "/elenco.txt"},
+      {.nome = "dizionario", .bersaglio = "/dizionario.txt"},
+      {.nome = "altra_estensione", .bersaglio = "/nota.txt"},
+      {.nome = "assente", .bersaglio = "/manca.htm"},
+      {.nome = "scratch", .bersaglio = "/sito.txt"},
+      {.nome = "percorso_lungo", .bersaglio = "/" + std::string(9000, 'a'), .stato = 414},
+      {.nome = "escape_errato", .bersaglio = "/%zz", .stato = 400},
+      {.nome = "escape_tronco", .bersaglio = "/lago.htm%2", .stato = 400},
+      {.nome = "domanda_lunga", .bersaglio = "/?q=" + std::string(1001, 'a'), .stato = 400},
+      {.nome = "domanda_lunga_decodificata",
+       .bersaglio = "/api?q=" + codifica(std::string(1001, ' ')),
+       .stato = 400},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const risposta_http r = get(c.bersaglio);
+    EXPECT_EQ(r.stato, c.stato) << r.corpo;
+    EXPECT_FALSE(contiene(r.corpo, "root:")) << r.corpo;
+    EXPECT_FALSE(contiene(r.corpo, "segreta")) << r.corpo;
+    EXPECT_FALSE(contiene(r.corpo, "[core]")) << r.corpo;
+    if (c.stato == 404) {
+      EXPECT_EQ(r.campo("content-type"), "text/html; charset=utf-8");
+      EXPECT_TRUE(contiene(r.corpo, "lang=\"it\"")) << r.corpo;
+      EXPECT_TRUE(contiene(r.corpo, "Pagina non trovata")) << r.corpo;
+    }
+  }
+}
+
+TEST_F(Servizio, PercorsiServiti) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  struct caso {
+    std::string nome;
+    std::string bersaglio;
+    std::string file;
+    std::string tipo;
+  };
+  const std::vector<caso> casi = {
+      {"pagina_utf8", "/lago.htm", "lago.htm", "text/html; charset=utf-8"},
+      {"pagina_windows1252", "/citt%E0.htm", citta, "text/html; charset=windows-1252"},
+      {"pagina_codificata", "/%6cago.htm", "lago.htm", "text/html; charset=utf-8"},
+      {"html_non_elencata", "/altro.html", "altro.html", "text/html; charset=utf-8"},
+      {"in_sottocartella", "/sub/dentro.htm", "sub/dentro.htm", "text/html; charset=utf-8"},
+      {"immagine_in_sottocartella", "/img/a.png", "img/a.png", "image/png"},
+      {"foglio_di_stile", "/stile.css", "stile.css", "text/css"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const risposta_http r = get(c.bersaglio);
+    ASSERT_EQ(r.stato, 200);
+    const std::string tipo = r.campo("content-type").value_or("");
+    EXPECT_TRUE(tipo.starts_with(c.tipo)) << tipo;
+    EXPECT_EQ(r.campo("x-content-type-options"), "nosniff");
+    EXPECT_EQ(r.corpo, leggi(c.file).value_or("?"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests refused
+
+TEST_F(Servizio, RichiesteRifiutate) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const std::string porta = std::to_string(porta_);
+  const std::string altra = std::to_string(porta_ == 65535 ? 1 : porta_ + 1);
+  struct caso {
+    std::string nome;
+    std::string grezza;
+    int stato;
+  };
+  const std::vector<caso> casi = {
+      {"post", richiesta("POST", "/", host(), "Content-Length: 0\r\n"), 405},
+      {"post_con_corpo",
+       richiesta("POST", "/api?q=lago", host(), "Content-Length: 6\r\n", "q=lago"), 405},
+      {"put_file", richiesta("PUT", "/lago.htm", host(), "Content-Length: 1\r\n", "x"), 405},
+      {"delete", richiesta("DELETE", "/lago.htm", host()), 405},
+      {"options", richiesta("OPTIONS", "/", host()), 405},
+      {"host_estraneo", richiesta("GET", "/", "cattivo.example:" + porta), 421},
+      {"host_estraneo_api", richiesta("GET", "/api?q=lago", "cattivo.example:" + porta), 421},
+      {"host_estraneo_file", richiesta("GET", "/lago.htm", "cattivo.example:" + porta), 421},
+      {"host_altra_porta", richiesta("GET", "/", "127.0.0.1:" + altra), 421},
+      {"host_senza_porta", richiesta("GET", "/", "127.0.0.1"), 421},
+      {"localhost_senza_porta", richiesta("GET", "/", "localhost"), 421},
+      {"host_che_finisce_per_localhost", richiesta("GET", "/", "evil.localhost:" + porta), 421},
+      {"host_mancante_http10", "GET / HTTP/1.0\r\n\r\n", 421},
+      {"host_mancante_http11", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 421},
+      {"localhost", richiesta("GET", "/", "localhost:" + porta), 200},
+      {"localhost_maiuscolo", richiesta("GET", "/", "LocalHost:" + porta), 200},
+      {"escape_errato_nel_percorso", richiesta("GET", "/%zz", host()), 400},
+      {"escape_errato_nella_domanda", richiesta("GET", "/?q=%zz", host()), 400},
+      {"escape_tronco_api", richiesta("GET", "/api?q=lago%2", host()), 400},
+      {"escape_errato_in_n", richiesta("GET", "/api?q=lago&n=%x1", host()), 400},
+      {"n_negativo", richiesta("GET", "/api?q=lago&n=-1", host()), 400},
+      {"da_non_numero", richiesta("GET", "/?q=lago&da=abc", host()), 400},
+      {"api_senza_q", richiesta("GET", "/api", host()), 400},
+      {"domanda_di_1000_byte", richiesta("GET", "/api?q=" + std::string(1000, 'a'), host()), 200},
+      {"domanda_di_1001_byte", richiesta("GET", "/api?q=" + std::string(1001, 'a'), host()), 400},
+      {"intestazione_lunga",
+       richiesta("GET", "/", host(), "X-Lungo: " + std::string(9000, 'a') + "\r\n"), 431},
+      {"intestazioni_molte",
+       richiesta("GET", "/", host(),
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 100; ++i) {
+                     s += "X-Campo-" + std::to_string(i) + ": " + std::string(90, 'b') + "\r\n";
+                   }
+                   return s;
+                 }()),
+       431},
+      {"intestazioni_sotto_il_limite",
+       richiesta("GET", "/", host(), "X-Lungo: " + std::string(6000, 'a') + "\r\n"), 200},
+      {"percorso_sotto_il_limite", richiesta("GET", "/" + std::string(6000, 'a'), host()), 404},
+      {"riga_lunga", richiesta("GET", "/?q=a&x=" + std::string(9000, 'a'), host()), 414},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const risposta_http r = scambia(porta_, c.grezza);
+    EXPECT_EQ(r.stato, c.stato) << r.corpo;
+    if (c.stato == 405) {
+      EXPECT_EQ(r.campo("allow"), "GET, HEAD");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slow and broken clients, load
+
+TEST_F(Servizio, ClientiLentiScartatiSenzaFermareGliAltri) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  // How long after connecting the server ended a connection, nullopt when it did not within
+  // ten seconds; `goccia` sends a request one byte a second, else nothing is sent.
+  const auto lento = [this](bool goccia) -> std::optional<orologio::duration> {
+    const descrittore fd = connetti(porta_);
+    if (!fd.valido()) {
+      return std::nullopt;
+    }
+    const auto inizio = orologio::now();
+    const std::string r = richiesta("GET", "/?q=lago", host());
+    std::size_t mandati = 0;
+    std::string arrivati;
+    for (auto prossimo = inizio; orologio::now() < inizio + 10s; prossimo += 1s) {
+      if (goccia && !manda(fd.fd(), std::string_view(r).substr(mandati++, 1))) {
+        return orologio::now() - inizio;
+      }
+      while (orologio::now() < prossimo + 1s) {
+        if (ricevi(fd.fd(), arrivati, prossimo + 1s) == letto::chiuso) {
+          return orologio::now() - inizio;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  std::optional<orologio::duration> goccia;
+  std::optional<orologio::duration> muto;
+  std::thread t1([&] { goccia = lento(true); });
+  std::thread t2([&] { muto = lento(false); });
+  // Meanwhile the others are answered at once.
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(500ms);
+    const auto inizio = orologio::now();
+    const risposta_http r = get("/?q=lago");
+    const auto durata = orologio::now() - inizio;
+    EXPECT_EQ(r.stato, 200);
+    EXPECT_LT(durata, 1s) << i;
+  }
+  t1.join();
+  t2.join();
+  for (const auto& [nome, chiusa] : {std::pair{"goccia", goccia}, std::pair{"muto", muto}}) {
+    SCOPED_TRACE(nome);
+    ASSERT_TRUE(chiusa.has_value()) << "not dropped within 10 s";
+    EXPECT_GE(*chiusa, 4s);
+    EXPECT_LE(*chiusa, 7500ms);
+  }
+  EXPECT_TRUE(server_->in_corso());
+  EXPECT_EQ(get("/?q=lago").stato, 200);
+}
+
+TEST_F(Servizio, ConnessioniRotteNonFermanoIlServer) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  scrivi("grande.png", std::string(std::size_t{8} << 20, 'x'));
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  const risposta_http attesa = get("/api?q=lago");
+  ASSERT_EQ(attesa.stato, 200);
+  // Closes `fd` with a reset instead of an orderly end.
+  const auto reset = [](descrittore& fd) {
+    const linger subito{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(fd.fd(), SOL_SOCKET, SO_LINGER, &subito, sizeof subito);
+    fd.chiudi();
+  };
+  struct caso {
+    std::string nome;
+    std::string manda;
+    bool rompi;             // a reset, else an orderly close
+    std::size_t leggi = 0;  // bytes read before closing
+  };
+  const std::vector<caso> casi = {
+      {"chiusa_subito", "", false},
+      {"reset_subito", "", true},
+      {"mezza_richiesta_chiusa", "GET /api?q=la", false},
+      {"mezza_richiesta_reset", "GET / HTTP/1.1\r\nHo", true},
+      {"richiesta_intera_chiusa_senza_leggere", richiesta("GET", "/grande.png", host()), false},
+      {"richiesta_intera_reset_senza_leggere", richiesta("GET", "/grande.png", host()), true},
+      {"reset_a_meta_risposta", richiesta("GET", "/grande.png", host()), true, 100000},
+      {"corpo_incompleto", richiesta("POST", "/", host(), "Content-Length: 100000\r\n", "abc"),
+       true},
+      {"spazzatura", std::string("\x00\xff\r\n\r\n\r\n", 8), false},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    descrittore fd = connetti(porta_);
+    ASSERT_TRUE(fd.valido());
+    manda(fd.fd(), c.manda);
+    std::string letti;
+    const auto scadenza = orologio::now() + limite_risposta;
+    while (letti.size() < c.leggi && ricevi(fd.fd(), letti, scadenza) == letto::dati) {
+    }
+    if (c.rompi) {
+      reset(fd);
+    } else {
+      fd.chiudi();
+    }
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(server_->in_corso()) << "ended, signal " << server_->segnale();
+    const risposta_http r = get("/api?q=lago");
+    EXPECT_EQ(r.stato, 200);
+    EXPECT_EQ(r.corpo, attesa.corpo);
+  }
+}
+
+TEST_F(Servizio, CaricoSediciClientiDuecentoRichieste) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  struct bersaglio {
+    std::string url;
+    std::string corpo;
+  };
+  std::vector<bersaglio> bersagli = {{"/api?q=lago", ""},
+                                     {"/?q=comune&da=10", ""},
+                                     {"/img/a.png", png},
+                                     {"/api?q=comune&n=0", ""}};
+  for (bersaglio& b : bersagli) {
+    const risposta_http r = get(b.url);
+    ASSERT_EQ(r.stato, 200) << b.url;
+    if (!b.corpo.empty()) {
+      ASSERT_EQ(r.corpo, b.corpo);
+    }
+    b.corpo = r.corpo;
+  }
+  constexpr int clienti = 16;
+  constexpr int per_cliente = 200;
+  std::atomic<int> corrette{0};
+  std::mutex m;
+  std::vector<std::string> errori;
+  const auto fine = orologio::now() + 90s;
+  std::vector<std::thread> fili;
+  for (int k = 0; k < clienti; ++k) {
+    fili.emplace_back([&, k] {
+      for (int i = 0; i < per_cliente && orologio::now() < fine; ++i) {
+        const bersaglio& b = bersagli[static_cast<std::size_t>(k + i) % bersagli.size()];
+        const risposta_http r = get(b.url);
+        if (r.stato == 200 && r.corpo == b.corpo) {
+          corrette.fetch_add(1);
+        } else {
+          const std::lock_guard blocco(m);
+          errori.push_back(b.url + ": " + std::to_string(r.stato) + " " +
+                           std::to_string(r.corpo.size()) + " byte");
+        }
+      }
+    });
+  }
+  for (std::thread& t : fili) {
+    t.join();
+  }
+  EXPECT_EQ(corrette.load(), clienti * per_cliente);
+  EXPECT_TRUE(errori.empty()) << errori.size() << " wrong, first: " << errori.front();
+  EXPECT_TRUE(server_->in_corso());
+  EXPECT_EQ(errori_server(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ending and starting
+
+// On the signal, the requests in flight (large answers read slowly) are answered whole, a new
+// one is not, a client halfway through its headers holds nothing up, and the status is 0.
+TEST_F(Servizio, SegnaleFineConRichiesteInVolo) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  const std::size_t grande = std::size_t{16} << 20;
+  std::string contenuto(grande, '\0');
+  for (std::size_t i = 0; i < grande; ++i) {
+    contenuto[i] = static_cast<char>('a' + i % 23);
+  }
+  scrivi("grande.png", contenuto);
+  for (const auto& [nome, segnale] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT}}) {
+    SCOPED_TRACE(nome);
+    ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+    struct in_volo {
+      descrittore fd;
+      std::string letti;
+    };
+    std::vector<in_volo> lenti;
+    for (int i = 0; i < 3; ++i) {
+      in_volo v{.fd = connetti(porta_, 16384), .letti = {}};
+      ASSERT_TRUE(v.fd.valido());
+      ASSERT_TRUE(manda(v.fd.fd(), richiesta("GET", "/grande.png", host())));
+      // The headers and the start of the body: the server is answering.
+      const auto scadenza = orologio::now() + limite_risposta;
+      while (!contiene(v.letti, "\r\n\r\n") &&
+             ricevi(v.fd.fd(), v.letti, scadenza) == letto::dati) {
+      }
+      ASSERT_TRUE(v.letti.starts_with("HTTP/1.1 200")) << v.letti.substr(0, 100);
+      lenti.push_back(std::move(v));
+    }
+    const descrittore a_meta = connetti(porta_);
+    ASSERT_TRUE(manda(a_meta.fd(), "GET /?q=lago HTTP/1.1\r\nHost: " + host() + "\r\n"));
+    std::this_thread::sleep_for(200ms);
+
+    ASSERT_EQ(::kill(server_->pid(), segnale), 0);
+    const auto segnalato = orologio::now();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(server_->in_corso()) << "ended with answers unsent";
+    // No new request is answered now.
+    const descrittore nuova = connetti(porta_);
+    if (nuova.valido()) {
+      manda(nuova.fd(), richiesta("GET", "/api?q=lago", host()));
+    }
+    for (in_volo& v : lenti) {
+      const risposta_http r =
+          leggi_risposta(v.fd.fd(), false, orologio::now() + limite_risposta, std::move(v.letti));
+      EXPECT_EQ(r.stato, 200);
+      EXPECT_EQ(r.corpo.size(), grande);
+      EXPECT_TRUE(r.corpo == contenuto);
+    }
+    const std::optional<int> stato = server_->fine(5s);
+    ASSERT_TRUE(stato.has_value()) << "still running 5 s after the signal";
+    EXPECT_EQ(*stato, 0);
+    EXPECT_EQ(server_->segnale(), 0);
+    EXPECT_LT(orologio::now() - segnalato, 4s);
+    if (nuova.valido()) {
+      const risposta_http r = leggi_risposta(nuova.fd(), false, orologio::now() + 2s);
+      EXPECT_EQ(r.stato, 0) << "a request after the signal was answered";
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    EXPECT_EQ(errori_server(), "");
+  }
+}
+
+TEST_F(Servizio, PortaOccupataStato2PrimaDiIndicizzare) {
+  const descrittore occupata(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = 0;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(occupata.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(occupata.fd(), 4), 0);
+  socklen_t lunghezza = sizeof a;
+  ASSERT_EQ(::getsockname(occupata.fd(), reinterpret_cast<sockaddr*>(&a), &lunghezza), 0);
+  const std::string indirizzo = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+  struct caso {
+    std::string nome;
+    bool con_sito;
+    std::string indirizzo;
+  };
+  for (const caso& c : std::vector<caso>{{"senza_elenco", false, indirizzo},
+                                         {"con_sito", true, indirizzo},
+                                         {"indirizzo_non_nostro", false, "192.0.2.1:0"}}) {
+    SCOPED_TRACE(c.nome);
+    if (c.con_sito) {
+      ASSERT_NO_FATAL_FAILURE(sito());
+    }
+    const esito e = corsa({"--serve=" + c.indirizzo});
+    ASSERT_FALSE(e.scaduto);
+    EXPECT_EQ(e.stato, 2);
+    EXPECT_EQ(e.uscita, "");
+    const std::string prefisso = "cerca: impossibile ascoltare su " + c.indirizzo + ": ";
+    EXPECT_TRUE(e.errori.starts_with(prefisso)) << e.errori;
+    EXPECT_GT(e.errori.size(), prefisso.size() + 1) << e.errori;
+    EXPECT_EQ(conta(e.errori, "\n"), 1u) << e.errori;
+    EXPECT_TRUE(e.errori.ends_with("\n"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  }
+}
+
+TEST_F(Servizio, ErroriDUsoStato2) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  const std::vector<std::vector<std::string>> casi = {
+      {"--serve=127.0.0.1:0", "lago"},
+      {"lago", "--serve=127.0.0.1:0"},
+      {"--serve=127.0.0.1:0", "--", "lago"},
+      {"--serve=127.0.0.1:0", "--json"},
+      {"--json", "--serve"},
+      {"-r", "--serve=127.0.0.1:0", "lago"},
+      {"--serve=127.0.0.1:65536"},
+      {"--serve=127.0.0.1:x"},
+  };
+  for (const std::vector<std::string>& argomenti : casi) {
+    std::string nome;
+    for (const std::string& a : argomenti) {
+      nome += a + " ";
+    }
+    SCOPED_TRACE(nome);
+    const esito e = corsa(argomenti);
+    ASSERT_FALSE(e.scaduto) << "served";
+    EXPECT_EQ(e.stato, 2);
+    EXPECT_EQ(e.uscita, "");
+    EXPECT_NE(e.errori, "");
+  }
+}
+
+// A host that is not a loopback one is served with one warning line.
+TEST_F(Servizio, IndirizzoNonLocaleAvvisa) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "0.0.0.0:0"));
+  const std::string avviso = errori_server();
+  EXPECT_EQ(conta(avviso, "\n"), 1u) << avviso;
+  EXPECT_TRUE(avviso.starts_with("cerca: ")) << avviso;
+  EXPECT_TRUE(contiene(avviso, "0.0.0.0")) << avviso;
+  const risposta_http r =
+      scambia(porta_, richiesta("GET", "/?q=lago", "localhost:" + std::to_string(porta_)));
+  EXPECT_EQ(r.stato, 200);
+  EXPECT_EQ(ferma(SIGTERM), 0);
+  EXPECT_EQ(errori_server(), avviso);
+}
+
+// One line for each request on standard error, none with --quiet; a loopback host warns of
+// nothing.
+TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  struct richiesta_fatta {
+    std::string metodo;
+    std::string bersaglio;
+    std::string riga;  // method, path and status as the line begins
+  };
+  const std::vector<richiesta_fatta> fatte = {
+      {"GET", "/?q=lago&da=0", "GET / 200"},       {"GET", "/api?q=lago&n=1", "GET /api 200"},
+      {"HEAD", "/lago.htm", "HEAD /lago.htm 200"}, {"GET", "/manca.htm?x=1", "GET /manca.htm 404"},
+      {"POST", "/api?q=lago", "POST /api 405"},    {"GET", "/%zz", "GET /%zz 400"},
+  };
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "senza --quiet");
+    ASSERT_NO_FATAL_FAILURE(
+        avvia(quiet ? std::vector<std::string>{"--quiet"} : std::vector<std::string>{}));
+    EXPECT_EQ(errori_server(), "");
+    for (const richiesta_fatta& f : fatte) {
+      EXPECT_NE(chiedi(f.metodo, f.bersaglio).stato, 0) << f.bersaglio;
+    }
+    ASSERT_EQ(ferma(SIGTERM), 0);
+    const std::vector<std::string> righe = [&] {
+      std::vector<std::string> v;
+      std::istringstream s(errori_server());
+      for (std::string l; std::getline(s, l);) {
+        v.push_back(l);
+      }
+      return v;
+    }();
+    if (quiet) {
+      EXPECT_TRUE(righe.empty()) << errori_server();
+      continue;
+    }
+    ASSERT_EQ(righe.size(), fatte.size()) << errori_server();
+    const std::regex forma("^([A-Z]+ \\S+ [0-9]{3}) [0-9]+(\\.[0-9]+)? ms$");
+    std::multiset<std::string> viste;
+    for (const std::string& l : righe) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_match(l, m, forma)) << l;
+      viste.insert(m.size() > 1 ? m[1].str() : l);
+    }
+    std::multiset<std::string> volute;
+    for (const richiesta_fatta& f : fatte) {
+      volute.insert(f.riga);
+    }
+    EXPECT_EQ(viste, volute);
+  }
+}
+
+}  // namespace
+}  // namespace cerca::prova
