@@ -700,7 +700,8 @@ echo "Durata: $((SECONDS - inizio_corsa)) s"
 # in turn, each thread of wrk from a place of its own in the list. The sample is drawn as the
 # ranked queries' is: CERCA_CAMPIONE_SERVIZIO lines (default 1000) of the page-and-word lines
 # that cerca_parole gives, with a fixed seed. Prints answers per second, the median and p99
-# latency, and the server's resident memory before and after the load, with the targets.
+# latency, and the server's resident memory before and after the load, with the targets; then
+# the same for a second load, which tells the first load's warming up from a leak.
 # CERCA_SOLO_SERVIZIO=1 runs this section alone, once the corpus is laid out.
 inizio_servizio=$SECONDS
 connessioni_wrk=${CERCA_WRK_CONNESSIONI:-8}
@@ -717,7 +718,7 @@ migliaia_servizio() { awk -v n="$1" 'BEGIN { s = n ""; r = ""
   print s r }'; }
 # Prints PASS or FAIL for "value < limit" (">= limit" with `almeno`), then the text.
 obiettivo_servizio() {
-  awk -v v="$1" -v l="$2" -v t="$3" -v m="$4" 'BEGIN {
+  awk -v v="$1" -v l="$2" -v t="$3" -v m="${4:-}" 'BEGIN {
     ok = (m == "almeno") ? (v >= l) : (v < l); printf "%s %s\n", ok ? "PASS" : "FAIL", t }'
 }
 if ! command -v wrk >/dev/null; then
@@ -780,30 +781,44 @@ LUA
   wrk -t 2 -c "$connessioni_wrk" -d "${secondi_wrk}s" -s tmp/servizio.lua \
     "$indirizzo_servizio" >tmp/servizio-wrk.txt
   rss_dopo=$(rss_kib)
+  # The same load once more: what memory the first one left to a second, a leak's measure
+  # apart from the first load's warming up (a reader and an allocator arena per thread).
+  wrk -t 2 -c "$connessioni_wrk" -d "${secondi_wrk}s" -s tmp/servizio.lua \
+    "$indirizzo_servizio" >tmp/servizio-wrk-2.txt
+  rss_ancora=$(rss_kib)
   kill -TERM "$pid_servizio"
   stato_servizio=0
   wait "$pid_servizio" || stato_servizio=$?
   rm -f elenco.txt
-  valore_wrk() { awk -v k="$1" '$1 == k { print $2 }' tmp/servizio-wrk.txt; }
-  risposte_wrk=$(valore_wrk risposte)
-  errori_wrk=$(valore_wrk errori)
-  al_secondo=$(awk -v r="$risposte_wrk" -v d="$(valore_wrk durata_us)" 'BEGIN { printf "%.0f", r / (d / 1e6) }')
-  mediana_ms=$(awk -v u="$(valore_wrk mediana_us)" 'BEGIN { printf "%.3f", u / 1e3 }')
-  p99_ms=$(awk -v u="$(valore_wrk p99_us)" 'BEGIN { printf "%.3f", u / 1e3 }')
+  # The measures of wrk's run `$1` (1 or 2): answers, errors, answers a second, median, p99.
+  misure_wrk() {
+    local f=tmp/servizio-wrk.txt
+    [ "$1" = 1 ] || f=tmp/servizio-wrk-$1.txt
+    awk '{ v[$1] = $2 } END {
+      printf "%d %d %.0f %.3f %.3f\n", v["risposte"], v["errori"],
+        v["risposte"] / (v["durata_us"] / 1e6), v["mediana_us"] / 1e3, v["p99_us"] / 1e3 }' "$f"
+  }
+  read -r risposte_wrk errori_wrk al_secondo mediana_ms p99_ms < <(misure_wrk 1)
+  read -r risposte_2 errori_2 al_secondo_2 mediana_ms_2 p99_ms_2 < <(misure_wrk 2)
   mb_prima=$(awk -v k="$rss_prima" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
   mb_dopo=$(awk -v k="$rss_dopo" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
+  mb_ancora_dopo=$(awk -v k="$rss_ancora" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
   mb_crescita=$(awk -v a="$rss_prima" -v b="$rss_dopo" 'BEGIN { printf "%.1f", (b - a) * 1024 / 1e6 }')
+  mb_ancora=$(awk -v a="$rss_dopo" -v b="$rss_ancora" 'BEGIN { printf "%.1f", (b - a) * 1024 / 1e6 }')
   echo
-  echo "| measure | value | target |"
-  echo "|---|---:|---:|"
-  printf '| answers per second | %s | >= 2,000 |\n' "$(migliaia_servizio "$al_secondo")"
-  printf '| answers in %s s (errors, non-2xx included) | %s (%s) | 0 errors |\n' "$secondi_wrk" \
-    "$(migliaia_servizio "$risposte_wrk")" "$errori_wrk"
-  printf '| median latency | %s ms | < 5 ms |\n' "$mediana_ms"
-  printf '| p99 latency | %s ms | < 20 ms |\n' "$p99_ms"
-  printf '| server RSS before / after | %s MB / %s MB | |\n' "$mb_prima" "$mb_dopo"
-  printf '| RSS growth | %s MB | < 10 MB |\n' "$mb_crescita"
-  printf '| status after SIGTERM | %s | 0 |\n' "$stato_servizio"
+  echo "| measure | the load | a second load | target (the load) |"
+  echo "|---|---:|---:|---:|"
+  printf '| answers per second | %s | %s | >= 2,000 |\n' "$(migliaia_servizio "$al_secondo")" \
+    "$(migliaia_servizio "$al_secondo_2")"
+  printf '| answers in %s s (errors, non-2xx included) | %s (%s) | %s (%s) | 0 errors |\n' \
+    "$secondi_wrk" "$(migliaia_servizio "$risposte_wrk")" "$errori_wrk" \
+    "$(migliaia_servizio "$risposte_2")" "$errori_2"
+  printf '| median latency | %s ms | %s ms | < 5 ms |\n' "$mediana_ms" "$mediana_ms_2"
+  printf '| p99 latency | %s ms | %s ms | < 20 ms |\n' "$p99_ms" "$p99_ms_2"
+  printf '| server RSS before / after | %s MB / %s MB | %s MB / %s MB | |\n' "$mb_prima" \
+    "$mb_dopo" "$mb_dopo" "$mb_ancora_dopo"
+  printf '| RSS growth | %s MB | %s MB | < 10 MB |\n' "$mb_crescita" "$mb_ancora"
+  printf '| status after SIGTERM | %s | | 0 |\n' "$stato_servizio"
   [ -n "${CERCA_SOLO_SERVIZIO:-}" ] ||
     echo "$servizio_scala,servizio,$((n_pagine * servizio_scala)),$secondi_wrk,$mb_dopo,1,$al_secondo risposte/s; mediana $mediana_ms ms; p99 $p99_ms ms; RSS prima $mb_prima MB" >>risultati.csv
   echo
