@@ -536,6 +536,9 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
     illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
   };
 
+  if (classificate != nullptr) {
+    classificate->reserve(nomi.size());
+  }
   try {
     for (std::size_t k = 0; k < nomi.size(); ++k) {
       pagina_fatta* fatta = &propria;

@@ -47,28 +47,32 @@ namespace {
 // The tokens' places of an exact page (`dividi` with the stop words `stop`: a stop word's
 // number, else the stop words' count plus the page word's index) made the numbers of
 // `parole_in_ordine`: the page's `distinte` words first, whose hashes are `impronte`, then the
-// stop words it met, numbered as met.
+// stop words it met, numbered as met. `viste` and `pagina` mark the stop words met: `pagina`
+// is made new for each page, and `viste` is emptied when it comes round again.
 void numera_stop(const dizionario& stop, std::size_t distinte,
-                 const std::vector<std::uint64_t>& impronte, parole_in_ordine& in_ordine) {
+                 const std::vector<std::uint64_t>& impronte, std::vector<std::uint64_t>& viste,
+                 std::uint32_t& pagina, parole_in_ordine& in_ordine) {
   const std::size_t per_stop = stop.size();
   in_ordine.impronte = impronte;
   in_ordine.togliere.assign(distinte, false);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> di_stop;  // a stop word, its number
+  if (viste.size() != per_stop || ++pagina == 0) {
+    viste.assign(per_stop, 0);
+    pagina = 1;
+  }
   for (std::uint32_t& n : in_ordine.numeri) {
     if (n >= per_stop) {
       n -= static_cast<std::uint32_t>(per_stop);
       continue;
     }
-    const auto i =
-        std::find_if(di_stop.begin(), di_stop.end(), [&](const auto& x) { return x.first == n; });
-    if (i != di_stop.end()) {
-      n = i->second;
+    std::uint64_t& vista = viste[n];
+    if ((vista >> 32) == pagina) {
+      n = static_cast<std::uint32_t>(vista);
       continue;
     }
     const auto numero = static_cast<std::uint32_t>(in_ordine.impronte.size());
-    di_stop.emplace_back(n, numero);
     in_ordine.impronte.push_back(impronta(stop[n], stop.chiave()));
     in_ordine.togliere.push_back(true);
+    vista = (std::uint64_t{pagina} << 32) | numero;
     n = numero;
   }
 }
@@ -221,7 +225,7 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   }
   if (esatto) {
     if (in_ordine != nullptr) {
-      numera_stop(stop, parole.size(), impronte, *in_ordine);
+      numera_stop(stop, parole.size(), impronte, l.stop_viste_, l.pagina_stop_, *in_ordine);
     }
     return parole;
   }

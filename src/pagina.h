@@ -84,7 +84,11 @@ class lettore {
 
   opzioni scelte_;
   piegatore piega_;
-  tavola_distinte distinte_;       // for the repeats of each page
+  tavola_distinte distinte_;  // for the repeats of each page
+  // For the ranked answers, the stop words met on the page being read: for stop word n, the
+  // page's mark (high 32 bits) and the number it got there (low 32 bits).
+  std::vector<std::uint64_t> stop_viste_;
+  std::uint32_t pagina_stop_ = 0;
   std::deque<std::string> testi_;  // the bytes of every form kept; never moved
   std::vector<piegata> piegate_;   // the words met, by number in `tavola_`
   tavola_parole tavola_;

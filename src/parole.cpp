@@ -263,7 +263,9 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
                              std::vector<std::uint32_t>* posti) {
   // The places of the tokens cost a write for each: only the runs that ask for them pay it.
   if (posti != nullptr) {
+    // A token for every two bytes at most: no growth while the page is split.
     posti->clear();
+    posti->reserve(testo.size() / 2 + 1);
     dividi_in<true>(testo, chiave, stop, parole, impronte, posti);
   } else {
     dividi_in<false>(testo, chiave, stop, parole, impronte, nullptr);
