@@ -22,7 +22,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -342,11 +341,17 @@ class Servizio : public InCartella {
       std::this_thread::sleep_for(5ms);
     }
     const std::string host = indirizzo.substr(0, indirizzo.rfind(':'));
-    std::smatch m;
-    const std::regex forma("^In ascolto su http://(.+):([0-9]{1,5})/$");
-    ASSERT_TRUE(std::regex_match(prima, m, forma)) << prima;
-    EXPECT_EQ(m[1].str(), host);
-    const int n = std::stoi(m[2].str());
+    const std::string_view inizio = "In ascolto su http://";
+    ASSERT_TRUE(prima.starts_with(inizio) && prima.ends_with("/")) << prima;
+    const std::string dove = prima.substr(inizio.size(), prima.size() - inizio.size() - 1);
+    const std::size_t due_punti = dove.rfind(':');
+    ASSERT_NE(due_punti, std::string::npos) << prima;
+    const std::string cifre = dove.substr(due_punti + 1);
+    ASSERT_TRUE(!cifre.empty() && cifre.size() <= 5 &&
+                cifre.find_first_not_of("0123456789") == std::string::npos)
+        << prima;
+    EXPECT_EQ(dove.substr(0, due_punti), host);
+    const int n = std::stoi(cifre);
     ASSERT_GT(n, 0);
     ASSERT_LT(n, 65536);
     porta_ = static_cast<std::uint16_t>(n);
@@ -474,12 +479,13 @@ TEST_F(ServizioRisposte, OpzioniMostrateEApplicate) {
 TEST_F(ServizioRisposte, Paginazione) {
   ASSERT_NO_FATAL_FAILURE(sito());
   ASSERT_NO_FATAL_FAILURE(avvia());
-  const std::regex collegamento("<li><a href=\"/(p[0-9]+\\.htm)\">");
+  // The pages linked by the results, in order: each "<li><a href=\"/NAME\">".
   const auto nomi = [&](const std::string& corpo) {
+    const std::string_view apre = "<li><a href=\"/";
     std::vector<std::string> v;
-    for (auto i = std::sregex_iterator(corpo.begin(), corpo.end(), collegamento);
-         i != std::sregex_iterator(); ++i) {
-      v.push_back((*i)[1].str());
+    for (std::size_t i = corpo.find(apre); i != std::string::npos; i = corpo.find(apre, i + 1)) {
+      const std::size_t da = i + apre.size();
+      v.push_back(corpo.substr(da, corpo.find('"', da) - da));
     }
     return v;
   };
@@ -1154,12 +1160,16 @@ TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
       continue;
     }
     ASSERT_EQ(righe.size(), fatte.size()) << errori_server();
-    const std::regex forma("^([A-Z]+ \\S+ [0-9]{3}) [0-9]+(\\.[0-9]+)? ms$");
+    // "METHOD PATH STATUS MS ms": the first three fields are compared, the time only read.
     std::multiset<std::string> viste;
     for (const std::string& l : righe) {
-      std::smatch m;
-      EXPECT_TRUE(std::regex_match(l, m, forma)) << l;
-      viste.insert(m.size() > 1 ? m[1].str() : l);
+      std::istringstream campi(l);
+      std::string metodo, percorso, stato, ms, unita;
+      const bool letta = static_cast<bool>(campi >> metodo >> percorso >> stato >> ms >> unita);
+      EXPECT_TRUE(letta && unita == "ms" && stato.size() == 3 &&
+                  ms.find_first_not_of("0123456789.") == std::string::npos && campi.eof())
+          << l;
+      viste.insert(metodo + " " + percorso + " " + stato);
     }
     std::multiset<std::string> volute;
     for (const richiesta_fatta& f : fatte) {
