@@ -696,9 +696,10 @@ struct ferma_demone {
 int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
           std::ostream& out, std::ostream& err) {
   server s(r, regole, a.dove(), err);
-  // The threads that answer share two arenas of memory, not one each: the first load then
-  // takes a few megabytes, not one arena's worth for every thread.
-  ::mallopt(M_ARENA_MAX, 2);
+  // The answers' large lists (the pages of a common word) go straight back to the system once
+  // answered: a fixed threshold, not the one malloc raises after each large block it frees,
+  // which would keep every thread's largest answer for good.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
   std::unique_ptr<MHD_Daemon, ferma_demone> demone(MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &accesso,
