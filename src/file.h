@@ -28,6 +28,13 @@ class descrittore {
   // Closes the descriptor now; false when the close reports a failure.
   bool chiudi() noexcept;
 
+  // Gives the descriptor up to a caller that closes it, and holds none any longer.
+  int lascia() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
  private:
   int fd_;
 };

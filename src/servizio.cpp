@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +180,9 @@ struct uscita_http {
   std::string corpo;
   bool della_ricerca = false;  // the search page or the API: their security headers
   bool con_allow = false;      // 405: the methods allowed
+  // A file sent as it is, instead of `corpo`, from the disk to the socket with no copy held.
+  descrittore file{};
+  std::uint64_t dimensione = 0;
 };
 
 // One request while it is answered, for the log line.
@@ -525,31 +529,34 @@ uscita_http server::file(std::string_view url) {
   if (!fd.valido() || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return non_trovato();
   }
-  std::string corpo;
-  corpo.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t letti = 0;
-  while (letti < corpo.size()) {
-    const ssize_t n = ::read(fd.fd(), corpo.data() + letti, corpo.size() - letti);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    letti += static_cast<std::size_t>(n);
-  }
-  corpo.resize(letti);
+  const auto dimensione = static_cast<std::uint64_t>(st.st_size);
   std::string t;
-  if (elencata || *tipo == "text/html") {
-    t = std::string("text/html; charset=") + (utf8_valido(corpo) ? "utf-8" : "windows-1252");
+  if (elencata || (tipo && *tipo == "text/html")) {
+    // A page's charset is the one it is read with: its bytes are looked at through a mapping,
+    // so that a large page takes no memory of the server's own.
+    bool utf8 = true;
+    if (dimensione > 0) {
+      void* mappa =
+          ::mmap(nullptr, static_cast<std::size_t>(dimensione), PROT_READ, MAP_PRIVATE, fd.fd(), 0);
+      if (mappa == MAP_FAILED) {
+        return non_trovato();
+      }
+      utf8 = utf8_valido(
+          std::string_view(static_cast<const char*>(mappa), static_cast<std::size_t>(dimensione)));
+      ::munmap(mappa, static_cast<std::size_t>(dimensione));
+    }
+    t = std::string("text/html; charset=") + (utf8 ? "utf-8" : "windows-1252");
   } else {
-    t = std::string(*tipo);
+    t = std::string(tipo.value_or("application/octet-stream"));
   }
-  return {.stato = MHD_HTTP_OK,
-          .tipo = t,
-          .corpo = std::move(corpo),
-          .della_ricerca = false,
-          .con_allow = false};
+  uscita_http u;
+  u.tipo = t;
+  u.dimensione = dimensione;
+  u.file = descrittore(::dup(fd.fd()));
+  if (!u.file.valido()) {
+    return errore(MHD_HTTP_INTERNAL_SERVER_ERROR, "Errore interno");
+  }
+  return u;
 }
 
 uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo) {
@@ -648,8 +655,11 @@ MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* me
   cr->stato = uscita.stato;
   // libmicrohttpd keeps the context until the request is done, and gives it back to `finita`.
   *per_richiesta = cr.release();
-  MHD_Response* risposta = MHD_create_response_from_buffer(uscita.corpo.size(), uscita.corpo.data(),
-                                                           MHD_RESPMEM_MUST_COPY);
+  // libmicrohttpd closes a file's descriptor once the response is sent.
+  MHD_Response* risposta =
+      uscita.file.valido() ? MHD_create_response_from_fd64(uscita.dimensione, uscita.file.lascia())
+                           : MHD_create_response_from_buffer(
+                                 uscita.corpo.size(), uscita.corpo.data(), MHD_RESPMEM_MUST_COPY);
   if (risposta == nullptr) {
     return MHD_NO;
   }
