@@ -5,6 +5,7 @@
 #ifndef CERCA_MESSAGGI_H_
 #define CERCA_MESSAGGI_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,22 @@ inline std::string trovata(std::string_view pagina, std::string_view parola) {
 }
 inline std::string assente(std::string_view parola) {
   return "La parola \"" + std::string(parola) + "\" non compare in nessuna pagina\n";
+}
+
+// The count line of a ranked answer, without its newline: "N pagine per Q", "1 pagina per Q"
+// or "Nessuna pagina per Q", `citata` being the query as the printer quotes it.
+inline std::string conteggio(std::size_t totale, std::string_view citata) {
+  const std::string per = " per " + std::string(citata);
+  if (totale == 0) {
+    return "Nessuna pagina" + per;
+  }
+  return totale == 1 ? "1 pagina" + per : std::to_string(totale) + " pagine" + per;
+}
+
+// The last line of a ranked answer that shows fewer pages than match.
+inline std::string mostrate(std::size_t mostrate, std::size_t totale) {
+  return "Mostrate " + std::to_string(mostrate) + " di " + std::to_string(totale) +
+         " pagine (-n 0 le mostra tutte)\n";
 }
 
 // The fatal stops.

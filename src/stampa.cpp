@@ -59,14 +59,7 @@ std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagi
 std::string testo_classificato(std::string_view q, const risposta_classificata& a,
                                const pagine_nominate& p, bool colori) {
   std::string s;
-  const std::string domanda = "\"" + std::string(q) + "\"";
-  if (a.totale == 0) {
-    s += "Nessuna pagina per " + domanda + "\n";
-  } else if (a.totale == 1) {
-    s += "1 pagina per " + domanda + "\n";
-  } else {
-    s += std::to_string(a.totale) + " pagine per " + domanda + "\n";
-  }
+  s += testi::conteggio(a.totale, "\"" + std::string(q) + "\"") + "\n";
   std::size_t posto = 0;
   for (const voce_classificata& v : a.voci) {
     s += std::to_string(++posto) + ". " + colora(p.nomi[v.pagina - 1], viola, colori);
@@ -79,8 +72,7 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
     }
   }
   if (a.voci.size() < a.totale) {
-    s += "Mostrate " + std::to_string(a.voci.size()) + " di " + std::to_string(a.totale) +
-         " pagine (-n 0 le mostra tutte)\n";
+    s += testi::mostrate(a.voci.size(), a.totale);
   }
   return s;
 }
@@ -195,16 +187,8 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
        "</span>\n</form>\n";
   if (pr.q && pr.risposta != nullptr) {
     const risposta_classificata& a = *pr.risposta;
-    const std::string virgolettata = "\u201C" + html_sicuro(q) + "\u201D";
-    s += "<p class=\"conto\">";
-    if (a.totale == 0) {
-      s += "Nessuna pagina per " + virgolettata;
-    } else if (a.totale == 1) {
-      s += "1 pagina per " + virgolettata;
-    } else {
-      s += std::to_string(a.totale) + " pagine per " + virgolettata;
-    }
-    s += "</p>\n";
+    s += "<p class=\"conto\">" + testi::conteggio(a.totale, "\u201C" + html_sicuro(q) + "\u201D") +
+         "</p>\n";
     if (!a.voci.empty()) {
       s += "<ol start=\"" + std::to_string(pr.da + 1) + "\">\n";
       for (const voce_classificata& v : a.voci) {
