@@ -264,6 +264,22 @@ int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const s
 
 /*** Ranked answers ***/
 
+risposta_classificata rispondi_classificata(const ricerca_classificata& r, lettore& l,
+                                            std::string_view q, std::size_t quanti,
+                                            std::size_t da) {
+  const std::vector<std::string>& nomi = r.ind.pagine();
+  const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
+    // Not waiting, so that a page that is a pipe is not opened again.
+    pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
+    if (letta.e != pagina_letta::esito::letta) {
+      return std::nullopt;
+    }
+    return testo_pagina(letta.byte, r.tutto_testo);
+  };
+  return rispondi(q, raccolta{.ind = r.ind, .pagine = r.dati.pagine}, l, *r.dati.stop, quanti,
+                  rileggi, da);
+}
+
 namespace {
 
 // The pages of `r` as the printers name them.
@@ -277,17 +293,7 @@ class risponditore {
   explicit risponditore(const ricerca_classificata& r) : r_(r), lettura_(lettore_di(r.ind)) {}
 
   risposta_classificata operator()(std::string_view q) {
-    const std::vector<std::string>& nomi = r_.ind.pagine();
-    const bool tutto_testo = r_.tutto_testo;
-    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
-      pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
-      if (letta.e != pagina_letta::esito::letta) {
-        return std::nullopt;
-      }
-      return testo_pagina(letta.byte, tutto_testo);
-    };
-    return rispondi(q, raccolta{.ind = r_.ind, .pagine = r_.dati.pagine}, lettura_, *r_.dati.stop,
-                    r_.massimo, rileggi);
+    return rispondi_classificata(r_, lettura_, q, r_.massimo);
   }
 
  private:

@@ -115,6 +115,13 @@ struct ricerca_classificata {
   bool colori = false;
 };
 
+// The ranked answer to `q` on `r`, folded by `l`: the `quanti` pages after the first `da` (all
+// when 0), each excerpt cut from its page read again from its file (none for a page that can
+// no longer be read, or a pipe).
+risposta_classificata rispondi_classificata(const ricerca_classificata& r, lettore& l,
+                                            std::string_view q, std::size_t quanti,
+                                            std::size_t da = 0);
+
 // The ranked dialogue on `con`: as `dialogo`, but the prompt is "Inserisci le parole da
 // ricercare\n\n" and a query is a whole line: whitespace, line breaks included, is skipped up to
 // its first other character, and it runs to the end of that line, without trailing whitespace.

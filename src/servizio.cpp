@@ -411,17 +411,7 @@ bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
 
 risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
   std::unique_ptr<lettore> l = prendi_lettore();
-  const std::vector<std::string>& nomi = r_.ind.pagine();
-  const bool tutto_testo = r_.tutto_testo;
-  const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
-    pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
-    if (letta.e != pagina_letta::esito::letta) {
-      return std::nullopt;
-    }
-    return testo_pagina(letta.byte, tutto_testo);
-  };
-  risposta_classificata a = cerca::rispondi(q, raccolta{.ind = r_.ind, .pagine = r_.dati.pagine},
-                                            *l, *r_.dati.stop, quanti, rileggi, da);
+  risposta_classificata a = rispondi_classificata(r_, *l, q, quanti, da);
   rendi_lettore(std::move(l));
   return a;
 }
@@ -559,28 +549,30 @@ uscita_http server::file(std::string_view url) {
   return u;
 }
 
+// The bytes of the values of `tipo` that the request on `c` sent, counting `per_valore` more
+// for each, the separators that were around it.
+std::size_t misura(MHD_Connection* c, MHD_ValueKind tipo, std::size_t per_valore) {
+  struct somma {
+    std::size_t byte = 0;
+    std::size_t per_valore;
+  } s{.byte = 0, .per_valore = per_valore};
+  MHD_get_connection_values(
+      c, tipo,
+      [](void* cls, MHD_ValueKind, const char* chiave, const char* valore) -> MHD_Result {
+        somma& t = *static_cast<somma*>(cls);
+        t.byte += std::char_traits<char>::length(chiave) +
+                  (valore != nullptr ? std::char_traits<char>::length(valore) : 0) + t.per_valore;
+        return MHD_YES;
+      },
+      &s);
+  return s.byte;
+}
+
 uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo) {
-  // The request line and the headers, each within its bound.
-  std::size_t intestazioni = 0;
-  MHD_get_connection_values(
-      c, MHD_HEADER_KIND,
-      [](void* cls, MHD_ValueKind, const char* chiave, const char* valore) -> MHD_Result {
-        *static_cast<std::size_t*>(cls) +=
-            std::char_traits<char>::length(chiave) +
-            (valore != nullptr ? std::char_traits<char>::length(valore) : 0) + 4;
-        return MHD_YES;
-      },
-      &intestazioni);
-  std::size_t argomenti = 0;
-  MHD_get_connection_values(
-      c, MHD_GET_ARGUMENT_KIND,
-      [](void* cls, MHD_ValueKind, const char* chiave, const char* valore) -> MHD_Result {
-        *static_cast<std::size_t*>(cls) +=
-            std::char_traits<char>::length(chiave) +
-            (valore != nullptr ? std::char_traits<char>::length(valore) : 0) + 2;
-        return MHD_YES;
-      },
-      &argomenti);
+  // The request line and the headers, each within its bound: a header is "key: value\r\n",
+  // an argument "key=value&".
+  const std::size_t intestazioni = misura(c, MHD_HEADER_KIND, 4);
+  const std::size_t argomenti = misura(c, MHD_GET_ARGUMENT_KIND, 2);
   if (metodo.size() + url.size() + argomenti + 10 > massima_riga) {
     return errore(MHD_HTTP_URI_TOO_LONG, "Richiesta troppo lunga");
   }
