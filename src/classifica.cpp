@@ -41,13 +41,16 @@ std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const n
   return static_cast<std::uint32_t>(i);
 }
 
-void numeri_parole::assegna(std::span<const std::uint32_t> numeri, std::size_t forme) {
-  corti_.clear();
-  lunghi_.clear();
-  if (forme <= std::size_t{1} << 16) {
-    corti_.assign(numeri.begin(), numeri.end());
+void numeri_compatti::assegna(std::span<const std::uint32_t> numeri, std::uint32_t massimo) {
+  uno_.clear();
+  due_.clear();
+  quattro_.clear();
+  if (massimo <= UINT8_MAX) {
+    uno_.assign(numeri.begin(), numeri.end());
+  } else if (massimo <= UINT16_MAX) {
+    due_.assign(numeri.begin(), numeri.end());
   } else {
-    lunghi_.assign(numeri.begin(), numeri.end());
+    quattro_.assign(numeri.begin(), numeri.end());
   }
 }
 
@@ -116,12 +119,16 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   std::sort(ordine.begin(), ordine.end());
   std::vector<std::uint32_t> nuovo(forme.size());
   p.forme.resize(forme.size());
-  p.conti.resize(forme.size());
+  std::vector<std::uint32_t> in_ordine_di_forma(forme.size());
   for (std::size_t k = 0; k < ordine.size(); ++k) {
     nuovo[ordine[k].second] = static_cast<std::uint32_t>(k);
     p.forme[k] = ordine[k].first;
-    p.conti[k] = conti[ordine[k].second];
+    in_ordine_di_forma[k] = conti[ordine[k].second];
   }
+  p.conti.assegna(in_ordine_di_forma,
+                  in_ordine_di_forma.empty()
+                      ? 0
+                      : *std::max_element(in_ordine_di_forma.begin(), in_ordine_di_forma.end()));
   for (std::uint32_t& n : numeri) {
     n = nuovo[n];
   }
@@ -132,7 +139,7 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
       std::equal(p.parole_titolo.begin(), p.parole_titolo.end(), numeri.begin())) {
     p.salta = static_cast<std::uint32_t>(p.parole_titolo.size());
   }
-  p.parole.assegna(numeri, p.forme.size());
+  p.parole.assegna(numeri, p.forme.empty() ? 0 : static_cast<std::uint32_t>(p.forme.size() - 1));
   return p;
 }
 
@@ -314,7 +321,7 @@ std::vector<presenza> presenze(const termine& t, const raccolta& r) {
       const pagina_classificata& p = r.pagine[pagine[k + avanti] - 1];
       const std::size_t i = p.posto_stimato(t.impronte.front());
       __builtin_prefetch(p.forme.data() + i);
-      __builtin_prefetch(p.conti.data() + i);
+      __builtin_prefetch(p.conti.indirizzo(i));
     }
   };
   for (std::size_t k = 0; k < pagine.size(); ++k) {

@@ -26,27 +26,46 @@ namespace cerca {
 
 /*** What a page keeps ***/
 
-// A page's words as the numbers of its forms, in order: two bytes each while the page has at
-// most 65,536 forms, four past that.
-class numeri_parole {
+// Numbers kept in as few bytes each as the largest of them needs: one, two or four.
+class numeri_compatti {
  public:
-  // Keeps `numeri`, each below `forme`.
-  void assegna(std::span<const std::uint32_t> numeri, std::size_t forme);
+  // Keeps `numeri`, each at most `massimo`.
+  void assegna(std::span<const std::uint32_t> numeri, std::uint32_t massimo);
 
-  std::size_t size() const noexcept { return corti_.size() + lunghi_.size(); }
+  std::size_t size() const noexcept { return uno_.size() + due_.size() + quattro_.size(); }
 
-  // Calls `f` with the numbers as a span of 16-bit or of 32-bit numbers, and returns its result.
+  // Number `i`, below `size()`.
+  std::uint32_t operator[](std::size_t i) const noexcept {
+    if (!uno_.empty()) {
+      return uno_[i];
+    }
+    return !due_.empty() ? due_[i] : quattro_[i];
+  }
+
+  // Where number `i` lies in memory, to be asked for ahead of its use.
+  const void* indirizzo(std::size_t i) const noexcept {
+    if (!uno_.empty()) {
+      return uno_.data() + i;
+    }
+    return !due_.empty() ? static_cast<const void*>(due_.data() + i) : quattro_.data() + i;
+  }
+
+  // Calls `f` with the numbers as a span of 8-, 16- or 32-bit numbers, and returns its result.
   template <typename F>
   decltype(auto) visita(F&& f) const {
-    if (lunghi_.empty()) {
-      return f(std::span<const std::uint16_t>(corti_));
+    if (!uno_.empty() || (due_.empty() && quattro_.empty())) {
+      return f(std::span<const std::uint8_t>(uno_));
     }
-    return f(std::span<const std::uint32_t>(lunghi_));
+    if (!due_.empty()) {
+      return f(std::span<const std::uint16_t>(due_));
+    }
+    return f(std::span<const std::uint32_t>(quattro_));
   }
 
  private:
-  std::vector<std::uint16_t> corti_;
-  std::vector<std::uint32_t> lunghi_;
+  std::vector<std::uint8_t> uno_;
+  std::vector<std::uint16_t> due_;
+  std::vector<std::uint32_t> quattro_;
 };
 
 // One page as the ranked answers need it: its words in order, each as the number of a
@@ -60,9 +79,9 @@ struct pagina_classificata {
   // The hashes of the distinct forms of the page's text and title, ascending.
   std::vector<std::uint64_t> forme;
   // For each form, its count in the text plus twice its count in the title.
-  std::vector<std::uint32_t> conti;
+  numeri_compatti conti;
   // The page's words (the tokens of its text), each as the number of its form in `forme`.
-  numeri_parole parole;
+  numeri_compatti parole;
   // The title's words, the same way.
   std::vector<std::uint32_t> parole_titolo;
   // How many of the words are not stop words.
