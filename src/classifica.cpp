@@ -315,7 +315,9 @@ std::vector<presenza> presenze(const termine& t, const raccolta& r) {
   constexpr std::size_t avanti = 16;
   const auto anticipa = [&](std::size_t k) {
     if (k + 2 * avanti < pagine.size()) {
-      __builtin_prefetch(&r.pagine[pagine[k + 2 * avanti] - 1]);
+      const auto* record = reinterpret_cast<const char*>(&r.pagine[pagine[k + 2 * avanti] - 1]);
+      __builtin_prefetch(record);
+      __builtin_prefetch(record + 64);
     }
     if (!t.frase && k + avanti < pagine.size()) {
       const pagina_classificata& p = r.pagine[pagine[k + avanti] - 1];

@@ -73,22 +73,24 @@ class numeri_compatti {
 // of each form; its title. Forms are known by their hash with the run's key, sorted, so that
 // a query's word is found in a page by one binary search.
 struct pagina_classificata {
-  // The text of the page's first <title> element, in UTF-8, or nullopt when it has none or
-  // it is empty.
-  std::optional<std::string> titolo;
+  // What a query's word reads on every page it looks at comes first, in the first two lines of
+  // memory of the record.
   // The hashes of the distinct forms of the page's text and title, ascending.
   std::vector<std::uint64_t> forme;
   // For each form, its count in the text plus twice its count in the title.
   numeri_compatti conti;
-  // The page's words (the tokens of its text), each as the number of its form in `forme`.
-  numeri_compatti parole;
-  // The title's words, the same way.
-  std::vector<std::uint32_t> parole_titolo;
   // How many of the words are not stop words.
   std::uint32_t lunghezza = 0;
   // How many words the text starts with that are the title's words: the title's count when the
   // text starts with them, else 0.
   std::uint32_t salta = 0;
+  // The page's words (the tokens of its text), each as the number of its form in `forme`.
+  numeri_compatti parole;
+  // The title's words, the same way.
+  std::vector<std::uint32_t> parole_titolo;
+  // The text of the page's first <title> element, in UTF-8, or nullopt when it has none or
+  // it is empty.
+  std::optional<std::string> titolo;
   // The hash and the length of the text, so that a text made again from the page's file can be
   // told to be the one indexed.
   std::uint64_t impronta_testo = 0;
