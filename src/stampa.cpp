@@ -153,7 +153,8 @@ std::string testa_html(std::string_view titolo) {
          "li a{color:var(--link);font-size:1.1rem;text-decoration:none}li "
          "a:hover{text-decoration:underline}\n"
          ".brano{margin:.2rem 0 0}mark{background:var(--segno);color:inherit;padding:0 .1em}\n"
-         "nav{display:flex;justify-content:space-between;margin-top:1rem}nav a{color:var(--link)}\n"
+         "nav{display:flex;justify-content:space-between;margin-top:1rem}"
+         "nav a{color:var(--link);text-decoration:none}nav a:hover{text-decoration:underline}\n"
          "</style>\n</head>\n<body>\n<main>\n";
 }
 
