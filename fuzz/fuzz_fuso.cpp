@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::string testo;
   lista_parole parole;
   std::vector<std::uint64_t> impronte;
-  for (const auto [tutto_testo, unicode] : {std::pair{false, false}, {true, false}, {true, true}}) {
+  for (const auto& [tutto_testo, unicode] :
+       {std::pair{false, false}, {true, false}, {true, true}}) {
     for (const std::size_t p : {0u, 1u, 0u}) {
       // The first page's words are the second page's stop words, and the other way round;
       // the first time, none.

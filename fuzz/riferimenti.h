@@ -6,6 +6,8 @@
 #ifndef CERCA_FUZZ_RIFERIMENTI_H_
 #define CERCA_FUZZ_RIFERIMENTI_H_
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -534,6 +536,34 @@ inline std::vector<std::string_view> token_utf8(std::string_view testo) {
   }
   if (dentro) {
     risultato.push_back(testo.substr(inizio));
+  }
+  return risultato;
+}
+
+// The words of valid UTF-8 `testo` under -u, one character at a time, each character's
+// general category asked of utf8proc: a letter, mark or number is part of a word, a format
+// character is left out of it and splits nothing, any other character ends it. A word is never
+// empty.
+inline std::vector<std::string> parole_unicode(std::string_view testo) {
+  std::vector<std::string> risultato;
+  std::string parola;
+  const std::vector<carattere> caratteri = caratteri_utf8(testo).value();
+  for (const carattere& c : caratteri) {
+    const utf8proc_category_t k = utf8proc_category(static_cast<utf8proc_int32_t>(c.codice));
+    const bool di_parola =
+        k == UTF8PROC_CATEGORY_LU || k == UTF8PROC_CATEGORY_LL || k == UTF8PROC_CATEGORY_LT ||
+        k == UTF8PROC_CATEGORY_LM || k == UTF8PROC_CATEGORY_LO || k == UTF8PROC_CATEGORY_MN ||
+        k == UTF8PROC_CATEGORY_MC || k == UTF8PROC_CATEGORY_ME || k == UTF8PROC_CATEGORY_ND ||
+        k == UTF8PROC_CATEGORY_NL || k == UTF8PROC_CATEGORY_NO;
+    if (di_parola) {
+      parola.append(testo.substr(c.inizio, c.lunghezza));
+    } else if (k != UTF8PROC_CATEGORY_CF && !parola.empty()) {
+      risultato.push_back(parola);
+      parola.clear();
+    }
+  }
+  if (!parola.empty()) {
+    risultato.push_back(parola);
   }
   return risultato;
 }
