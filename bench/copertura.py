@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""How much of the visible text of a set of pages cerca -t indexes.
+"""How much of the visible text of a set of pages cerca -t (or cerca -t -u) indexes.
 
-    python3 bench/copertura.py CERCA_PAROLE DIZIONARIO PAGINA...
+    python3 bench/copertura.py [-u] CERCA_PAROLE DIZIONARIO PAGINA...
 
 The visible text of each page comes from Python's html.parser, a parser independent of
-cerca's: the data outside tags, with script and style left out, comments dropped and
-character references decoded; the tags of the elements a browser lays out as blocks stand for
-a space. That text is split at the characters where cerca splits words, the stop words of
-DIZIONARIO are removed, and each page's distinct words are the reference. CERCA_PAROLE (the
-bench tool cerca_parole) gives the words cerca -t indexes. Prints the share of the reference's
+cerca's: the data outside tags, with script, style and template left out, comments dropped
+and character references decoded; the tags of the elements a browser lays out as blocks stand
+for a space. That text is split at the characters where cerca splits words (with -u, at every
+character whose Unicode category, as Python's unicodedata gives it, is not a letter, mark or
+number, format characters dropped), the stop words of DIZIONARIO, split the same way, are
+removed, and each page's distinct words are the reference. CERCA_PAROLE (the bench tool
+cerca_parole) gives the words cerca -t indexes. Prints the share of the reference's
 (page, word) pairs that cerca indexes, and the most frequent of the pairs it misses.
 """
 
@@ -16,6 +18,7 @@ import collections
 import html.parser
 import subprocess
 import sys
+import unicodedata
 
 SEPARATORI = (
     set(" .,;:?()!'_-^\"=+\t\n\v\f\r")
@@ -34,6 +37,8 @@ BLOCCHI = set(
     source summary table tbody td textarea tfoot th thead title tr track ul video""".split()
 )
 
+NASCOSTI = ("script", "style", "template")
+
 
 class Visibile(html.parser.HTMLParser):
     def __init__(self):
@@ -42,7 +47,7 @@ class Visibile(html.parser.HTMLParser):
         self.nascosto = 0
 
     def handle_starttag(self, tag, attrs):
-        if tag in ("script", "style"):
+        if tag in NASCOSTI:
             self.nascosto += 1
         if tag in BLOCCHI:
             self.parti.append(" ")
@@ -52,7 +57,7 @@ class Visibile(html.parser.HTMLParser):
             self.parti.append(" ")
 
     def handle_endtag(self, tag):
-        if tag in ("script", "style"):
+        if tag in NASCOSTI:
             self.nascosto = max(0, self.nascosto - 1)
         if tag in BLOCCHI:
             self.parti.append(" ")
@@ -75,6 +80,19 @@ def parole(testo):
         yield "".join(parola)
 
 
+def parole_unicode(testo):
+    parola = []
+    for c in testo:
+        categoria = unicodedata.category(c)
+        if categoria[0] in "LMN":
+            parola.append(c)
+        elif categoria != "Cf" and parola:
+            yield "".join(parola)
+            parola = []
+    if parola:
+        yield "".join(parola)
+
+
 def leggi(nome):
     byte = open(nome, "rb").read()
     try:
@@ -84,18 +102,24 @@ def leggi(nome):
 
 
 def main():
-    cerca_parole, dizionario, pagine = sys.argv[1], sys.argv[2], sys.argv[3:]
-    stop = set(leggi(dizionario).split())
+    argomenti = sys.argv[1:]
+    unicode = argomenti[:1] == ["-u"]
+    if unicode:
+        argomenti = argomenti[1:]
+    cerca_parole, dizionario, pagine = argomenti[0], argomenti[1], argomenti[2:]
+    dividi = parole_unicode if unicode else parole
+    stop = set(dividi(leggi(dizionario))) if unicode else set(leggi(dizionario).split())
     attese = set()
     for nome in pagine:
         p = Visibile()
         p.feed(leggi(nome))
         p.close()
-        for w in parole("".join(p.parti)):
+        for w in dividi("".join(p.parti)):
             if w not in stop:
                 attese.add((nome, w))
+    opzioni = ["-t", "-u"] if unicode else ["-t"]
     uscita = subprocess.run(
-        [cerca_parole, "-t", "--pagine", dizionario],
+        [cerca_parole, *opzioni, "--pagine", dizionario],
         input="\n".join(pagine).encode(),
         capture_output=True,
         check=True,
@@ -107,8 +131,9 @@ def main():
     mancano = attese - trovate
     quota = 100.0 * (len(attese) - len(mancano)) / max(1, len(attese))
     print(f"coppie (pagina, parola) del testo visibile: {len(attese)}")
-    print(f"indicizzate da cerca -t: {len(attese) - len(mancano)} ({quota:.2f}%)")
-    print(f"in piu' in cerca -t: {len(trovate - attese)}")
+    nome = "cerca " + " ".join(opzioni)
+    print(f"indicizzate da {nome}: {len(attese) - len(mancano)} ({quota:.2f}%)")
+    print(f"in piu' in {nome}: {len(trovate - attese)}")
     conta = collections.Counter(w for _, w in mancano)
     print("le parole mancanti piu' frequenti:", ", ".join(f"{w!r}×{n}" for w, n in conta.most_common(15)))
     extra = collections.Counter(w for _, w in trovate - attese)

@@ -4,7 +4,8 @@
 # indexer), grep -rlw and rg -lw (one word) and the floor of just opening and reading the
 # pages; cerca on its default threads and on one and two cores, each against the floor on as
 # many threads and cores, and cerca with -t and -t -ias, each also with -r (the ranked answers,
-# whose pages keep more); measures how much of the visible text -t indexes (bench/copertura.py);
+# whose pages keep more), and with -t -u; measures how much of the visible text -t and -t -u
+# index (bench/copertura.py);
 # then times single queries, one-word and ranked ones with their excerpts, pages of words of one
 # byte sum against pages of random words, and each stage of the page pipeline alone on the
 # manual's pages in memory (cerca_stadi), and checks the performance targets.
@@ -216,8 +217,8 @@ if [ -z "$rara" ] || [ -z "$comune" ] || [ "$pagine_parola" = 0 ]; then
 fi
 
 # --- Every tool at every scale ----------------------------------------------------------------
-strumenti=(cerca cerca-2-core cerca-1-core cerca-t cerca-tias cerca-r cerca-tias-r swish-e grep rg
-  pavimento pavimento-2 pavimento-1)
+strumenti=(cerca cerca-2-core cerca-1-core cerca-t cerca-tias cerca-tu cerca-r cerca-tias-r swish-e
+  grep rg pavimento pavimento-2 pavimento-1)
 # Runs tool `$1` at scale `$2` once, through `misura`.
 esegui() {
   local cartelle=() k
@@ -228,6 +229,7 @@ esegui() {
     cerca-1-core) misura tmp/una-query.txt taskset -c "$un_core" "$cerca" ;;
     cerca-t) misura tmp/una-query.txt "$cerca" -t ;;
     cerca-tias) misura tmp/una-query.txt "$cerca" -t -ias ;;
+    cerca-tu) misura tmp/una-query.txt "$cerca" -t -u ;;
     # The same dialogue in ranked mode: one query, answered with its 10 excerpts (a few ms of
     # the run), and the menu answer that ends it.
     cerca-r) misura tmp/una-query.txt "$cerca" -r ;;
@@ -479,13 +481,15 @@ done
 echo
 echo "Con le opzioni (tutto il testo visibile; maiuscole, accenti e radici):"
 echo
-echo "| pages | cerca | cerca -t | cerca -t -ias | -t / cerca | -t -ias / cerca | RSS | RSS -t -ias |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| pages | cerca | cerca -t | cerca -t -ias | cerca -t -u | -t / cerca | -t -ias / cerca |" \
+  "-t -u / -t | RSS | RSS -t -ias |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for n in "${scale[@]}"; do
-  printf '| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f MB | %.1f MB |\n' \
+  printf '| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f | %.1f MB | %.1f MB |\n' \
     "$(migliaia $((n_pagine * n)))" "${sec[cerca,$n]}" "${sec[cerca-t,$n]}" "${sec[cerca-tias,$n]}" \
-    "$(rapporto "${sec[cerca-t,$n]}" "${sec[cerca,$n]}")" \
-    "$(rapporto "${sec[cerca-tias,$n]}" "${sec[cerca,$n]}")" "${rss[cerca,$n]}" "${rss[cerca-tias,$n]}"
+    "${sec[cerca-tu,$n]}" "$(rapporto "${sec[cerca-t,$n]}" "${sec[cerca,$n]}")" \
+    "$(rapporto "${sec[cerca-tias,$n]}" "${sec[cerca,$n]}")" \
+    "$(rapporto "${sec[cerca-tu,$n]}" "${sec[cerca-t,$n]}")" "${rss[cerca,$n]}" "${rss[cerca-tias,$n]}"
 done
 echo
 echo "Con -r (risposte classificate), contro la corsa senza -r della stessa build:"
@@ -521,11 +525,16 @@ if [ -n "$t_campione" ]; then
     "$(wc -l <tmp/campione.txt)" "$righe_campione" "$t_campione"
 fi
 copertura=""
+copertura_u=""
 if [ -n "$cerca_parole" ]; then
   copertura=$(python3 "$radice/bench/copertura.py" "$cerca_parole" dizionario.txt c000/*.html)
   echo
   echo "Testo visibile di x1 (html.parser di Python) indicizzato da cerca -t:"
   echo "$copertura"
+  copertura_u=$(python3 "$radice/bench/copertura.py" -u "$cerca_parole" dizionario.txt c000/*.html)
+  echo
+  echo "Lo stesso testo diviso in parole Unicode, indicizzato da cerca -t -u:"
+  echo "$copertura_u"
 fi
 echo
 awk -v q="$q" -v p="$(migliaia $((n_pagine * q)))" -v rara="$rara" -v tr="$t_rara" \
@@ -615,12 +624,20 @@ if [ -n "$c100" ]; then
     "7. x100: cerca -t -ias ${sec[cerca-tias,100]} s <= 1.5 x cerca $c100 s (rapporto $(rapporto "${sec[cerca-tias,100]}" "$c100"))"
   obiettivo "${rss[cerca-tias,100]}" "$(awk -v m="${rss[cerca,100]}" 'BEGIN { print 1.5 * m }')" largo \
     "7. x100: RSS di cerca -t -ias ${rss[cerca-tias,100]} MB <= 1.5 x ${rss[cerca,100]} MB"
+  obiettivo "${sec[cerca-tu,100]}" "$(awk -v c="${sec[cerca-t,100]}" 'BEGIN { print 1.1 * c }')" largo \
+    "7. x100: cerca -t -u ${sec[cerca-tu,100]} s <= 1.1 x cerca -t ${sec[cerca-t,100]} s (rapporto $(rapporto "${sec[cerca-tu,100]}" "${sec[cerca-t,100]}"))"
 else
   assente "7." 100
 fi
 if [ -n "$copertura" ]; then
   quota=$(sed -n 's/^indicizzate da cerca -t: [0-9]* (\([0-9.]*\)%)$/\1/p' <<<"$copertura")
   obiettivo "98" "$quota" largo "8. x1: cerca -t indicizza il $quota% delle coppie (pagina, parola) visibili >= 98%"
+fi
+if [ -n "$copertura_u" ]; then
+  quota=$(sed -n 's/^indicizzate da cerca -t -u: [0-9]* (\([0-9.]*\)%)$/\1/p' <<<"$copertura_u")
+  extra=$(sed -n "s/^in piu' in cerca -t -u: \([0-9]*\)$/\1/p" <<<"$copertura_u")
+  obiettivo "99" "$quota" largo "8. x1: cerca -t -u indicizza il $quota% delle coppie (pagina, parola Unicode) >= 99%"
+  obiettivo "$extra" 0 largo "8. x1: cerca -t -u, coppie in piu' $extra <= 0"
 fi
 
 if [ -n "$c100" ]; then

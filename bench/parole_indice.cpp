@@ -3,7 +3,7 @@
 // uses it to pick query words from what was really indexed, and the coverage script to compare
 // the words of the whole visible text with another parser's.
 //
-//   cerca_parole [-t] [-i] [-a] [-s] [--pagine] DIZIONARIO < elenco
+//   cerca_parole [-t] [-i] [-a] [-s] [-u] [--pagine] DIZIONARIO < elenco
 //
 // The options are cerca's; with --pagine each line is the page's name, a tab and the word.
 
@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
       scelte.parole.accenti = true;
     } else if (a == "-s") {
       scelte.parole.radici = true;
+    } else if (a == "-u") {
+      scelte.parole.unicode = true;
     } else if (a == "--pagine") {
       con_pagine = true;
     } else {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argomenti.empty()) {
-    std::cerr << "uso: cerca_parole [-t] [-i] [-a] [-s] [--pagine] DIZIONARIO < elenco\n";
+    std::cerr << "uso: cerca_parole [-t] [-i] [-a] [-s] [-u] [--pagine] DIZIONARIO < elenco\n";
     return EXIT_FAILURE;
   }
   const std::string nome_stop(argomenti.back());

@@ -117,9 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view q(reinterpret_cast<const char*>(dati), n);
   // Any key gives the same terms: the input's size picks one.
   const chiave_impronta chiave(n);
-  for (unsigned scelta = 0; scelta < 8; ++scelta) {
-    const confronto c{
-        .maiuscole = (scelta & 1) != 0, .accenti = (scelta & 2) != 0, .radici = (scelta & 4) != 0};
+  for (unsigned scelta = 0; scelta < 16; ++scelta) {
+    const confronto c{.maiuscole = (scelta & 1) != 0,
+                      .accenti = (scelta & 2) != 0,
+                      .radici = (scelta & 4) != 0,
+                      .unicode = (scelta & 8) != 0};
     lettore lettura({.tutto_testo = false, .parole = c, .classifica = true});
     const dizionario stop = c.esatto() ? dizionario(testo_stop, chiave)
                                        : dizionario(testo_stop, chiave, lettura.piega());

@@ -86,15 +86,15 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
   verifica(indicizzato == testo, "parole_pagina: il testo di testo_pagina");
   const pagina_classificata p = classifica_pagina(pagina, testo, in_ordine, lettura, stop);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
-  const std::optional<estratto> e = estrai(termini, p, testo, chiave);
-  const lista_parole parole = dividi_parole(testo);
+  const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode);
+  const lista_parole parole = dividi_parole(testo, c.unicode);
   verifica(p.parole.size() == parole.size(), "classifica_pagina: una parola per token del testo");
   verifica(p.salta <= parole.size(), "classifica_pagina: non salta piu parole di quante ne ha");
 
   if (!testo.empty()) {
-    verifica(!estrai(termini, p, cambiato(testo, da), chiave),
+    verifica(!estrai(termini, p, cambiato(testo, da), chiave, c.unicode),
              "estrai: nessun estratto da un testo con un byte cambiato");
-    verifica(!estrai(termini, p, testo + " ", chiave),
+    verifica(!estrai(termini, p, testo + " ", chiave, c.unicode),
              "estrai: nessun estratto da un testo con un byte in piu");
   }
   verifica(e.has_value() == (p.salta < parole.size()),
@@ -114,7 +114,7 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
   if (dopo) {
     corpo.remove_suffix(puntini_dopo.size());
   }
-  const std::size_t quante = dividi_parole(corpo).size();
+  const std::size_t quante = dividi_parole(corpo, c.unicode).size();
   verifica(quante >= 1 && quante <= parole_estratto, "estrai: da 1 a 20 parole del testo");
   verifica(!dopo || quante == parole_estratto,
            "estrai: una finestra con parole dopo di se ne ha 20");
@@ -131,7 +131,7 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
            "se ne ha prima e \" …\" se ne ha dopo");
 
   // The marked ranges: each one of the excerpt's words, in order and apart.
-  const lista_parole sue = dividi_parole(e->testo);
+  const lista_parole sue = dividi_parole(e->testo, c.unicode);
   std::size_t fine_prima = 0;
   std::vector<bool> segnata(sue.size(), false);
   for (const auto& segno : e->segnate) {
@@ -178,11 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string q = fdp.ConsumeRandomLengthString();
   const std::string pagina = fdp.ConsumeRemainingBytesAsString();
   for (const bool tutto_testo : {false, true}) {
-    for (unsigned scelta = 0; scelta < 8; ++scelta) {
+    for (unsigned scelta = 0; scelta < 16; ++scelta) {
       controlla(pagina, q, tutto_testo,
                 {.maiuscole = (scelta & 1) != 0,
                  .accenti = (scelta & 2) != 0,
-                 .radici = (scelta & 4) != 0},
+                 .radici = (scelta & 4) != 0,
+                 .unicode = (scelta & 8) != 0},
                 n / 2 + scelta);
     }
   }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pagina.h"
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::string testo;
   lista_parole parole;
   std::vector<std::uint64_t> impronte;
-  for (const bool tutto_testo : {false, true}) {
+  for (const auto& [tutto_testo, unicode] :
+       {std::pair{false, false}, {true, false}, {true, true}}) {
     for (const std::size_t p : {0u, 1u, 0u}) {
       // The first page's words are the second page's stop words, and the other way round;
       // the first time, none.
@@ -61,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       const dizionario* quali = tutto_testo || p != 0 ? con : nullptr;
       std::string testo_stadi;
       std::vector<std::uint64_t> impronte_stadi;
-      const lista_parole parole_stadi =
-          parole_grezze_a_stadi(pagine[p], tutto_testo, chiave, quali, testo_stadi, impronte_stadi);
-      parole_grezze(pagine[p], tutto_testo, chiave, quali, tavola, testo, parole, impronte);
+      const lista_parole parole_stadi = parole_grezze_a_stadi(
+          pagine[p], tutto_testo, unicode, chiave, quali, testo_stadi, impronte_stadi);
+      parole_grezze(pagine[p], tutto_testo, unicode, chiave, quali, tavola, testo, parole,
+                    impronte);
       verifica(testo == testo_stadi, "parole_grezze: il testo della catena di stadi");
       verifica(stesse_posizioni(parole, testo, parole_stadi, testo_stadi),
                "parole_grezze: le parole della catena di stadi, agli stessi posti");

@@ -1,7 +1,8 @@
 // The tokenizer on the internal form of any bytes: its tokens are the maximal runs of
 // characters at which it does not split, in order, as views into the text itself, and the
-// distinct ones are those tokens without repeats. On bytes that are not UTF-8 it must still
-// stay inside the text.
+// distinct ones are those tokens without repeats; under -u, once their format characters are
+// dropped, the words of a reference that asks each character's category in turn. On bytes that
+// are not UTF-8 it must still stay inside the text.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +38,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   }
   verifica(al_passo, "parole_distinte: l'impronta di ogni parola, in ordine");
 
-  for (const auto token : dividi_parole(byte)) {
-    verifica(!token.empty() && token.data() >= byte.data() &&
-                 token.data() + token.size() <= byte.data() + byte.size(),
-             "dividi_parole su byte qualunque: token non vuoti, dentro il testo");
+  // -u: the tokens, each a run of the text, are the reference's words once their format
+  // characters go, as a word's form drops them.
+  const lista_parole unicode = dividi_parole(testo, true);
+  piegatore senza_formato({.unicode = true});
+  std::vector<std::string> forme;
+  std::string spazio;
+  bool dentro = true;
+  for (const std::string_view token : unicode) {
+    dentro = dentro && !token.empty() && token.data() >= testo.data() &&
+             token.data() + token.size() <= testo.data() + testo.size();
+    forme.emplace_back(senza_formato.piega(token, spazio));
+  }
+  verifica(dentro, "dividi_parole -u: token non vuoti, dentro il testo");
+  verifica(forme == parole_unicode(testo),
+           "dividi_parole -u: senza i caratteri di formato, le parole delle categorie Unicode");
+  const lista_parole distinte_unicode = parole_distinte(testo, chiave, impronte, true);
+  verifica(stesse_viste(distinte_unicode, senza_ripetizioni(unicode)),
+           "parole_distinte -u: i token -u, ognuno alla sua prima comparsa");
+
+  for (const bool u : {false, true}) {
+    for (const auto token : dividi_parole(byte, u)) {
+      verifica(!token.empty() && token.data() >= byte.data() &&
+                   token.data() + token.size() <= byte.data() + byte.size(),
+               "dividi_parole su byte qualunque: token non vuoti, dentro il testo");
+    }
   }
   return 0;
 }

@@ -6,6 +6,8 @@
 #ifndef CERCA_FUZZ_RIFERIMENTI_H_
 #define CERCA_FUZZ_RIFERIMENTI_H_
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -174,8 +176,43 @@ inline std::string senza_tag(std::string_view testo) {
   return risultato;
 }
 
+// The '>' that ends the tag whose '<' is at `i`, one byte at a time, or npos: outside quotes,
+// the first '>'; a quote opens after an '=' and any whitespace, and a '>' inside it ends
+// nothing unless that quote never closes, when the first '>' after it ends the tag.
+inline std::size_t fine_tag(std::string_view pagina, std::size_t i) {
+  char virgolette = 0;
+  std::size_t aperte = 0;  // where the open quote stands
+  bool dopo_uguale = false;
+  for (std::size_t k = i + 1; k < pagina.size(); ++k) {
+    const char c = pagina[k];
+    if (virgolette != 0) {
+      if (c == virgolette) {
+        virgolette = 0;
+      }
+      continue;
+    }
+    if (c == '>') {
+      return k;
+    }
+    if (dopo_uguale && (c == '"' || c == '\'')) {
+      virgolette = c;
+      aperte = k;
+      dopo_uguale = false;
+      continue;
+    }
+    if (c == '=') {
+      dopo_uguale = true;
+    } else if (bianchi.find(c) == std::string_view::npos) {
+      dopo_uguale = false;
+    }
+  }
+  return virgolette != 0 ? pagina.find('>', aperte + 1) : std::string_view::npos;
+}
+
 // The visible text of a page, one byte at a time: text outside tags, comments and the contents
-// of script and style; a tag opens at '<' and a letter, '/', '!' or '?' when a '>' follows.
+// of script, style and template; a tag opens at '<' and a letter, '/', '!' or '?' when its end
+// follows, which for '<' and a letter or "</" and a letter is that of `fine_tag`; a comment
+// ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones.
 inline std::string visibile(std::string_view pagina) {
   const auto minuscolo = [](std::string_view s) {
     std::string m(s);
@@ -184,22 +221,42 @@ inline std::string visibile(std::string_view pagina) {
     }
     return m;
   };
+  const auto lettera = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
   const std::string basso = minuscolo(pagina);
   std::string risultato;
   std::size_t i = 0;
   while (i < pagina.size()) {
     if (basso.compare(i, 4, "<!--") == 0) {
-      const std::size_t fine = basso.find("-->", i + 4);
+      if (basso.compare(i + 4, 1, ">") == 0) {
+        i += 5;
+        continue;
+      }
+      if (basso.compare(i + 4, 2, "->") == 0) {
+        i += 6;
+        continue;
+      }
+      std::size_t fine = std::string::npos;
+      for (std::size_t k = i + 4; k < basso.size() && fine == std::string::npos; ++k) {
+        if (basso.compare(k, 3, "-->") == 0) {
+          fine = k + 3;
+        } else if (basso.compare(k, 4, "--!>") == 0) {
+          fine = k + 4;
+        }
+      }
       if (fine == std::string::npos) {
         break;
       }
-      i = fine + 3;
+      i = fine;
       continue;
     }
     const char dopo = i + 1 < pagina.size() ? pagina[i + 1] : ' ';
-    const bool apre = pagina[i] == '<' && (std::isalpha(static_cast<unsigned char>(dopo)) ||
-                                           dopo == '/' || dopo == '!' || dopo == '?');
-    const std::size_t chiude = apre ? pagina.find('>', i + 1) : std::string_view::npos;
+    const char poi = i + 2 < pagina.size() ? pagina[i + 2] : ' ';
+    const bool apre =
+        pagina[i] == '<' && (lettera(dopo) || dopo == '/' || dopo == '!' || dopo == '?');
+    const bool con_attributi = lettera(dopo) || (dopo == '/' && lettera(poi));
+    const std::size_t chiude = !apre           ? std::string_view::npos
+                               : con_attributi ? fine_tag(pagina, i)
+                                               : pagina.find('>', i + 1);
     if (chiude == std::string_view::npos) {
       risultato.push_back(pagina[i]);
       ++i;
@@ -210,9 +267,9 @@ inline std::string visibile(std::string_view pagina) {
       risultato.push_back(' ');
     }
     i = chiude + 1;
-    if (dopo != '/' && (nome == "script" || nome == "style")) {
+    if (dopo != '/' && (nome == "script" || nome == "style" || nome == "template")) {
       const std::size_t fine = basso.find("</" + nome, i);
-      const std::size_t maggiore = fine == std::string::npos ? fine : basso.find('>', fine);
+      const std::size_t maggiore = fine == std::string::npos ? fine : fine_tag(pagina, fine);
       if (maggiore == std::string::npos) {
         break;
       }
@@ -479,6 +536,34 @@ inline std::vector<std::string_view> token_utf8(std::string_view testo) {
   }
   if (dentro) {
     risultato.push_back(testo.substr(inizio));
+  }
+  return risultato;
+}
+
+// The words of valid UTF-8 `testo` under -u, one character at a time, each character's
+// general category asked of utf8proc: a letter, mark or number is part of a word, a format
+// character is left out of it and splits nothing, any other character ends it. A word is never
+// empty.
+inline std::vector<std::string> parole_unicode(std::string_view testo) {
+  std::vector<std::string> risultato;
+  std::string parola;
+  const std::vector<carattere> caratteri = caratteri_utf8(testo).value();
+  for (const carattere& c : caratteri) {
+    const utf8proc_category_t k = utf8proc_category(static_cast<utf8proc_int32_t>(c.codice));
+    const bool di_parola =
+        k == UTF8PROC_CATEGORY_LU || k == UTF8PROC_CATEGORY_LL || k == UTF8PROC_CATEGORY_LT ||
+        k == UTF8PROC_CATEGORY_LM || k == UTF8PROC_CATEGORY_LO || k == UTF8PROC_CATEGORY_MN ||
+        k == UTF8PROC_CATEGORY_MC || k == UTF8PROC_CATEGORY_ME || k == UTF8PROC_CATEGORY_ND ||
+        k == UTF8PROC_CATEGORY_NL || k == UTF8PROC_CATEGORY_NO;
+    if (di_parola) {
+      parola.append(testo.substr(c.inizio, c.lunghezza));
+    } else if (k != UTF8PROC_CATEGORY_CF && !parola.empty()) {
+      risultato.push_back(parola);
+      parola.clear();
+    }
+  }
+  if (!parola.empty()) {
+    risultato.push_back(parola);
   }
   return risultato;
 }

@@ -58,6 +58,8 @@ constexpr std::string_view uso =
     "  -i, --ignore-case     ignora maiuscole e minuscole (Anguille trova anguille)\n"
     "  -a, --ignore-accents  ignora gli accenti (perche trova perché)\n"
     "  -s, --stem            radici italiane (pescatori trova pescatore); comprende -i\n"
+    "  -u, --unicode-words   parole fatte solo di lettere, segni e cifre: ogni altro\n"
+    "                        carattere le separa (org/tdg, \\relative, [Indice])\n"
     "  -r, --rank            risposte in ordine di pertinenza, con titolo e brano\n"
     "  --json                una riga JSON per domanda; comprende -r; senza PAROLE\n"
     "                        legge le domande dallo standard input, una per riga\n"
@@ -114,11 +116,12 @@ struct opzione {
   void (*metti)(opzioni&);  // sets its flag
 };
 
-constexpr std::array<opzione, 5> tutte = {{
+constexpr std::array<opzione, 6> tutte = {{
     {.breve = 't', .lunga = "all-text", .metti = [](opzioni& o) { o.tutto_testo = true; }},
     {.breve = 'i', .lunga = "ignore-case", .metti = [](opzioni& o) { o.parole.maiuscole = true; }},
     {.breve = 'a', .lunga = "ignore-accents", .metti = [](opzioni& o) { o.parole.accenti = true; }},
     {.breve = 's', .lunga = "stem", .metti = [](opzioni& o) { o.parole.radici = true; }},
+    {.breve = 'u', .lunga = "unicode-words", .metti = [](opzioni& o) { o.parole.unicode = true; }},
     {.breve = 'r', .lunga = "rank", .metti = [](opzioni& o) { o.classifica = true; }},
 }};
 

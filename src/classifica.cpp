@@ -99,7 +99,7 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
     p.lunghezza += in_ordine.togliere[r] ? 0 : 1;
   }
   if (p.titolo) {
-    for (const std::string_view parola : dividi_parole(*p.titolo)) {
+    for (const std::string_view parola : dividi_parole(*p.titolo, l.scelte().parole.unicode)) {
       p.parole_titolo.push_back(numero(l.forma_di(parola, stop).impronta));
     }
   }
@@ -200,7 +200,7 @@ std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const diziona
     termine insieme;
     insieme.frase = true;
     insieme.escluso = pezzo.escluso;
-    for (const std::string_view parola : dividi_parole(pezzo.testo)) {
+    for (const std::string_view parola : dividi_parole(pezzo.testo, l.scelte().parole.unicode)) {
       const lettore::parola_piegata f = l.forma_di(parola, stop);
       insieme.forme.emplace_back(f.testo);
       insieme.impronte.push_back(f.impronta);
@@ -466,8 +466,9 @@ std::vector<std::vector<std::size_t>> posizioni(std::span<const termine> termini
 }  // namespace
 
 std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
-                               std::string_view testo, const chiave_impronta& chiave) {
-  const lista_parole parole = dividi_parole(testo);
+                               std::string_view testo, const chiave_impronta& chiave,
+                               bool unicode) {
+  const lista_parole parole = dividi_parole(testo, unicode);
   if (testo.size() != p.byte_testo || impronta(testo, chiave) != p.impronta_testo ||
       parole.size() != p.parole.size()) {
     return std::nullopt;
@@ -565,7 +566,8 @@ risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l
     const risultato& x = c.risultati[k];
     voce_classificata v{.pagina = x.pagina, .punteggio = x.punteggio, .brano = std::nullopt};
     if (const std::optional<std::string> testo = rileggi(x.pagina)) {
-      v.brano = estrai(termini, r.pagine[x.pagina - 1], *testo, stop.chiave());
+      v.brano =
+          estrai(termini, r.pagine[x.pagina - 1], *testo, stop.chiave(), l.scelte().parole.unicode);
     }
     risposta.voci.push_back(std::move(v));
   }

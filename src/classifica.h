@@ -196,9 +196,11 @@ inline constexpr std::size_t parole_estratto = 20;
 // words starts, past the title's words, 4 words before a marked word (a word of a word term,
 // or of a phrase occurrence that lies wholly in the window); the start that holds the most
 // distinct terms wins, the earliest of those. Whitespace in it is made single spaces; "… " and
-// " …" stand where words come before or after it.
+// " …" stand where words come before or after it. The text is split as `unicode` says
+// (`dividi_parole`), as the page was.
 std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
-                               std::string_view testo, const chiave_impronta& chiave);
+                               std::string_view testo, const chiave_impronta& chiave,
+                               bool unicode = false);
 
 /*** The whole answer ***/
 

@@ -458,10 +458,65 @@ std::string togli_tag(std::string_view frase) {
   return testo;
 }
 
+namespace {
+
+// The '>' that ends the tag whose '<' is at `lt`, as a browser's tokenizer finds it, or npos
+// when there is none: the first '>' that is not inside a quoted attribute value. A value is
+// quoted when '"' or '\'' follows an '=', after optional whitespace, and it runs to the same
+// quote; when that quote never comes, the first '>' after the opening one ends the tag.
+std::size_t fine_del_tag(std::string_view pagina, std::size_t lt, prossimo_maggiore& maggiore) {
+  std::size_t da = lt + 1;
+  while (true) {
+    const std::size_t chiude = maggiore.da(da);
+    if (chiude == std::string_view::npos) {
+      return chiude;
+    }
+    const std::size_t uguale = pagina.substr(0, chiude).find('=', da);
+    if (uguale == std::string_view::npos) {
+      return chiude;
+    }
+    std::size_t k = uguale + 1;
+    while (k < chiude && spazio(static_cast<unsigned char>(pagina[k]))) {
+      ++k;
+    }
+    const char virgolette = pagina[k];
+    if (virgolette != '"' && virgolette != '\'') {
+      da = k;
+      continue;
+    }
+    const std::size_t chiuse = pagina.find(virgolette, k + 1);
+    if (chiuse == std::string_view::npos) {
+      return maggiore.da(k + 1);
+    }
+    da = chiuse + 1;
+  }
+}
+
+// Where the comment that opens with the "<!--" at `apre` ends, one past its last byte, or npos
+// when it runs to the end: after the first "-->" or "--!>", or at once for "<!-->" and "<!--->".
+std::size_t fine_del_commento(std::string_view pagina, std::size_t apre) {
+  const std::size_t corpo = apre + 4;
+  if (pagina.substr(corpo, 1) == ">") {
+    return corpo + 1;
+  }
+  if (pagina.substr(corpo, 2) == "->") {
+    return corpo + 2;
+  }
+  const std::size_t semplice = pagina.find("-->", corpo);
+  const std::size_t esclamato = pagina.substr(0, semplice).find("--!>", corpo);
+  if (esclamato != std::string_view::npos) {
+    return esclamato + 4;
+  }
+  return semplice == std::string_view::npos ? semplice : semplice + 3;
+}
+
+}  // namespace
+
 std::string testo_visibile(std::string_view pagina) {
-  // The keys of the two elements whose contents are no text.
+  // The keys of the elements whose contents are no text.
   constexpr chiave_nome script = chiave_di("script");
   constexpr chiave_nome style = chiave_di("style");
+  constexpr chiave_nome template_ = chiave_di("template");
   std::string testo;
   testo.reserve(pagina.size());
   cerca_posti<byte_uguale<'<'>> minore(pagina);
@@ -476,15 +531,20 @@ std::string testo_visibile(std::string_view pagina) {
     }
     testo.append(pagina.substr(i, apre - i));
     if (pagina.substr(apre, 4) == "<!--") {
-      const std::size_t fine = pagina.find("-->", apre + 4);
+      const std::size_t fine = fine_del_commento(pagina, apre);
       if (fine == std::string_view::npos) {
         break;
       }
-      i = fine + 3;
+      i = fine;
       continue;
     }
     const char dopo = apre + 1 < n ? pagina[apre + 1] : '\0';
-    const std::size_t chiude = (lettera_ascii(dopo) || dopo == '/' || dopo == '!' || dopo == '?')
+    const char dopo_barra = apre + 2 < n ? pagina[apre + 2] : '\0';
+    // A start or end tag has attributes, whose quoted values may hold a '>'; "<!" and "<?" and
+    // "</" without a name end at the first one.
+    const bool con_attributi = lettera_ascii(dopo) || (dopo == '/' && lettera_ascii(dopo_barra));
+    const std::size_t chiude = con_attributi ? fine_del_tag(pagina, apre, maggiore)
+                               : (dopo == '/' || dopo == '!' || dopo == '?')
                                    ? maggiore.da(apre + 1)
                                    : std::string_view::npos;
     if (chiude == std::string_view::npos) {
@@ -498,10 +558,15 @@ std::string testo_visibile(std::string_view pagina) {
       testo.push_back(' ');
     }
     i = chiude + 1;
-    // The contents of a script or a style element are no text; one left open runs to the end.
-    if (lettera_ascii(dopo) && (nome == script || nome == style)) {
-      const std::size_t fine = chiusura(pagina, i, nome == script ? "script" : "style");
-      const std::size_t fine_tag = fine == std::string_view::npos ? fine : pagina.find('>', fine);
+    // The contents of a script, style or template element are no text; one left open runs to
+    // the end.
+    if (lettera_ascii(dopo) && (nome == script || nome == style || nome == template_)) {
+      const std::size_t fine = chiusura(pagina, i,
+                                        nome == script  ? "script"
+                                        : nome == style ? "style"
+                                                        : "template");
+      const std::size_t fine_tag =
+          fine == std::string_view::npos ? fine : fine_del_tag(pagina, fine, maggiore);
       if (fine_tag == std::string_view::npos) {
         break;
       }

@@ -48,13 +48,18 @@ std::string togli_tag(std::string_view frase);
 // time where no byte needs a look.
 void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo);
 
-// The visible text of a page, for indexing all of it: everything outside tags, comments and
-// the contents of script and style elements, each separating tag (as `togli_tag` says) made one
-// space. A tag begins at '<' followed by an ASCII letter, '/', '!' or '?' and ends at the next
-// '>'; any other '<', and one with no '>' after it, is text. A comment runs from "<!--" to the
-// next "-->", and the contents of a script or style element to the next "</script" or
-// "</style" (letters in either case) and the '>' after it; either, left open, runs to the end
-// of the page. Attribute values are no text.
+// The visible text of a page, for indexing all of it, its tags read as a browser's tokenizer
+// reads them: everything outside tags, comments and the contents of script, style and template
+// elements, each separating tag (as `togli_tag` says) made one space. A tag begins at '<'
+// followed by an ASCII letter, '/', '!' or '?'. A start or end tag ('<' then a letter, or "</"
+// then a letter) ends at the first '>' outside its quoted attribute values: a value is quoted
+// when '"' or '\'' follows an '=', after optional whitespace, and runs to the same quote; when
+// that quote never comes, the first '>' after it ends the tag. Any other tag ends at the next
+// '>'. A '<' with no end is text. A comment runs from "<!--" to the next "-->" or "--!>";
+// "<!-->" and "<!--->" are whole, empty comments. The contents of a script, style or template
+// element run to the next "</script", "</style" or "</template" (letters in either case) and
+// the end of that tag. A comment or such an element left open runs to the end of the page.
+// Attribute values are no text.
 std::string testo_visibile(std::string_view pagina);
 
 }  // namespace cerca

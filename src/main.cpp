@@ -35,7 +35,8 @@ std::string lettere_opzioni(const opzioni& o) {
   for (const auto& [si, lettera] : {std::pair{o.tutto_testo, "-t"},
                                     {o.parole.maiuscole, "-i"},
                                     {o.parole.accenti, "-a"},
-                                    {o.parole.radici, "-s"}}) {
+                                    {o.parole.radici, "-s"},
+                                    {o.parole.unicode, "-u"}}) {
     if (si) {
       s += (s.empty() ? "" : " ") + std::string(lettera);
     }

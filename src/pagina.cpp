@@ -77,9 +77,21 @@ void numera_stop(const dizionario& stop, std::size_t distinte,
   }
 }
 
+// True when `parola` holds a format character, which -u drops from a word.
+bool ha_formato(std::string_view parola) noexcept {
+  for (std::size_t i = 0; i < parola.size();) {
+    const carattere_letto c = leggi_carattere(parola, i);
+    if (c.lunghezza > 1 && ruolo_di(c.codice) == ruolo_unicode::formato) {
+      return true;
+    }
+    i += std::max<std::size_t>(c.lunghezza, 1);
+  }
+  return false;
+}
+
 }  // namespace
 
-lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
+lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
                                    const chiave_impronta& chiave, const dizionario* stop,
                                    std::string& testo, std::vector<std::uint64_t>& impronte) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
@@ -90,7 +102,7 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
   convertita = {};
   testo = decodifica_riferimenti(corpi);
   corpi = {};
-  lista_parole parole = parole_distinte(testo, chiave, impronte);
+  lista_parole parole = parole_distinte(testo, chiave, impronte, unicode);
   if (stop != nullptr) {
     togli_stop(parole, impronte, *stop);
   }
@@ -197,12 +209,12 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
   return testo;
 }
 
-void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
-                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
-                   lista_parole& parole, std::vector<std::uint64_t>& impronte,
+void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
+                   const chiave_impronta& chiave, const dizionario* stop, tavola_distinte& tavola,
+                   std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
                    std::vector<std::uint32_t>* posti) {
   testo_in(pagina, tutto_testo, testo);
-  tavola.dividi(testo, chiave, stop, parole, impronte, posti);
+  tavola.dividi(testo, chiave, stop, parole, impronte, posti, unicode);
 }
 
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
@@ -213,12 +225,19 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
   // for the filters and for the index.
   const chiave_impronta& chiave = stop.chiave();
   // Exact words meet the stop words in the same probe as their repeats; folded ones only once
-  // folded, below.
-  const bool esatto = l.scelte_.parole.esatto();
+  // folded, below. Words that only -u reads keep their bytes unless they hold a format
+  // character, which few pages have: those pages are read again, and their words folded.
+  const bool unicode = l.scelte_.parole.unicode;
+  bool esatto = l.scelte_.parole.senza_piega();
   lista_parole parole;
   std::vector<std::uint32_t>* posti = in_ordine != nullptr ? &in_ordine->numeri : nullptr;
-  parole_grezze(pagina, l.scelte_.tutto_testo, chiave, esatto ? &stop : nullptr, l.distinte_, testo,
-                parole, impronte, posti);
+  parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, esatto ? &stop : nullptr,
+                l.distinte_, testo, parole, impronte, posti);
+  if (esatto && unicode && std::any_of(parole.begin(), parole.end(), ha_formato)) {
+    esatto = false;
+    parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, nullptr, l.distinte_, testo,
+                  parole, impronte, posti);
+  }
   if (in_ordine != nullptr) {
     in_ordine->impronte.clear();
     in_ordine->togliere.clear();

@@ -109,9 +109,9 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 // The text of a page and its distinct raw words, one stage after another: `testo` receives
 // `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
 // `tutto_testo` `decodifica_riferimenti(testo_visibile(testo_interno(pagina)))`, and the words
-// are `parole_distinte(testo, chiave, impronte)`, then, with `stop` (of key `chiave`),
-// without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
-lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
+// are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
+// `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
+lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
                                    const chiave_impronta& chiave, const dizionario* stop,
                                    std::string& testo, std::vector<std::uint64_t>& impronte);
 
@@ -120,14 +120,15 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo,
 // place, the repeats and the stop words found with one probe of `tavola` for each token, a
 // table one thread keeps from page to page (`tavola_distinte::dividi`). Each of `testo`,
 // `parole` and `impronte` has its content replaced.
-void parole_grezze(std::string_view pagina, bool tutto_testo, const chiave_impronta& chiave,
-                   const dizionario* stop, tavola_distinte& tavola, std::string& testo,
-                   lista_parole& parole, std::vector<std::uint64_t>& impronte,
+void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
+                   const chiave_impronta& chiave, const dizionario* stop, tavola_distinte& tavola,
+                   std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
                    std::vector<std::uint32_t>* posti = nullptr);
 
 // The words a page gives to the index, each once, in page order. The page's indexed text,
 // which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
-// `tutto_testo` as `l`'s options say); the tokens are then folded as `l`'s options say
+// `tutto_testo` and `unicode` as `l`'s options say); the tokens are then folded as `l`'s
+// options say, their format characters dropped with `unicode`
 // (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
 // goes, and so does a repeat of a folded word. `impronte` receives the hash of each word
 // (`impronta` with the key of `stop`), in order. The words view `testo` or `l`. Repeats are

@@ -100,9 +100,67 @@ inline __attribute__((always_inline)) std::uint32_t forse_separatori(const blocc
   return b.in_intervalli(intervalli);
 }
 
-// Calls `f` with each token of `testo`, in order.
-template <typename F>
-inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo, F&& f) {
+// The splitting characters of the default rule: those of `lunghezza_separatore`. Every run
+// of other characters is a token.
+struct regola_separatori {
+  static constexpr const std::array<classe_byte, 256>& classi = classi_byte;
+  static std::uint32_t forse(const blocco16& b) noexcept { return forse_separatori(b); }
+  static std::size_t lunghezza(std::string_view testo, std::size_t i) noexcept {
+    return lunghezza_separatore(testo, i);
+  }
+  static bool tiene(std::string_view) noexcept { return true; }
+};
+
+// The splitting characters of -u: every character that `ruolo_di` says splits; in ASCII,
+// every one but the letters and digits. A run of other characters is a token when it holds
+// some character that is not a format character, which a word's form then drops.
+struct regola_unicode {
+  static constexpr std::array<classe_byte, 256> classi = [] {
+    std::array<classe_byte, 256> t{};
+    for (unsigned c = 0; c < 128; ++c) {
+      const bool alfanumerico =
+          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      t[c] = alfanumerico ? classe_byte::parola : classe_byte::separa;
+    }
+    for (unsigned c = 0xC0; c < 256; ++c) {
+      t[c] = classe_byte::forse;
+    }
+    return t;
+  }();
+  // The ASCII bytes but letters and digits, and the lead bytes of every other character.
+  static std::uint32_t forse(const blocco16& b) noexcept {
+    constexpr std::array<std::pair<unsigned char, unsigned char>, 5> intervalli = {
+        {{0x00, 0x2F}, {0x3A, 0x40}, {0x5B, 0x60}, {0x7B, 0x7F}, {0xC0, 0xFF}}};
+    return b.in_intervalli(intervalli);
+  }
+  static std::size_t lunghezza(std::string_view testo, std::size_t i) noexcept {
+    const carattere_letto c = leggi_carattere(testo, i);
+    return c.lunghezza != 0 && ruolo_di(c.codice) == ruolo_unicode::separa ? c.lunghezza : 0;
+  }
+  static bool tiene(std::string_view token) noexcept {
+    // ASCII holds no format character.
+    if (static_cast<unsigned char>(token[0]) < 0x80) {
+      return true;
+    }
+    for (std::size_t i = 0; i < token.size();) {
+      const carattere_letto c = leggi_carattere(token, i);
+      if (c.lunghezza == 0 || ruolo_di(c.codice) != ruolo_unicode::formato) {
+        return true;
+      }
+      i += c.lunghezza;
+    }
+    return false;
+  }
+};
+
+// Calls `f` with each token of `testo` under the rule `R`, in order.
+template <typename R, typename F>
+inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo, F&& f_tutti) {
+  const auto f = [&](std::string_view token) __attribute__((always_inline)) {
+    if (R::tiene(token)) {
+      f_tutti(token);
+    }
+  };
   // In valid UTF-8 a splitting character starts only at a lead byte, and a continuation byte
   // never looks like one. Blocks of 16 bytes give the bytes that may split at once; a word's
   // bytes are passed over with no look, and only the few lead bytes of `forse` need the full
@@ -118,7 +176,7 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
     if (q < inizio) {
       return;
     }
-    const std::size_t lungo = testo[q] & 0x80 ? lunghezza_separatore(testo, q) : 1;
+    const std::size_t lungo = testo[q] & 0x80 ? R::lunghezza(testo, q) : 1;
     if (lungo == 0) {
       return;
     }
@@ -138,7 +196,7 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
     std::uint64_t m = 0;
     std::uint64_t alti = 0;
     for (unsigned k = 0; k < 4; ++k) {
-      m |= std::uint64_t{forse_separatori(b[k])} << (16 * k);
+      m |= std::uint64_t{R::forse(b[k])} << (16 * k);
       alti |= std::uint64_t{b[k].alti()} << (16 * k);
     }
     if ((m & alti) == 0 && inizio <= i) {
@@ -163,18 +221,18 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
     }
   }
   for (; i + 16 <= n; i += 16) {
-    for (std::uint32_t m = forse_separatori(blocco16(testo.data() + i)); m != 0; m &= m - 1) {
+    for (std::uint32_t m = R::forse(blocco16(testo.data() + i)); m != 0; m &= m - 1) {
       separa(i + static_cast<std::size_t>(__builtin_ctz(m)));
     }
   }
   i = std::max(i, inizio);
   while (i < n) {
-    const classe_byte c = classi_byte[static_cast<unsigned char>(testo[i])];
+    const classe_byte c = R::classi[static_cast<unsigned char>(testo[i])];
     if (c == classe_byte::parola) {
       ++i;
       continue;
     }
-    const std::size_t lungo = c == classe_byte::separa ? 1 : lunghezza_separatore(testo, i);
+    const std::size_t lungo = c == classe_byte::separa ? 1 : R::lunghezza(testo, i);
     if (lungo == 0) {
       ++i;
       continue;
@@ -192,11 +250,16 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
 
 }  // namespace
 
-lista_parole dividi_parole(std::string_view testo) {
+lista_parole dividi_parole(std::string_view testo, bool unicode) {
   lista_parole vet;
   // Tokens of page text average six bytes or more: one reservation nearly always suffices.
   vet.reserve(testo.size() / 5 + 1);
-  per_ogni_token(testo, [&](std::string_view parola) { vet.push_back(parola); });
+  const auto metti = [&](std::string_view parola) { vet.push_back(parola); };
+  if (unicode) {
+    per_ogni_token<regola_unicode>(testo, metti);
+  } else {
+    per_ogni_token<regola_separatori>(testo, metti);
+  }
   return vet;
 }
 
@@ -214,9 +277,9 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
 }
 
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
-                             std::vector<std::uint64_t>& impronte) {
+                             std::vector<std::uint64_t>& impronte, bool unicode) {
   lista_parole parole;
-  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte);
+  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte, nullptr, unicode);
   return parole;
 }
 
@@ -260,19 +323,25 @@ void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
                              const dizionario* stop, lista_parole& parole,
                              std::vector<std::uint64_t>& impronte,
-                             std::vector<std::uint32_t>* posti) {
+                             std::vector<std::uint32_t>* posti, bool unicode) {
   // The places of the tokens cost a write for each: only the runs that ask for them pay it.
   if (posti != nullptr) {
     // A token for every two bytes at most: no growth while the page is split.
     posti->clear();
     posti->reserve(testo.size() / 2 + 1);
-    dividi_in<true>(testo, chiave, stop, parole, impronte, posti);
+  }
+  if (posti != nullptr && unicode) {
+    dividi_in<true, regola_unicode>(testo, chiave, stop, parole, impronte, posti);
+  } else if (posti != nullptr) {
+    dividi_in<true, regola_separatori>(testo, chiave, stop, parole, impronte, posti);
+  } else if (unicode) {
+    dividi_in<false, regola_unicode>(testo, chiave, stop, parole, impronte, nullptr);
   } else {
-    dividi_in<false>(testo, chiave, stop, parole, impronte, nullptr);
+    dividi_in<false, regola_separatori>(testo, chiave, stop, parole, impronte, nullptr);
   }
 }
 
-template <bool con_posti>
+template <bool con_posti, typename R>
 void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
                                 const dizionario* stop, lista_parole& parole,
                                 std::vector<std::uint64_t>& impronte,
@@ -375,7 +444,7 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
     }
   };
   const char* const fine = testo.data() + testo.size();
-  per_ogni_token(
+  per_ogni_token<R>(
       testo, [&](std::string_view parola) __attribute__((always_inline)) {
         if (fine - parola.data() >= 16) [[likely]] {
           prendi.template operator()<true>(parola);
@@ -448,13 +517,18 @@ dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave, pie
   std::string convertito;
   testo_ = testo_interno(senza_bom(byte), convertito);
   std::string spazio;
-  per_ogni_parola(testo_, [&](std::string_view parola) {
+  const auto aggiungi = [&](std::string_view parola) {
     std::string_view piegata = piega.piega_senza_radice(parola, spazio);
     if (piegata.data() != parola.data()) {
       piegata = piegate_.emplace_back(piegata);
     }
     parole_.aggiungi(piegata, impronta(piegata, chiave_));
-  });
+  };
+  if (piega.opzioni().unicode) {
+    per_ogni_token<regola_unicode>(testo_, aggiungi);
+  } else {
+    per_ogni_parola(testo_, aggiungi);
+  }
 }
 
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,

@@ -33,8 +33,10 @@ std::vector<std::string> parole_file(std::string_view byte);
 
 // The tokens of the UTF-8 text `testo`: its maximal runs of characters at which the tokenizer
 // does not split (see `lunghezza_separatore`), in order, as views into `testo`. No token is
-// empty or holds a splitting character.
-lista_parole dividi_parole(std::string_view testo);
+// empty or holds a splitting character. With `unicode` (-u), the splitting characters are
+// those that `ruolo_di` says split, and a run made of format characters alone is no token;
+// the format characters of a token stay in it, for its form to drop (`piegatore`).
+lista_parole dividi_parole(std::string_view testo, bool unicode = false);
 
 // The key of the word hash. A run draws its seed at random, so that no one can pick in
 // advance words whose hashes collide (a page made of them would make every word table probe
@@ -67,9 +69,10 @@ inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& ch
 // What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
 // first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
 // Repeats are dropped as the tokens are found, so that the memory taken grows with the
-// distinct words only: a page of one short word repeated needs no more than that word.
+// distinct words only: a page of one short word repeated needs no more than that word. With
+// `unicode`, the tokens of `dividi_parole(testo, true)`.
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
-                             std::vector<std::uint64_t>& impronte);
+                             std::vector<std::uint64_t>& impronte, bool unicode = false);
 
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.
@@ -235,7 +238,8 @@ class dizionario {
   // The stop words of the file content `byte`, hashed with `chiave`.
   dizionario(std::string_view byte, const chiave_impronta& chiave);
   // The same, each stop word folded by `piega` without its stem (`piega_senza_radice`), as the
-  // words of the pages are before they are compared with it.
+  // words of the pages are before they are compared with it. When `piega` has `unicode`, the
+  // stop words are the tokens of the file as `dividi_parole(…, true)` splits a page.
   dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega);
   dizionario(const dizionario&) = delete;
   dizionario& operator=(const dizionario&) = delete;
@@ -271,10 +275,10 @@ class tavola_distinte {
   // must stay, unchanged, for as long as it is given (another set is told by its address).
   // With `posti` not null, it also receives each token's place, in order: a stop word's
   // number in `stop` for a stop word, else the stop words' count plus the word's index in
-  // `parole`.
+  // `parole`. With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
   void dividi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
               lista_parole& parole, std::vector<std::uint64_t>& impronte,
-              std::vector<std::uint32_t>* posti = nullptr);
+              std::vector<std::uint32_t>* posti = nullptr, bool unicode = false);
 
   // Keeps each distinct word of `parole` once, at its first occurrence, as `togli_ripetute`
   // does, given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
@@ -285,8 +289,9 @@ class tavola_distinte {
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;
 
-  // `dividi`, with each token's place written to `posti` when `con_posti`.
-  template <bool con_posti>
+  // `dividi`, with each token's place written to `posti` when `con_posti`, split by the rule
+  // `R`.
+  template <bool con_posti, typename R>
   void dividi_in(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
                  lista_parole& parole, std::vector<std::uint64_t>& impronte,
                  std::vector<std::uint32_t>* posti);

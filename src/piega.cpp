@@ -193,7 +193,89 @@ bool solo_ascii(std::string_view s) noexcept {
   return true;
 }
 
+// `parola` without its format characters into `fuori`, when it has some: true then, else false
+// with `fuori` untouched. Bytes that start no well-formed character are kept.
+bool togli_formato(std::string_view parola, std::string& fuori) {
+  bool tolti = false;
+  std::size_t tenuti = 0;  // the bytes of `parola` before `i` already in `fuori`, or to go there
+  for (std::size_t i = 0; i < parola.size();) {
+    if (static_cast<unsigned char>(parola[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const carattere_letto c = leggi_carattere(parola, i);
+    if (c.lunghezza == 0) {
+      ++i;
+      continue;
+    }
+    if (ruolo_di(c.codice) == ruolo_unicode::formato) {
+      if (!tolti) {
+        fuori.clear();
+        tolti = true;
+      }
+      fuori.append(parola.substr(tenuti, i - tenuti));
+      tenuti = i + c.lunghezza;
+    }
+    i += c.lunghezza;
+  }
+  if (tolti) {
+    fuori.append(parola.substr(tenuti));
+  }
+  return tolti;
+}
+
 }  // namespace
+
+ruolo_unicode ruolo_di(char32_t c) noexcept {
+  if (c < 0x80) {
+    const bool alfanumerico =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return alfanumerico ? ruolo_unicode::parola : ruolo_unicode::separa;
+  }
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO:
+      return ruolo_unicode::parola;
+    case UTF8PROC_CATEGORY_CF:
+      return ruolo_unicode::formato;
+    default:
+      return ruolo_unicode::separa;
+  }
+}
+
+carattere_letto leggi_carattere(std::string_view testo, std::size_t i) noexcept {
+  const auto byte = [&](std::size_t k) -> unsigned {
+    return i + k < testo.size() ? static_cast<unsigned char>(testo[i + k]) : 0;
+  };
+  const unsigned b0 = byte(0);
+  if (b0 < 0x80) {
+    return {b0, 1};
+  }
+  const auto segue = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF && segue(1)) {
+    return {((b0 & 0x1F) << 6) | (byte(1) & 0x3F), 2};
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF && segue(1) && segue(2)) {
+    const char32_t c = ((b0 & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    return (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) ? carattere_letto{0, 0}
+                                                       : carattere_letto{c, 3};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4 && segue(1) && segue(2) && segue(3)) {
+    const char32_t c =
+        ((b0 & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    return (c < 0x10000 || c > 0x10FFFF) ? carattere_letto{0, 0} : carattere_letto{c, 4};
+  }
+  return {0, 0};
+}
 
 void piegatore::chiudi_stemmer::operator()(sb_stemmer* s) const noexcept {
   sb_stemmer_delete(s);
@@ -223,6 +305,21 @@ std::string_view piegatore::piega_senza_radice(std::string_view parola, std::str
 std::string_view piegatore::piega_parola(std::string_view parola, std::string& spazio,
                                          bool con_radice) {
   if (opzioni_.esatto() || parola.empty()) {
+    return parola;
+  }
+  if (opzioni_.unicode && !solo_ascii(parola) && togli_formato(parola, senza_formato_)) {
+    const std::string_view piegata = piega_forma(senza_formato_, spazio, con_radice);
+    if (piegata.data() == senza_formato_.data()) {
+      spazio.assign(piegata);
+    }
+    return spazio;
+  }
+  return piega_forma(parola, spazio, con_radice);
+}
+
+std::string_view piegatore::piega_forma(std::string_view parola, std::string& spazio,
+                                        bool con_radice) {
+  if (opzioni_.senza_piega() || parola.empty()) {
     return parola;
   }
   const bool maiuscole = opzioni_.maiuscole || opzioni_.radici;

@@ -73,7 +73,7 @@ TEST_F(Argomenti, UsoNominaIFileELeCodifiche) {
   for (const std::string_view atteso :
        {"elenco.txt", "dizionario.txt", "sito.txt", "ls *.htm > elenco.txt", "UTF-8",
         "Windows-1252", "--all-text", "--ignore-case", "--ignore-accents", "--stem",
-        "cerca -i lago >/dev/null && echo trovata"}) {
+        "--unicode-words", "cerca -i lago >/dev/null && echo trovata"}) {
     EXPECT_NE(uscita.find(atteso), std::string::npos) << atteso;
   }
 }
@@ -138,6 +138,10 @@ TEST(LetturaArgomenti, OpzioniEParole) {
        .argomenti = {"--ignore-accents", "--stem", "a", "b"},
        .scelte = {.tutto_testo = false, .parole = {.accenti = true, .radici = true}},
        .parole = {"a", "b"}},
+      {.nome = "-u, anche raggruppata, e --unicode-words",
+       .argomenti = {"-tu", "x", "--unicode-words"},
+       .scelte = {.tutto_testo = true, .parole = {.unicode = true}},
+       .parole = {"x"}},
       {.nome = "dopo -- tutto e parola",
        .argomenti = {"-t", "--", "-i", "--stem", "-"},
        .scelte = {.tutto_testo = true, .parole = {}},
@@ -154,6 +158,7 @@ TEST(LetturaArgomenti, OpzioniEParole) {
     EXPECT_EQ(r.scelte.parole.maiuscole, c.scelte.parole.maiuscole);
     EXPECT_EQ(r.scelte.parole.accenti, c.scelte.parole.accenti);
     EXPECT_EQ(r.scelte.parole.radici, c.scelte.parole.radici);
+    EXPECT_EQ(r.scelte.parole.unicode, c.scelte.parole.unicode);
     EXPECT_EQ(r.parole, c.parole);
     EXPECT_EQ(out.str() + err.str(), "");
   }

@@ -239,6 +239,29 @@ TEST(Classifica, ConLeOpzioniLeParoleSiConfrontanoPiegate) {
             "1 pagina per \"PESCATORE\"\n1. p1.htm — I pescatori\n   Il pescatore del lago\n");
 }
 
+// -u: a ranked query is split as the pages are, titles too; a page with a soft hyphen keeps
+// its excerpt, whose marks hold the whole word.
+TEST(Classifica, ConParoleUnicodeLaDomandaSiDivideComeLePagine) {
+  sito s({pagina("Guida/Indice", "Vedi org/tdg/4 e la pa&shy;rola File/Apri."),
+          pagina("Altro", "Solo tdg qui.")},
+         "e la", {.parole = {.unicode = true}});
+  EXPECT_EQ(come_testo(s.termini("org/tdg -File/Apri \"la pa\u00ADrola\"")),
+            (std::vector<std::string>{"org", "tdg", "-\"File Apri\"", "\"la parola\""}));
+  EXPECT_EQ(s.testo("Indice"),
+            "1 pagina per \"Indice\"\n1. p1.htm — Guida/Indice\n"
+            "   Vedi org/tdg/4 e la pa\u00ADrola File/Apri\n");
+  const risposta_classificata a = s.chiedi("tdg/parola");
+  ASSERT_EQ(a.voci.size(), 1u);
+  EXPECT_EQ(a.voci[0].pagina, 1u);
+  ASSERT_TRUE(a.voci[0].brano);
+  const estratto& e = *a.voci[0].brano;
+  std::vector<std::string> segnate;
+  for (const auto& [da, a_] : e.segnate) {
+    segnate.push_back(e.testo.substr(da, a_ - da));
+  }
+  EXPECT_EQ(segnate, (std::vector<std::string>{"tdg", "pa\u00ADrola"}));
+}
+
 TEST(Classifica, IlTitoloNonSaltatoQuandoIlTestoNonCominciaConEsso) {
   // With -t the text starts with the heading, not the title: nothing is skipped.
   sito s({"<html><body><h1>Sopra</h1><title>Trota</title>uno due</body></html>"}, "",

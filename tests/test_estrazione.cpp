@@ -254,6 +254,32 @@ TEST(TestoVisibile, TabellaDeiCasi) {
       {.nome = "le etichette in riga non separano",
        .frase = "<b>G</b>arda super<wbr>cali",
        .atteso = "Garda supercali"},
+      {.nome = "un '>' fra virgolette doppie non chiude l'etichetta",
+       .frase = "<kbd title=\"Ctrl>C\">Ctrl+C</kbd>",
+       .atteso = "Ctrl+C"},
+      {.nome = "virgolette semplici e bianchi attorno all'=",
+       .frase = "<a title = 'x>y' href=\n\"z>w\">uno</a> <br class= \"a>b\">due",
+       .atteso = "uno  due"},
+      {.nome = "un valore senza virgolette finisce al '>'",
+       .frase = "<a href=x\"y>uno\"</a>",
+       .atteso = "uno\""},
+      {.nome = "virgolette senza '=' prima non contano",
+       .frase = "<a \"x>uno\">due",
+       .atteso = "uno\">due"},
+      {.nome = "virgolette mai chiuse: l'etichetta finisce al primo '>' dopo",
+       .frase = "a<img alt=\"x>b<p>c",
+       .atteso = "a b c"},
+      {.nome = "virgolette anche nella chiusura di script",
+       .frase = "a<script>x</script z=\">\">b",
+       .atteso = "ab"},
+      {.nome = "commento chiuso da --!>", .frase = "a<!-- x --!>b", .atteso = "ab"},
+      {.nome = "--!> prima di -->", .frase = "a<!-- x --!>b-->c", .atteso = "ab-->c"},
+      {.nome = "commenti vuoti <!--> e <!--->",
+       .frase = "a<!-->b<!--->c<!---->d",
+       .atteso = "abcd"},
+      {.nome = "template in maiuscolo",
+       .frase = "a<TEMPLATE id=t><p>no</p></Template>b<template>c",
+       .atteso = "ab"},
       {.nome = "byte qualunque",
        .frase = "perch\xE8 \0<br>s\xEC"sv,
        .atteso = "perch\xE8 \0 s\xEC"sv},
@@ -335,6 +361,13 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
     mai_chiusi += "<a";
   }
   EXPECT_EQ(testo_visibile(mai_chiusi), mai_chiusi);
+  // Quotes that pair up from one tag to the next, and one left open: one tag to the '>'.
+  std::string virgolette;
+  for (int k = 0; k < 50001; ++k) {
+    virgolette += "<a x=\"";
+  }
+  EXPECT_EQ(testo_visibile(virgolette + ">"), "");
+  EXPECT_EQ(testo_visibile(virgolette.substr(6) + ">"), "");
 
   std::string titoli;
   std::string paragrafi;

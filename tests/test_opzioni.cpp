@@ -1,5 +1,6 @@
 // The options of how pages are read and words compare: the whole visible text (-t), case (-i),
-// accents (-a) and Italian stems (-s), in the pipeline, in the stop words and in the queries.
+// accents (-a), Italian stems (-s) and the words of Unicode (-u), in the pipeline, in the stop
+// words and in the queries.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ constexpr confronto accenti{.accenti = true};
 constexpr confronto entrambi{.maiuscole = true, .accenti = true};
 constexpr confronto radici{.radici = true};
 constexpr confronto radici_accenti{.accenti = true, .radici = true};
+constexpr confronto unicode{.unicode = true};
 
 TEST(Opzioni, ParoleDiUnaPagina) {
   struct caso {
@@ -96,6 +98,109 @@ TEST(Opzioni, ParoleDiUnaPagina) {
   }
 }
 
+// The words of one page without -u and with it, alone and beside every other option.
+TEST(Opzioni, ParoleUnicode) {
+  struct caso {
+    const char* nome;
+    opzioni scelte;  // the other options, the same in both runs
+    std::string dizionario;
+    std::string pagina;
+    std::vector<std::string> senza;
+    std::vector<std::string> con;
+  };
+  const caso casi[] = {
+      {.nome = "percorsi",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>org/tdg/4 File/Apri</p>",
+       .senza = {"org/tdg/4", "File/Apri"},
+       .con = {"org", "tdg", "4", "File", "Apri"}},
+      {.nome = "comandi con la barra rovescia",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>\\relative C:\\Windows\\Temp</p>",
+       .senza = {"\\relative", "C", "\\Windows\\Temp"},
+       .con = {"relative", "C", "Windows", "Temp"}},
+      {.nome = "parentesi quadre",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>[Inizio][Contenuti][Indice] [APRESS00]</p>",
+       .senza = {"[Inizio][Contenuti][Indice]", "[APRESS00]"},
+       .con = {"Inizio", "Contenuti", "Indice", "APRESS00"}},
+      {.nome = "C++, km\u00B2, 3.14 e altri simboli",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>C++ C# km\u00B2 3.14 50% a\u2122 x\u2192y</p>",
+       .senza = {"C", "C#", "km\u00B2", "3", "14", "50%", "a\u2122", "x\u2192y"},
+       .con = {"C", "km\u00B2", "3", "14", "50", "a", "x", "y"}},
+      {.nome = "un trattino morbido e un ZWJ dentro la parola, uno da solo",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>pa&shy;rola parola pa\u200Drola \u00AD \u2060\u200B</p>",
+       .senza = {"pa\u00ADrola", "parola", "pa\u200Drola", "\u00AD", "\u2060\u200B"},
+       .con = {"parola"}},
+      {.nome = "greco, un accento combinante, un'emoji",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>\u03BB\u03CC\u03B3\u03BF\u03C2\u00B7\u03BA\u03B1\u03BB\u03CC\u03C2 "
+                 "cafe\u0301 ok\U0001F600bene</p>",
+       .senza = {"\u03BB\u03CC\u03B3\u03BF\u03C2\u00B7\u03BA\u03B1\u03BB\u03CC\u03C2", "cafe\u0301",
+                 "ok\U0001F600bene"},
+       .con = {"\u03BB\u03CC\u03B3\u03BF\u03C2", "\u03BA\u03B1\u03BB\u03CC\u03C2", "cafe\u0301",
+               "ok", "bene"}},
+      {.nome = "una pagina Windows-1252",
+       .scelte = {},
+       .dizionario = "",
+       .pagina = "<p>perch\xE8/citt\xE0 \x93virgolette\x94\xA7"
+                 "3</p>",
+       .senza = {"perch\u00E8/citt\u00E0", "virgolette", "\u00A73"},
+       .con = {"perch\u00E8", "citt\u00E0", "virgolette", "3"}},
+      {.nome = "il dizionario si divide come le pagine",
+       .scelte = {},
+       .dizionario = "org/tdg d'Italia",
+       .pagina = "<p>org/tdg/4 d'Italia</p>",
+       .senza = {"org/tdg/4", "d", "Italia"},
+       .con = {"4"}},
+      {.nome = "-t",
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .dizionario = "",
+       .pagina = "<td>org/tdg</td><td>\\relative</td>",
+       .senza = {"org/tdg", "\\relative"},
+       .con = {"org", "tdg", "relative"}},
+      {.nome = "-i, anche con un trattino morbido",
+       .scelte = {.parole = maiuscole},
+       .dizionario = "",
+       .pagina = "<p>File/APRI file/apri PA&shy;ROLA parola</p>",
+       .senza = {"file/apri", "pa\u00ADrola", "parola"},
+       .con = {"file", "apri", "parola"}},
+      {.nome = "-a",
+       .scelte = {.parole = accenti},
+       .dizionario = "",
+       .pagina = "<p>perch\u00E9/citta\u0300</p>",
+       .senza = {"perche/citta"},
+       .con = {"perche", "citta"}},
+      {.nome = "-s",
+       .scelte = {.parole = radici},
+       .dizionario = "",
+       .pagina = "<p>Pescatori [laghi]</p>",
+       .senza = {"pescator", "[laghi]"},
+       .con = {"pescator", "lagh"}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    for (const bool con : {false, true}) {
+      SCOPED_TRACE(con ? "con -u" : "senza -u");
+      opzioni scelte = c.scelte;
+      scelte.parole.unicode = con;
+      lettore l(scelte);
+      const dizionario stop = scelte.parole.esatto()
+                                  ? dizionario(c.dizionario, chiave_prova)
+                                  : dizionario(c.dizionario, chiave_prova, l.piega());
+      EXPECT_EQ(parole_di(c.pagina, stop, scelte), con ? c.con : c.senza);
+    }
+  }
+}
+
 // One reader folds a word once and reuses it on every later page; the words it gave stay valid.
 TEST(Opzioni, UnLettorePerMoltePagine) {
   lettore l({.parole = radici});
@@ -154,6 +259,16 @@ TEST(Opzioni, LeDomandeSiPieganoComeLeParole) {
        .parola = "lagh",
        .domanda = "lago",
        .trovata = false},
+      {.nome = "-u: una domanda resta una parola, come scritta",
+       .come = unicode,
+       .parola = "tdg",
+       .domanda = "org/tdg",
+       .trovata = false},
+      {.nome = "-u: senza il trattino morbido",
+       .come = unicode,
+       .parola = "parola",
+       .domanda = "pa\u00ADrola",
+       .trovata = true},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
