@@ -61,7 +61,7 @@ for f in ./usr/bin/cerca ./usr/share/man/man1/cerca.1.gz ./usr/share/man/it/man1
   grep -q " $f\$" <<<"$contenuto" || falla "not in the package: $f"
 done
 dipendenze=$(dpkg-deb -f "$deb" Depends)
-for d in libc6 libutf8proc2 libstemmer0d; do
+for d in libc6 libutf8proc2 libstemmer0d libmicrohttpd12; do
   grep -q "$d" <<<"$dipendenze" || falla "the package does not depend on $d: $dipendenze"
 done
 
