@@ -189,6 +189,16 @@ int stampa(std::string_view testo, std::ostream& out, std::ostream& err) {
   return 1;
 }
 
+// Prints the refusal of `valore`, a `cosa` ("valore", "indirizzo") given to `opzione`, naming
+// what it takes, `atteso`, and returns the status of a usage error.
+int rifiuta(std::ostream& err, std::string_view cosa, std::string_view opzione,
+            std::string_view valore, std::string_view atteso) {
+  err << "cerca: " << cosa << " non valido per " << opzione << ": '" << valore << "' (" << atteso
+      << "); per l'aiuto: cerca --help\n"
+      << std::flush;
+  return 2;
+}
+
 // Prints the refusal of the unknown option `nome`, found in the argument `argomento`, and
 // returns the status of a usage error.
 int sconosciuta(std::string_view nome, std::string_view argomento, std::ostream& err) {
@@ -231,10 +241,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
     }
     const std::optional<std::size_t> n = numero(v);
     if (!n) {
-      err << "cerca: valore non valido per " << nome << ": '" << v
-          << "' (un numero intero >= 0); per l'aiuto: cerca --help\n"
-          << std::flush;
-      return 2;
+      return rifiuta(err, "valore", nome, v, "un numero intero >= 0");
     }
     r.massimo = *n;
     return std::nullopt;
@@ -255,10 +262,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
       if (nome == "color") {
         const std::optional<quando_colori> q = colori_di(dopo.value_or("auto"));
         if (!q) {
-          err << "cerca: valore non valido per --color: '" << *dopo
-              << "' (never, always, auto); per l'aiuto: cerca --help\n"
-              << std::flush;
-          return 2;
+          return rifiuta(err, "valore", "--color", *dopo, "never, always, auto");
         }
         r.colori = *q;
         continue;
@@ -266,10 +270,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
       if (nome == "serve") {
         const std::optional<indirizzo> dove = indirizzo_di(dopo.value_or(""));
         if (!dove) {
-          err << "cerca: indirizzo non valido per --serve: '" << *dopo
-              << "' ([HOST:]PORTA); per l'aiuto: cerca --help\n"
-              << std::flush;
-          return 2;
+          return rifiuta(err, "indirizzo", "--serve", *dopo, "[HOST:]PORTA");
         }
         r.servi = *dove;
         r.scelte.classifica = true;
