@@ -25,20 +25,31 @@ std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const n
   if (n == 0) {
     return std::nullopt;
   }
+  const std::uint64_t k = chiave_forma(h);
   std::size_t i = posto_stimato(h);
-  if (forme[i] < h) {
-    while (i + 1 < n && forme[i + 1] <= h) {
+  if (chiave_forma(forme[i]) < k) {
+    while (i + 1 < n && chiave_forma(forme[i + 1]) <= k) {
       ++i;
     }
   } else {
-    while (i > 0 && forme[i] > h) {
+    while (i > 0 && chiave_forma(forme[i]) > k) {
       --i;
     }
   }
-  if (forme[i] != h) {
+  if (chiave_forma(forme[i]) != k) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(i);
+}
+
+std::uint32_t pagina_classificata::conto(std::uint32_t n) const noexcept {
+  const auto piccolo = static_cast<std::uint32_t>(forme[n] & 0xFF);
+  if (piccolo < 0xFF) {
+    return piccolo;
+  }
+  const auto i = std::lower_bound(conti_grandi.begin(), conti_grandi.end(),
+                                  std::pair<std::uint32_t, std::uint32_t>{n, 0});
+  return i != conti_grandi.end() && i->first == n ? i->second : piccolo;
 }
 
 void numeri_compatti::assegna(std::span<const std::uint32_t> numeri, std::uint32_t massimo) {
@@ -66,11 +77,13 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   // that fold alike are one form.
   std::vector<std::uint64_t> forme;
   std::vector<std::uint32_t> posti(64, 0);  // each empty, or a form's number plus one
-  const auto numero = [&](std::uint64_t h) {
+  // A form is known by its key, whose low byte is zero: its slot comes from the bits above.
+  const auto numero = [&](std::uint64_t impronta_forma) {
+    const std::uint64_t h = chiave_forma(impronta_forma);
     if (2 * (forme.size() + 1) > posti.size()) {
       std::vector<std::uint32_t> nuovi(2 * posti.size(), 0);
       for (std::size_t n = 0; n < forme.size(); ++n) {
-        std::size_t i = static_cast<std::size_t>(forme[n]) & (nuovi.size() - 1);
+        std::size_t i = static_cast<std::size_t>(forme[n] >> 8) & (nuovi.size() - 1);
         while (nuovi[i] != 0) {
           i = (i + 1) & (nuovi.size() - 1);
         }
@@ -78,7 +91,7 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
       }
       posti.swap(nuovi);
     }
-    std::size_t i = static_cast<std::size_t>(h) & (posti.size() - 1);
+    std::size_t i = static_cast<std::size_t>(h >> 8) & (posti.size() - 1);
     while (posti[i] != 0 && forme[posti[i] - 1] != h) {
       i = (i + 1) & (posti.size() - 1);
     }
@@ -119,16 +132,14 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   std::sort(ordine.begin(), ordine.end());
   std::vector<std::uint32_t> nuovo(forme.size());
   p.forme.resize(forme.size());
-  std::vector<std::uint32_t> in_ordine_di_forma(forme.size());
   for (std::size_t k = 0; k < ordine.size(); ++k) {
     nuovo[ordine[k].second] = static_cast<std::uint32_t>(k);
-    p.forme[k] = ordine[k].first;
-    in_ordine_di_forma[k] = conti[ordine[k].second];
+    const std::uint32_t c = conti[ordine[k].second];
+    p.forme[k] = ordine[k].first | std::min<std::uint32_t>(c, 0xFF);
+    if (c >= 0xFF) {
+      p.conti_grandi.emplace_back(static_cast<std::uint32_t>(k), c);
+    }
   }
-  p.conti.assegna(in_ordine_di_forma,
-                  in_ordine_di_forma.empty()
-                      ? 0
-                      : *std::max_element(in_ordine_di_forma.begin(), in_ordine_di_forma.end()));
   for (std::uint32_t& n : numeri) {
     n = nuovo[n];
   }
@@ -293,7 +304,7 @@ std::vector<std::uint32_t> candidate(const termine& t, const raccolta& r) {
 std::pair<bool, std::uint32_t> conto_su(const termine& t, const pagina_classificata& p) {
   if (!t.frase) {
     const std::optional<std::uint32_t> n = p.forma(t.impronte.front());
-    return {n.has_value(), n ? p.conti[*n] : 0};
+    return {n.has_value(), n ? p.conto(*n) : 0};
   }
   const std::optional<std::vector<std::uint32_t>> numeri = forme_in(t, p);
   if (!numeri) {
@@ -323,7 +334,6 @@ std::vector<presenza> presenze(const termine& t, const raccolta& r) {
       const pagina_classificata& p = r.pagine[pagine[k + avanti] - 1];
       const std::size_t i = p.posto_stimato(t.impronte.front());
       __builtin_prefetch(p.forme.data() + i);
-      __builtin_prefetch(p.conti.indirizzo(i));
     }
   };
   for (std::size_t k = 0; k < pagine.size(); ++k) {

@@ -26,6 +26,11 @@ namespace cerca {
 
 /*** What a page keeps ***/
 
+// What identifies a form within a page: the high 56 bits of its hash `h`.
+constexpr std::uint64_t chiave_forma(std::uint64_t h) noexcept {
+  return h & ~std::uint64_t{0xFF};
+}
+
 // Numbers kept in as few bytes each as the largest of them needs: one, two or four.
 class numeri_compatti {
  public:
@@ -75,10 +80,13 @@ class numeri_compatti {
 struct pagina_classificata {
   // What a query's word reads on every page it looks at comes first, in the first two lines of
   // memory of the record.
-  // The hashes of the distinct forms of the page's text and title, ascending.
+  // The distinct forms of the page's text and title, ascending, each with its count in one
+  // word, so that a query's word reads one line of memory for both: the high 56 bits of the
+  // form's hash (`chiave_forma`), and in the low 8 its count in the text plus twice its count
+  // in the title, 255 standing for 255 or more.
   std::vector<std::uint64_t> forme;
-  // For each form, its count in the text plus twice its count in the title.
-  numeri_compatti conti;
+  // The counts of 255 or more, as (form's number, count), ascending.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> conti_grandi;
   // How many of the words are not stop words.
   std::uint32_t lunghezza = 0;
   // How many words the text starts with that are the title's words: the title's count when the
@@ -99,6 +107,9 @@ struct pagina_classificata {
   // The number of the form whose hash is `h`, or nullopt when the page has none.
   std::optional<std::uint32_t> forma(std::uint64_t h) const noexcept;
 
+  // The count of form `n`, below `forme.size()`: in the text plus twice in the title.
+  std::uint32_t conto(std::uint32_t n) const noexcept;
+
   // Where in `forme` the hash `h` is first looked for (the hashes being spread evenly, near
   // where it stands), below `forme.size()`; 0 when there is no form.
   std::size_t posto_stimato(std::uint64_t h) const noexcept;
@@ -107,8 +118,8 @@ struct pagina_classificata {
 // What the page whose bytes are `pagina` keeps for the ranked answers, given what
 // `parole_pagina` made of it: its indexed text `testo` and its tokens `in_ordine`. Its title
 // (`titolo_pagina`) is split as the text is and folded by `l`, compared with `stop` (whose key
-// hashes the forms). Two forms with one 64-bit keyed hash count as one: with a key drawn at
-// random for each run, no one can make two collide.
+// hashes the forms). Two forms whose keyed hashes agree in their 56 high bits count as one:
+// with a key drawn at random for each run, no one can make two collide.
 pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
                                       const parole_in_ordine& in_ordine, lettore& l,
                                       const dizionario& stop);

@@ -421,6 +421,26 @@ TEST(Classifica, PunteggiComeUnCalcoloIndipendente) {
   }
 }
 
+// Counts past what one byte holds are kept whole: a word 301 times in the text and once in
+// the title counts 303.
+TEST(Classifica, ConteggiGrandiInteri) {
+  std::string molte;
+  for (int k = 0; k < 300; ++k) {
+    molte += "a ";
+  }
+  sito s({pagina("a", molte), pagina("b", "a")}, "");
+  const risposta_classificata r = s.chiedi("a");
+  ASSERT_EQ(r.voci.size(), 2u);
+  const double media = (301.0 + 2.0) / 2;
+  const double idf = std::log(1 + (2 - 2 + 0.5) / (2 + 0.5));
+  const auto bm25 = [&](double f, double len) {
+    return idf * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * len / media));
+  };
+  EXPECT_EQ(r.voci[0].pagina, 1u);
+  EXPECT_NEAR(r.voci[0].punteggio, bm25(303, 301), 1e-12);
+  EXPECT_NEAR(r.voci[1].punteggio, bm25(1, 2), 1e-12);
+}
+
 TEST(Classifica, JsonDiUnaRisposta) {
   sito s({pagina("Caf\xE9", "un lago")}, "un");
   const risposta_classificata a = s.chiedi("lago");
