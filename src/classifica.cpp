@@ -154,6 +154,14 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   return p;
 }
 
+std::uint64_t parole_di(std::span<const pagina_classificata> pagine) noexcept {
+  std::uint64_t n = 0;
+  for (const pagina_classificata& p : pagine) {
+    n += p.lunghezza;
+  }
+  return n;
+}
+
 /*** The query ***/
 
 namespace {
@@ -273,10 +281,12 @@ std::uint32_t occorrenze(std::span<const T> parole, std::span<const std::uint32_
   return n;
 }
 
-// A page that holds a term, and the term's count there (in the text, plus twice in the title).
+// A page that holds a term, the term's count there (in the text, plus twice in the title), and
+// the page's length, read while the page's record is at hand.
 struct presenza {
   std::uint32_t pagina;
   std::uint32_t conto;
+  std::uint32_t lunghezza;
 };
 
 // The pages, ascending, that may hold `t`: those the index lists for its rarest word that is
@@ -326,9 +336,10 @@ std::vector<presenza> presenze(const termine& t, const raccolta& r) {
   constexpr std::size_t avanti = 16;
   const auto anticipa = [&](std::size_t k) {
     if (k + 2 * avanti < pagine.size()) {
+      // The record's first 32 bytes, wherever they fall across the lines.
       const auto* record = reinterpret_cast<const char*>(&r.pagine[pagine[k + 2 * avanti] - 1]);
       __builtin_prefetch(record);
-      __builtin_prefetch(record + 64);
+      __builtin_prefetch(record + 31);
     }
     if (!t.frase && k + avanti < pagine.size()) {
       const pagina_classificata& p = r.pagine[pagine[k + avanti] - 1];
@@ -338,9 +349,10 @@ std::vector<presenza> presenze(const termine& t, const raccolta& r) {
   };
   for (std::size_t k = 0; k < pagine.size(); ++k) {
     anticipa(k);
-    const auto [tiene, conto] = conto_su(t, r.pagine[pagine[k] - 1]);
+    const pagina_classificata& p = r.pagine[pagine[k] - 1];
+    const auto [tiene, conto] = conto_su(t, p);
     if (tiene) {
-      su.push_back({pagine[k], conto});
+      su.push_back({pagine[k], conto, p.lunghezza});
     }
   }
   return su;
@@ -370,11 +382,7 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
     parole_escluse.push_back(t->frase ? std::vector<presenza>{} : presenze(*t, r));
   }
   const double n_pagine = static_cast<double>(r.pagine.size());
-  double parole = 0;
-  for (const pagina_classificata& p : r.pagine) {
-    parole += p.lunghezza;
-  }
-  const double media = n_pagine > 0 ? parole / n_pagine : 0;
+  const double media = n_pagine > 0 ? static_cast<double>(r.parole) / n_pagine : 0;
   std::vector<double> idf;
   for (const std::vector<presenza>& su : positivi) {
     const double n = static_cast<double>(su.size());
@@ -410,8 +418,7 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
     return su[cursore].conto;
   };
   for (const presenza& candidata : positivi[rara]) {
-    const pagina_classificata& p = r.pagine[candidata.pagina - 1];
-    const double rapporto = media > 0 ? p.lunghezza / media : 1;
+    const double rapporto = media > 0 ? candidata.lunghezza / media : 1;
     double punteggio = 0;
     bool tiene = true;
     for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
@@ -425,7 +432,7 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
       }
     }
     for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
-      tiene = esclusi[k]->frase ? !conto_su(*esclusi[k], p).first
+      tiene = esclusi[k]->frase ? !conto_su(*esclusi[k], r.pagine[candidata.pagina - 1]).first
                                 : !conto_in(parole_escluse[k], candidata.pagina);
     }
     if (tiene) {

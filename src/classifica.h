@@ -47,14 +47,6 @@ class numeri_compatti {
     return !due_.empty() ? due_[i] : quattro_[i];
   }
 
-  // Where number `i` lies in memory, to be asked for ahead of its use.
-  const void* indirizzo(std::size_t i) const noexcept {
-    if (!uno_.empty()) {
-      return uno_.data() + i;
-    }
-    return !due_.empty() ? static_cast<const void*>(due_.data() + i) : quattro_.data() + i;
-  }
-
   // Calls `f` with the numbers as a span of 8-, 16- or 32-bit numbers, and returns its result.
   template <typename F>
   decltype(auto) visita(F&& f) const {
@@ -78,20 +70,20 @@ class numeri_compatti {
 // of each form; its title. Forms are known by their hash with the run's key, sorted, so that
 // a query's word is found in a page by one binary search.
 struct pagina_classificata {
-  // What a query's word reads on every page it looks at comes first, in the first two lines of
+  // What a query's word reads on every page it looks at comes first, in the first line of
   // memory of the record.
   // The distinct forms of the page's text and title, ascending, each with its count in one
   // word, so that a query's word reads one line of memory for both: the high 56 bits of the
   // form's hash (`chiave_forma`), and in the low 8 its count in the text plus twice its count
   // in the title, 255 standing for 255 or more.
   std::vector<std::uint64_t> forme;
-  // The counts of 255 or more, as (form's number, count), ascending.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> conti_grandi;
   // How many of the words are not stop words.
   std::uint32_t lunghezza = 0;
   // How many words the text starts with that are the title's words: the title's count when the
   // text starts with them, else 0.
   std::uint32_t salta = 0;
+  // The counts of 255 or more, as (form's number, count), ascending.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> conti_grandi;
   // The page's words (the tokens of its text), each as the number of its form in `forme`.
   numeri_compatti parole;
   // The title's words, the same way.
@@ -130,6 +122,8 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
 struct per_classifica {
   std::vector<pagina_classificata> pagine;
   std::optional<dizionario> stop;
+  // The sum of the pages' lengths (`parole_di`), once they are all in.
+  std::uint64_t parole = 0;
 };
 
 /*** The query ***/
@@ -169,7 +163,12 @@ std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice&
 struct raccolta {
   const indice& ind;
   std::span<const pagina_classificata> pagine;
+  // The sum of the pages' lengths, for their mean.
+  std::uint64_t parole = 0;
 };
+
+// The sum of the lengths of `pagine`, which a `raccolta` of them holds.
+std::uint64_t parole_di(std::span<const pagina_classificata> pagine) noexcept;
 
 // A page that matches a query, and its BM25 score.
 struct risultato {

@@ -650,6 +650,9 @@ std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
         pagine_classificate->clear();
       }
     }
+    if (classificate != nullptr) {
+      classificate->parole = parole_di(classificate->pagine);
+    }
     if (!lavoro->togli()) {
       throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
     }

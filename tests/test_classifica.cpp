@@ -45,7 +45,8 @@ class sito {
     const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
       return testo_pagina(html_[n - 1], scelte_.tutto_testo);
     };
-    return rispondi(q, raccolta{.ind = ind_, .pagine = pagine_}, lettura_, stop_, quanti, rileggi);
+    return rispondi(q, raccolta{.ind = ind_, .pagine = pagine_, .parole = parole_di(pagine_)},
+                    lettura_, stop_, quanti, rileggi);
   }
 
   std::string testo(std::string_view q, std::size_t quanti = 0) {
