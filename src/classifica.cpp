@@ -377,9 +377,9 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
     return c;
   }
   // An excluded word is on the pages the index lists for it; a phrase is looked for on each page.
-  std::vector<std::vector<presenza>> parole_escluse;
+  std::vector<std::vector<std::uint32_t>> parole_escluse;
   for (const termine* t : esclusi) {
-    parole_escluse.push_back(t->frase ? std::vector<presenza>{} : presenze(*t, r));
+    parole_escluse.push_back(t->frase ? std::vector<std::uint32_t>{} : candidate(*t, r));
   }
   const double n_pagine = static_cast<double>(r.pagine.size());
   const double media = n_pagine > 0 ? static_cast<double>(r.parole) / n_pagine : 0;
@@ -394,16 +394,6 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
       std::min_element(positivi.begin(), positivi.end(),
                        [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
       positivi.begin());
-  const auto conto_in = [](const std::vector<presenza>& su,
-                           std::uint32_t pagina) -> std::optional<std::uint32_t> {
-    const auto i =
-        std::lower_bound(su.begin(), su.end(), pagina,
-                         [](const presenza& x, std::uint32_t y) { return x.pagina < y; });
-    if (i == su.end() || i->pagina != pagina) {
-      return std::nullopt;
-    }
-    return i->conto;
-  };
   // The lists are walked together, each from where it was left: the candidates ascend.
   std::vector<std::size_t> cursori(positivi.size(), 0);
   const auto conto_dopo = [&](std::size_t k, std::uint32_t pagina) -> std::optional<std::uint32_t> {
@@ -433,7 +423,8 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
     }
     for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
       tiene = esclusi[k]->frase ? !conto_su(*esclusi[k], r.pagine[candidata.pagina - 1]).first
-                                : !conto_in(parole_escluse[k], candidata.pagina);
+                                : !std::binary_search(parole_escluse[k].begin(),
+                                                      parole_escluse[k].end(), candidata.pagina);
     }
     if (tiene) {
       c.risultati.push_back({candidata.pagina, punteggio});

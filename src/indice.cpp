@@ -221,24 +221,14 @@ std::vector<std::uint32_t> indice::pagine_di(const parola_conservata& p) {
     }
   }
   // The pieces come as the threads linked them: the order is made here.
-  std::sort(pagine.begin(), pagine.end(), std::greater<>());
+  std::sort(pagine.begin(), pagine.end());
   return pagine;
 }
 
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
   const std::uint64_t h = impronta(forma, dati_->chiave);
   const parola_conservata* p = dati_->secchi[secchio_di(h)].trova(forma, h);
-  if (p == nullptr) {
-    return {};
-  }
-  std::vector<std::uint32_t> pagine;
-  for (const pezzo* q = p->pezzi.load(std::memory_order_acquire); q != nullptr; q = q->dopo) {
-    for (std::uint32_t bit = q->pagine; bit != 0; bit &= bit - 1) {
-      pagine.push_back(q->prima + static_cast<std::uint32_t>(__builtin_ctz(bit)));
-    }
-  }
-  std::sort(pagine.begin(), pagine.end());
-  return pagine;
+  return p != nullptr ? pagine_di(*p) : std::vector<std::uint32_t>{};
 }
 
 bool operator==(const indice& a, const indice& b) {

@@ -134,7 +134,7 @@ class indice {
   friend bool operator==(const indice& a, const indice& b);
 
  private:
-  // The pages that hold the word `p`, from the last to the first.
+  // The pages that hold the word `p`, from the first to the last.
   static std::vector<std::uint32_t> pagine_di(const parola_conservata& p);
 
   std::vector<std::string> pagine_;

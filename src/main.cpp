@@ -1,7 +1,6 @@
 // cerca: indexes the pages named in "elenco.txt", then answers the words of the command line
 // at once, or one-word queries at the console.
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,11 +76,7 @@ int main(int argc, char** argv) {
       std::cerr << "cerca: attenzione: " << chiesta.servi->host
                 << " non è un indirizzo locale: le pagine si possono leggere da altre macchine\n";
     }
-    sigset_t fine;
-    sigemptyset(&fine);
-    sigaddset(&fine, SIGINT);
-    sigaddset(&fine, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &fine, nullptr);
+    blocca_segnali_di_fine();
   }
   const modo_corsa modo = chiesta.parole.empty() && !chiesta.json && !chiesta.servi
                               ? modo_corsa::dialogo

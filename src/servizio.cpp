@@ -695,6 +695,24 @@ struct ferma_demone {
 
 }  // namespace
 
+namespace {
+
+// SIGINT and SIGTERM, the signals that end the server.
+sigset_t segnali_di_fine() noexcept {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, SIGINT);
+  sigaddset(&s, SIGTERM);
+  return s;
+}
+
+}  // namespace
+
+void blocca_segnali_di_fine() noexcept {
+  const sigset_t s = segnali_di_fine();
+  ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
+}
+
 int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
           std::ostream& out, std::ostream& err) {
   server s(r, regole, a.dove(), err);
@@ -719,10 +737,7 @@ int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regol
   std::jthread guardia([&s](std::stop_token fermo) { s.veglia(fermo); });
   out << "In ascolto su http://" << host_e_porta(a.dove()) << "/\n" << std::flush;
 
-  sigset_t attesi;
-  sigemptyset(&attesi);
-  sigaddset(&attesi, SIGINT);
-  sigaddset(&attesi, SIGTERM);
+  const sigset_t attesi = segnali_di_fine();
   int segnale = 0;
   while (::sigwait(&attesi, &segnale) != 0) {
   }

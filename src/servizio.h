@@ -50,6 +50,10 @@ struct regole_servizio {
   unsigned fili = 4;        // threads that answer requests
 };
 
+// Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later, so
+// that `servi` can wait for them; called before any other thread exists.
+void blocca_segnali_di_fine() noexcept;
+
 // Serves on `a`, the calling thread having SIGINT and SIGTERM blocked, until one of them
 // comes: "/" is the search page (`html_ricerca`, ten pages a screen, `da` the first), "/api"
 // the JSON of a query (`json_classificato`, `n` pages, 10 unless given, 0 all), and any other
