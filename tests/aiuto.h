@@ -208,6 +208,8 @@ struct avvio {
   bool un_core = false;
   // The user it runs as, when not 0: the test, run as root, gives up its rights.
   uid_t utente = 0;
+  // The program run, when not the one built (a copy that another user can reach, say).
+  std::string programma{};
   // Where no thread can be made: a thread's stack is as large as the stack limit, and one of
   // 64 TiB finds no room in the address space. The main thread's stack does not mind.
   bool senza_fili = false;
@@ -228,7 +230,7 @@ inline constexpr bool senza_fili_possibile = true;
 class figlio {
  public:
   explicit figlio(avvio a) {
-    std::string programma = CERCA_PROGRAMMA;
+    std::string programma = a.programma.empty() ? std::string(CERCA_PROGRAMMA) : a.programma;
     std::vector<char*> riga{programma.data()};
     for (std::string& p : a.argomenti) {
       riga.push_back(p.data());
@@ -284,7 +286,7 @@ class figlio {
           ::_exit(127);
         }
       }
-      ::execv(CERCA_PROGRAMMA, riga.data());
+      ::execv(programma.c_str(), riga.data());
       ::_exit(127);
     }
   }

@@ -245,6 +245,11 @@ TEST_F(FileIlleggibili, PermessoNegatoNonENonTrovo) {
   constexpr uid_t nessuno = 65534;
   fs::permissions(radice_, fs::perms::all);
   fs::permissions(lavoro_, fs::perms::all);
+  // The build folder may be one that the user cannot enter: the user runs a copy of the program.
+  const fs::path programma = radice_ / "cerca";
+  fs::copy_file(CERCA_PROGRAMMA, programma);
+  fs::permissions(programma, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
   struct caso {
     std::string nome;
     std::string chiuso;  // the file made unreadable
@@ -290,7 +295,8 @@ TEST_F(FileIlleggibili, PermessoNegatoNonENonTrovo) {
       fs::permissions(nome, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
     fs::permissions(c.chiuso, fs::perms::none);
-    const esito e = esegui_con(avvio{.argomenti = c.argomenti, .utente = nessuno}, "x");
+    const esito e = esegui_con(
+        avvio{.argomenti = c.argomenti, .utente = nessuno, .programma = programma.string()}, "x");
     EXPECT_FALSE(e.scaduto);
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, c.errori);
