@@ -306,14 +306,6 @@ void BM_aggiungi(benchmark::State& state) {
   in_parole(state);
 }
 
-void BM_numero_secchio(benchmark::State& state) {
-  const std::string parola(dimensione(state), '\xE8');
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::numero_secchio(parola));
-  }
-  in_byte(state);
-}
-
 // Queries on an index of N entries: the 32 words of `vocabolario` on each of N / 32 pages, and
 // "ollevil" on one page only. A common word prints a line for every page; the rare one shares
 // the bucket of "livello", whose pages the lookup never visits.
@@ -419,7 +411,6 @@ BENCHMARK(BM_togli_stop)->Apply(intervallo);
 BENCHMARK(BM_togli_ripetute)->Apply(intervallo);
 BENCHMARK(BM_parole_pagina)->Apply(intervallo);
 BENCHMARK(BM_aggiungi)->Apply(intervallo);
-BENCHMARK(BM_numero_secchio)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, rara, "ollevil")->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, comune, "livello")->Apply(intervallo);
 BENCHMARK(BM_minori_senza_chiusura_togli_tag)->Apply(intervallo);

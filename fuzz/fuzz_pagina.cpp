@@ -151,10 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     for (std::size_t p = 0; p < 2; ++p) {
       scrittura.aggiungi(static_cast<std::uint32_t>(p + 1), parole_di[p], impronte_di[p]);
       inserite += parole_di[p].size();
-      for (const std::string_view parola : parole_di[p]) {
-        verifica(numero_secchio(parola) == static_cast<std::int32_t>(secchio(parola)),
-                 "numero_secchio: somma dei sette bit bassi modulo 53");
-      }
     }
   }
   verifica(idx.voci() == inserite, "indice: tante voci quante parole inserite");

@@ -199,10 +199,10 @@ lettore lettore_di(const indice& ind) {
   return lettore(o);
 }
 
-// The answer lines of the one-word query `q`.
-std::string risposta_parola(const indice& ind, const dizionario& stop, lettore& l,
-                            std::string_view q) {
-  return testo_parola(q, pagine_della_parola(q, ind, l, stop), ind.pagine());
+// The answer lines of the one-word query `q`, in `s`.
+void risposta_parola(std::string& s, const indice& ind, const dizionario& stop, lettore& l,
+                     std::string_view q) {
+  testo_parola(s, q, pagine_della_parola(q, ind, l, stop), ind.pagine());
 }
 
 }  // namespace
@@ -233,13 +233,15 @@ void dialogo(const indice& ind, const dizionario& stop, console& con) {
   lettore l = lettore_di(ind);
   std::string parola;
   std::string risposta;
+  std::string righe;  // kept from one answer to the next
   while (true) {
     con.out << testi::domanda;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> parola); })) {
       return;
     }
-    con.out << risposta_parola(ind, stop, l, parola) << testi::menu;
+    risposta_parola(righe, ind, stop, l, parola);
+    con.out << righe << testi::menu;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
         scelta(risposta) != 1) {
@@ -252,9 +254,11 @@ int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const s
                     console& con) {
   lettore l = lettore_di(ind);
   bool nominata = false;
+  std::string righe;  // kept from one answer to the next
   for (const std::string& parola : parole) {
     const std::vector<std::uint32_t> pagine = pagine_della_parola(parola, ind, l, stop);
-    con.out << testo_parola(parola, pagine, ind.pagine());
+    testo_parola(righe, parola, pagine, ind.pagine());
+    con.out << righe;
     nominata = nominata || !pagine.empty();
     // Each answer is out before the next word is looked up, so a reader of a pipe sees it.
     svuota(con);

@@ -353,7 +353,6 @@ class officina {
           elabora(k, letta, stop_, *miei, lotto.emplace_back());
           tieni_per_la_prossima(letta.byte, byte);
         }
-        miei->scrittura.chiudi();
       } catch (const std::bad_alloc&) {
         // The page being made is not handed in.
         if (!lotto.empty()) {
@@ -631,8 +630,9 @@ std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
   const chiave_impronta chiave(seme_casuale());
   std::optional<dizionario> stop_qui;
   std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;
+  // Pages keep what the ranked answers need only when there are ranked answers.
   std::vector<pagina_classificata>* pagine_classificate =
-      classificate != nullptr ? &classificate->pagine : nullptr;
+      classificate != nullptr && scelte.classifica ? &classificate->pagine : nullptr;
   if (pagine.empty()) {
     togli_nome(percorso_lavoro);
     stop.emplace(std::string_view{}, chiave);

@@ -1,105 +1,102 @@
-// The word index: the buckets of words, the pieces of their pages, the answers.
+// The word index: the writers' parts, their words and chains of pages, the answers.
 
 #include "indice.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <deque>
+#include <limits>
+#include <map>
 #include <mutex>
-#include <new>
 #include <optional>
+
+#include "catene.h"
 
 namespace cerca {
 
-std::int32_t numero_secchio(std::string_view parola) noexcept {
-  // Summed wide and reduced at the end: a word of any length gives the bucket of its true sum.
-  std::uint64_t somma = 0;
-  for (const char c : parola) {
-    somma += static_cast<unsigned char>(c) & 0x7Fu;
-  }
-  return static_cast<std::int32_t>(somma % numero_secchi);
-}
-
-namespace {
-
-// The bucket of a word whose hash is `h`: from the hash's low 32 bits, which the word tables
-// inside a bucket do not read, scaled to 0…52. The run's key decides it, so that words cannot
-// be chosen, without the key, that all meet in one bucket, behind one lock.
-std::size_t secchio_di(std::uint64_t h) noexcept {
-  return static_cast<std::size_t>(((h & 0xFFFFFFFFu) * numero_secchi) >> 32);
-}
-
-}  // namespace
-
 /*** The index's data ***/
 
-// The pages of a group that hold a word.
-struct indice::pezzo {
-  // The word's next piece, or null.
-  pezzo* dopo;
-  // The group's first page.
-  std::uint32_t prima;
-  // Bit k set: page `prima + k` holds the word.
-  std::uint32_t pagine;
-};
-
-// A word of the index, stored once, and its pieces, newest linked first.
-struct indice::parola_conservata {
-  explicit parola_conservata(std::string_view parola) : testo(parola) {}
-
-  std::string testo;
-  std::atomic<pezzo*> pezzi{nullptr};
-};
-
 namespace {
 
-// A bucket: its words, each numbered in `tavola` by its place in `parole`.
-struct secchio {
-  std::mutex m;
-  std::deque<indice::parola_conservata> parole;  // never moved
-  tavola_parole tavola;
-
-  struct parola_di {
-    const std::deque<indice::parola_conservata>* parole;
-    std::string_view operator()(std::uint32_t n) const { return (*parole)[n].testo; }
-  };
-
-  // The word `parola`, of hash `h`, or null. Not while words are added.
-  const indice::parola_conservata* trova(std::string_view parola, std::uint64_t h) const {
-    const std::optional<std::uint32_t> n = tavola.trova(parola, h, parola_di{&parole});
-    return n ? &parole[*n] : nullptr;
+// The bytes of a writer's words, copied into blocks that never move.
+class testi_parole {
+ public:
+  // A copy of `parola`, which lasts as long as this object. Throws std::bad_alloc.
+  std::string_view copia(std::string_view parola) {
+    if (parola.size() > resto_) {
+      // Blocks of 64 KB; a longer word takes a block of its own.
+      constexpr std::size_t misura = std::size_t{64} << 10;
+      const std::size_t quanti = std::max(misura, parola.size());
+      blocchi_.reserve(blocchi_.size() + 1);
+      blocchi_.push_back(std::make_unique_for_overwrite<char[]>(quanti));
+      libero_ = blocchi_.back().get();
+      resto_ = quanti;
+    }
+    char* const inizio = libero_;
+    std::copy(parola.begin(), parola.end(), inizio);
+    libero_ += parola.size();
+    resto_ -= parola.size();
+    return {inizio, parola.size()};
   }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocchi_;
+  char* libero_ = nullptr;
+  std::size_t resto_ = 0;
 };
 
 }  // namespace
+
+// The words one writer met, each with the pages it added that hold it.
+struct indice::parte {
+  // A word and its pages: the first as its number, each next one as its distance from the page
+  // before; a page not past the one before comes as 0, then its number.
+  struct voce {
+    const char* testo;
+    std::size_t lunghezza;
+    catena pagine;
+    std::uint32_t ultima = 0;  // the last page added
+    std::uint32_t quante = 0;  // how many pages
+  };
+  struct parola_di {
+    const std::vector<voce>* voci;
+    std::string_view operator()(std::uint32_t n) const {
+      const voce& v = (*voci)[n];
+      return {v.testo, v.lunghezza};
+    }
+  };
+
+  // The word `parola`, of hash `h`, or null.
+  const voce* trova(std::string_view parola, std::uint64_t h) const {
+    const std::optional<std::uint32_t> n = tavola.trova(parola, h, parola_di{&voci});
+    return n ? &voci[*n] : nullptr;
+  }
+
+  // The pages of `v`, in the order they were added.
+  static void pagine_di(const voce& v, std::vector<std::uint32_t>& pagine) {
+    lettura_catena l(v.pagine);
+    std::uint32_t p = 0;
+    while (!l.finita()) {
+      const auto d = static_cast<std::uint32_t>(l.numero());
+      p = d != 0 || l.finita() ? p + d : static_cast<std::uint32_t>(l.numero());
+      pagine.push_back(p);
+    }
+  }
+
+  std::vector<voce> voci;
+  tavola_parole tavola;
+  testi_parole testi;
+  deposito catene;
+  // False once a page came that was not past every page before it.
+  bool in_ordine = true;
+};
 
 struct indice::dati {
   explicit dati(const chiave_impronta& c) : chiave(c) {}
 
-  // The word `parola`, whose hash is `h`, stored when missing. Safe from several threads.
-  parola_conservata& conserva(std::string_view parola, std::uint64_t h) {
-    secchio& s = secchi[secchio_di(h)];
-    const std::lock_guard blocco(s.m);
-    const secchio::parola_di parola_di{&s.parole};
-    if (const std::optional<std::uint32_t> n = s.tavola.trova(parola, h, parola_di)) {
-      return s.parole[*n];
-    }
-    parola_conservata& nuova = s.parole.emplace_back(parola);
-    try {
-      s.tavola.aggiungi(nuova.testo, h, parola_di);
-    } catch (...) {
-      s.parole.pop_back();
-      throw;
-    }
-    return nuova;
-  }
-
   chiave_impronta chiave;
-  std::array<secchio, numero_secchi> secchi;
   std::atomic<std::size_t> voci{0};
-  std::mutex m;  // for `blocchi`
-  std::vector<std::unique_ptr<pezzo[]>> blocchi;
+  std::mutex m;  // for `parti`
+  std::vector<std::unique_ptr<parte>> parti;
 };
 
 indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come)
@@ -118,150 +115,154 @@ std::size_t indice::voci() const noexcept {
 
 /*** Adding pages ***/
 
-indice::scrittura::vista::vista(parola_conservata& p) : parola(&p) {
-  const std::string_view t = p.testo;
-  std::copy_n(t.data(), std::min(t.size(), corta.size()), corta.data());
-  lunghezza = static_cast<std::uint32_t>(std::min<std::size_t>(t.size(), UINT32_MAX));
+namespace {
+
+// A new part of `d`, for a writer.
+indice::parte& nuova_parte(indice::dati& d) {
+  auto p = std::make_unique<indice::parte>();
+  const std::lock_guard blocco(d.m);
+  d.parti.push_back(std::move(p));
+  return *d.parti.back();
 }
 
-std::string_view indice::scrittura::vista::testo() const noexcept {
-  if (lunghezza <= corta.size()) {
-    return {corta.data(), lunghezza};
-  }
-  return parola->testo;
-}
+}  // namespace
 
-std::string_view indice::scrittura::parola_di::operator()(std::uint32_t n) const {
-  return (*viste)[n].testo();
-}
-
-indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_) {}
+indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_), parte_(nuova_parte(dati_)) {}
 
 indice::scrittura::~scrittura() {
-  chiudi();
-  for (const vista& v : viste_) {
-    if (v.prima == nullptr) {
-      continue;
-    }
-    std::atomic<pezzo*>& testa = v.parola->pezzi;
-    v.ultima->dopo = testa.load(std::memory_order_relaxed);
-    while (!testa.compare_exchange_weak(v.ultima->dopo, v.prima, std::memory_order_release,
-                                        std::memory_order_relaxed)) {
-    }
-  }
   dati_.voci.fetch_add(voci_, std::memory_order_relaxed);
-}
-
-indice::pezzo* indice::scrittura::nuovo_pezzo() {
-  // Blocks grow from a few pieces, for a thread that adds little, to 4,096.
-  constexpr std::size_t massimo = 4096;
-  if (blocco_ == nullptr || usati_ == capienza_) {
-    const std::size_t capienza = std::min(massimo, std::max<std::size_t>(16, 2 * capienza_));
-    auto nuovo = std::make_unique<pezzo[]>(capienza);
-    pezzo* const inizio = nuovo.get();
-    {
-      const std::lock_guard blocco(dati_.m);
-      dati_.blocchi.push_back(std::move(nuovo));
-    }
-    blocco_ = inizio;
-    capienza_ = capienza;
-    usati_ = 0;
-  }
-  return &blocco_[usati_++];
 }
 
 void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::string_view> parole,
                                  std::span<const std::uint64_t> impronte) {
-  constexpr std::uint32_t per_gruppo = 32;
-  if (aperto_ && (pagina < prima_ || pagina - prima_ >= per_gruppo)) {
-    chiudi();
-  }
-  if (!aperto_) {
-    prima_ = pagina;
-    aperto_ = true;
-  }
-  const std::uint32_t bit = 1u << (pagina - prima_);
+  parte& q = parte_;
+  const parte::parola_di parola_di{&q.voci};
   for (std::size_t k = 0; k < parole.size(); ++k) {
     const std::uint64_t h = impronte[k];
-    std::optional<std::uint32_t> n = tavola_.trova(parole[k], h, parola_di{&viste_});
+    std::optional<std::uint32_t> n = q.tavola.trova(parole[k], h, parola_di);
     if (!n) {
-      parola_conservata& conservata = dati_.conserva(parole[k], h);
-      riserva_una(viste_);
-      n = tavola_.aggiungi(conservata.testo, h, parola_di{&viste_}).first;
-      viste_.emplace_back(conservata);
-    }
-    vista& v = viste_[*n];
-    if (v.gruppo != gruppo_) {
-      // The word's first page of the group: a new piece, its newest.
-      pezzo* const nuovo = nuovo_pezzo();
-      *nuovo = {v.prima, prima_, 0};
-      v.prima = nuovo;
-      if (v.ultima == nullptr) {
-        v.ultima = nuovo;
+      riserva_una(q.voci);
+      q.tavola.riserva(q.voci.size() + 1);
+      const std::string_view testo = q.testi.copia(parole[k]);
+      q.voci.push_back({.testo = testo.data(), .lunghezza = testo.size(), .pagine = {}});
+      try {
+        n = q.tavola.aggiungi(testo, h, parola_di).first;
+      } catch (...) {
+        q.voci.pop_back();
+        throw;
       }
-      v.gruppo = gruppo_;
     }
-    v.prima->pagine |= bit;
+    parte::voce& v = q.voci[*n];
+    if (pagina > v.ultima) {
+      q.catene.aggiungi_numero(v.pagine, pagina - v.ultima);
+    } else {
+      q.in_ordine = false;
+      q.catene.aggiungi_numero(v.pagine, 0);
+      q.catene.aggiungi_numero(v.pagine, pagina);
+    }
+    v.ultima = pagina;
+    ++v.quante;
     ++voci_;
   }
 }
 
-void indice::scrittura::chiudi() noexcept {
-  ++gruppo_;
-  aperto_ = false;
-}
-
 /*** Answers ***/
 
-std::vector<std::uint32_t> indice::pagine_di(const parola_conservata& p) {
-  std::vector<std::uint32_t> pagine;
-  for (const pezzo* q = p.pezzi.load(std::memory_order_acquire); q != nullptr; q = q->dopo) {
-    for (std::uint32_t bit = q->pagine; bit != 0; bit &= bit - 1) {
-      pagine.push_back(q->prima + static_cast<std::uint32_t>(__builtin_ctz(bit)));
+namespace {
+
+// The pages of several ascending lists, in one ascending list: the list with the smallest
+// first page gives every page it has below the smallest first page of the others, in one go,
+// so that lists made of runs (a thread's batches of consecutive pages) merge a run at a time.
+std::vector<std::uint32_t> unisci(std::vector<std::span<const std::uint32_t>> liste,
+                                  std::size_t quante) {
+  std::vector<std::uint32_t> tutte;
+  tutte.reserve(quante);
+  std::erase_if(liste, [](std::span<const std::uint32_t> l) { return l.empty(); });
+  while (!liste.empty()) {
+    std::size_t prima = 0;
+    std::uint32_t soglia = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t k = 1; k < liste.size(); ++k) {
+      if (liste[k].front() < liste[prima].front()) {
+        soglia = std::min(soglia, liste[prima].front());
+        prima = k;
+      } else {
+        soglia = std::min(soglia, liste[k].front());
+      }
+    }
+    std::span<const std::uint32_t>& l = liste[prima];
+    const auto fino = liste.size() == 1 ? l.end() : std::lower_bound(l.begin(), l.end(), soglia);
+    tutte.insert(tutte.end(), l.begin(), fino);
+    l = l.subspan(static_cast<std::size_t>(fino - l.begin()));
+    if (l.empty()) {
+      liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(prima));
     }
   }
-  // The pieces come as the threads linked them: the order is made here.
-  std::sort(pagine.begin(), pagine.end());
-  return pagine;
+  return tutte;
 }
+
+// The pages, ascending, of the words `voci` of the parts `parti` (null where a part lacks it).
+std::vector<std::uint32_t> pagine_delle_voci(std::span<const std::unique_ptr<indice::parte>> parti,
+                                             std::span<const indice::parte::voce* const> voci) {
+  std::size_t quante = 0;
+  std::size_t trovate = 0;
+  bool in_ordine = true;
+  for (std::size_t k = 0; k < voci.size(); ++k) {
+    if (voci[k] != nullptr) {
+      quante += voci[k]->quante;
+      ++trovate;
+      in_ordine = in_ordine && parti[k]->in_ordine;
+    }
+  }
+  std::vector<std::uint32_t> lette;
+  lette.reserve(quante);
+  std::vector<std::span<const std::uint32_t>> liste;
+  for (const indice::parte::voce* v : voci) {
+    if (v != nullptr) {
+      const std::size_t da = lette.size();
+      indice::parte::pagine_di(*v, lette);
+      liste.emplace_back(lette.data() + da, lette.size() - da);
+    }
+  }
+  if (trovate <= 1 && in_ordine) {
+    return lette;
+  }
+  if (!in_ordine) {
+    std::sort(lette.begin(), lette.end());
+    return lette;
+  }
+  return unisci(std::move(liste), quante);
+}
+
+}  // namespace
 
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
   const std::uint64_t h = impronta(forma, dati_->chiave);
-  const parola_conservata* p = dati_->secchi[secchio_di(h)].trova(forma, h);
-  return p != nullptr ? pagine_di(*p) : std::vector<std::uint32_t>{};
+  std::vector<const parte::voce*> voci;
+  voci.reserve(dati_->parti.size());
+  for (const std::unique_ptr<parte>& p : dati_->parti) {
+    voci.push_back(p->trova(forma, h));
+  }
+  return pagine_delle_voci(dati_->parti, voci);
 }
 
 bool operator==(const indice& a, const indice& b) {
   if (a.pagine_ != b.pagine_ || a.voci() != b.voci()) {
     return false;
   }
-  // Every word of one on the same pages in the other, and as many words on pages in both.
-  const auto su_pagine = [](const indice& i) {
-    std::size_t n = 0;
-    for (const secchio& s : i.dati_->secchi) {
-      for (const indice::parola_conservata& p : s.parole) {
-        n += p.pezzi.load() != nullptr ? 1 : 0;
+  // Each index as a map from each word to its pages.
+  const auto mappa = [](const indice& i) {
+    std::map<std::string_view, std::vector<std::uint32_t>> m;
+    for (const std::unique_ptr<indice::parte>& p : i.dati_->parti) {
+      for (const indice::parte::voce& v : p->voci) {
+        indice::parte::pagine_di(v, m[std::string_view(v.testo, v.lunghezza)]);
       }
     }
-    return n;
+    for (auto& [parola, pagine] : m) {
+      std::sort(pagine.begin(), pagine.end());
+    }
+    return m;
   };
-  if (su_pagine(a) != su_pagine(b)) {
-    return false;
-  }
-  // Each word is looked for in the bucket that the other index's key gives it.
-  for (const secchio& s : a.dati_->secchi) {
-    for (const indice::parola_conservata& p : s.parole) {
-      if (p.pezzi.load() == nullptr) {
-        continue;
-      }
-      const std::uint64_t h = impronta(p.testo, b.dati_->chiave);
-      const indice::parola_conservata* q = b.dati_->secchi[secchio_di(h)].trova(p.testo, h);
-      if (q == nullptr || indice::pagine_di(p) != indice::pagine_di(*q)) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return mappa(a) == mappa(b);
 }
 
 }  // namespace cerca

@@ -32,10 +32,14 @@ inline constexpr std::string_view menu =
     "Premi il tasto 2 per uscire dal programma\n\n"
     " La tua scelta > ";
 
-// The answer lines of one word: a page that holds it, and none.
+// The answer lines of one word: a page that holds it, the page's name and the word standing
+// between the three pieces, and none.
+inline constexpr std::string_view trovata_prima = "Nella pagina ";
+inline constexpr std::string_view trovata_mezzo = " compare la parola \"";
+inline constexpr std::string_view trovata_fine = "\"\n";
 inline std::string trovata(std::string_view pagina, std::string_view parola) {
-  return "Nella pagina " + std::string(pagina) + " compare la parola \"" + std::string(parola) +
-         "\"\n";
+  return std::string(trovata_prima) + std::string(pagina) + std::string(trovata_mezzo) +
+         std::string(parola) + std::string(trovata_fine);
 }
 inline std::string assente(std::string_view parola) {
   return "La parola \"" + std::string(parola) + "\" non compare in nessuna pagina\n";

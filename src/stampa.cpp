@@ -47,13 +47,31 @@ std::string in_utf8(std::string_view byte) {
 
 std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
                          std::span<const std::string> nomi) {
-  // Built whole, to be written once: a word on every page of a long list makes one line per
-  // page.
   std::string s;
-  for (auto p = pagine.rbegin(); p != pagine.rend(); ++p) {
-    s += testi::trovata(nomi[*p - 1], q);
+  testo_parola(s, q, pagine, nomi);
+  return s;
+}
+
+void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
+                  std::span<const std::string> nomi) {
+  if (pagine.empty()) {
+    s = testi::assente(q);
+    return;
   }
-  return pagine.empty() ? testi::assente(q) : s;
+  // Built whole, to be written once: a word on every page of a long list makes one line per
+  // page. Its length is known first, so that it is made in one allocation at most.
+  const std::size_t riga = testi::trovata_prima.size() + testi::trovata_mezzo.size() + q.size() +
+                           testi::trovata_fine.size();
+  std::size_t byte = pagine.size() * riga;
+  for (const std::uint32_t p : pagine) {
+    byte += nomi[p - 1].size();
+  }
+  s.clear();
+  s.reserve(byte);
+  for (auto p = pagine.rbegin(); p != pagine.rend(); ++p) {
+    s.append(testi::trovata_prima).append(nomi[*p - 1]).append(testi::trovata_mezzo).append(q);
+    s.append(testi::trovata_fine);
+  }
 }
 
 std::string testo_classificato(std::string_view q, const risposta_classificata& a,

@@ -23,6 +23,11 @@ namespace cerca {
 std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
                          std::span<const std::string> nomi);
 
+// The same answer, made in `s` (which it replaces), so that a buffer kept from one answer to
+// the next is not allocated and faulted in again for each.
+void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
+                  std::span<const std::string> nomi);
+
 // What a printer needs besides the answer: the page names (page n is `nomi[n - 1]`), what
 // each page keeps (for its title), and how many pages were asked for at most (0: all).
 struct pagine_nominate {

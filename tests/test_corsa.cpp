@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -66,7 +67,10 @@ std::vector<std::string> sito_di_una_somma(std::size_t n, unsigned seme) {
     }
   }
   for (const std::string& p : parole) {
-    EXPECT_EQ(numero_secchio(p), numero_secchio(parole.front())) << p;
+    const auto somma = [](std::string_view w) {
+      return std::accumulate(w.begin(), w.end(), 0, [](int t, char c) { return t + c; });
+    };
+    EXPECT_EQ(somma(p), somma(parole.front())) << p;
   }
   std::vector<std::string> nomi;
   for (std::size_t k = 0; k < n; ++k) {

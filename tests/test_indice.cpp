@@ -1,10 +1,13 @@
-// The word index: bucket numbers, answers from the last page to the first however the pages
-// were added, the answer lines of a lookup and the equality of two indexes.
+// The word index: answers from the last page to the first however the pages were added, the
+// answer lines of a lookup and the equality of two indexes.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -17,42 +20,9 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(IndiceSecchi, NumeroDiSecchioDiOgniParola) {
-  struct caso {
-    std::string parola;
-    std::int32_t secchio;
-  };
-  const caso casi[] = {
-      {.parola = "il", .secchio = 1},     // 105 + 108 = 213
-      {.parola = "cane", .secchio = 36},  // 407
-      {.parola = "casa", .secchio = 37},
-      {.parola = "Casa", .secchio = 5},
-      {.parola = "dorme", .secchio = 5},
-      {.parola = "ab", .secchio = 36},
-      {.parola = "ba", .secchio = 36},
-      {.parola = "\xE8", .secchio = 51},  // 0xE8 counts as 0x68
-      {.parola = "perch\xE9", .secchio = 52},
-      {.parola = "", .secchio = 0},
-      {.parola = "\x80", .secchio = 0},
-      {.parola = "\xFF", .secchio = 21},      // 127
-      {.parola = "\0a"s, .secchio = 44},      // a NUL adds nothing
-      {.parola = "\xE1\x61", .secchio = 35},  // 0xE1 counts as 0x61, like the a after it: 194
-  };
-  for (const caso& c : casi) {
-    SCOPED_TRACE(c.parola);
-    EXPECT_EQ(numero_secchio(c.parola), c.secchio);
-  }
-}
-
-TEST(IndiceSecchi, UnaParolaLunghissimaHaIlSecchioDellaSuaSommaVera) {
-  // 18 000 000 bytes of 127 sum past the largest signed 32-bit number.
-  const std::string parola(18'000'000, '\xFF');
-  EXPECT_EQ(numero_secchio(parola), static_cast<std::int32_t>(18'000'000ull * 127 % 53));
-}
-
-// Words of one bucket (cane, ab and ba are all in bucket 36) interleaved over pages: each query
-// names only its own word's pages, newest first.
-TEST(IndiceCatena, LeVociDiUnSecchioRispondonoOgnunaPerLaSuaParola) {
+// Words of one byte sum (cane, ab and ba) interleaved over pages: each query names only its own
+// word's pages, newest first.
+TEST(IndiceCatena, LeVociDiUnaSommaRispondonoOgnunaPerLaSuaParola) {
   indice idx({"uno.htm", "due.htm", "tre.htm"}, chiave_prova);
   inserisci(idx, 1, "cane");
   inserisci(idx, 1, "ab");
@@ -166,8 +136,9 @@ TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
   EXPECT_EQ(idx.pagine(), (std::vector<std::string>{"uno.htm", "due.htm"}));
 }
 
-// A word on 100,000 pages and another of its bucket on the first one only, added as threads
-// add them: three writers, each taking every third group of 32 pages, the last groups first.
+// A word on 100,000 pages and another of its byte sum on the first one only, added as threads
+// add them (three writers, each taking every third group of 32 pages) but the last groups
+// first.
 // The answers come from the last page to the first, and the rare word's is one line.
 TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
   constexpr std::uint32_t quante = 100'000;
@@ -176,7 +147,6 @@ TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
     nomi.push_back("p" + std::to_string(p));
   }
   indice idx(nomi, chiave_prova);
-  ASSERT_EQ(numero_secchio("enumoc"), numero_secchio("comune"));
   const std::string_view comune[] = {"comune"};
   const std::string_view rara[] = {"enumoc"};
   const std::uint64_t h_comune[] = {impronta(comune[0], chiave_prova)};
@@ -200,6 +170,75 @@ TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
     attesa += trovata("p" + std::to_string(p), "comune");
   }
   EXPECT_TRUE(risposta(idx, "comune") == attesa);
+}
+
+// Generated sites against a plain map from each word to its pages: a word on every page, a page
+// with every word, words on one page only and words of every length of page list, added as a
+// run adds them (batches of 32 pages dealt to 1, 2 or 5 writers, each writer's pages ascending)
+// and in no order at all through one writer.
+TEST(IndiceRicerca, SitiGeneratiComeUnaMappaDaParoleAPagine) {
+  for (const unsigned seme : {1u, 2u, 3u}) {
+    for (const std::size_t scrittori :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{0}}) {
+      SCOPED_TRACE(std::to_string(seme) + " / " + std::to_string(scrittori) + " scrittori");
+      std::mt19937 gen(seme);
+      const auto quante = static_cast<std::uint32_t>(300 + gen() % 700);
+      std::vector<std::string> nomi;
+      for (std::uint32_t p = 1; p <= quante; ++p) {
+        nomi.push_back("p" + std::to_string(p));
+      }
+      std::vector<std::string> vocabolario;
+      for (int w = 0; w < 500; ++w) {
+        vocabolario.push_back("w" + std::to_string(w));
+      }
+      const auto piena =
+          static_cast<std::uint32_t>(1 + gen() % quante);  // the page with every word
+      std::map<std::string, std::vector<std::uint32_t>> attese;
+      std::vector<std::vector<std::string>> parole(quante + 1);
+      for (std::uint32_t p = 1; p <= quante; ++p) {
+        std::vector<std::string>& qui = parole[p];
+        qui.push_back("ovunque");
+        if (p == piena) {
+          qui.insert(qui.end(), vocabolario.begin(), vocabolario.end());
+        } else {
+          // Word w is on a page with chance 1 / (w + 2): some on most pages, most on few.
+          for (std::size_t w = 0; w < vocabolario.size(); ++w) {
+            if (gen() % (w + 2) == 0) {
+              qui.push_back(vocabolario[w]);
+            }
+          }
+          qui.push_back("sola" + std::to_string(p));
+        }
+        for (const std::string& w : qui) {
+          attese[w].push_back(p);
+        }
+      }
+      std::vector<std::uint32_t> ordine(quante);
+      std::iota(ordine.begin(), ordine.end(), 1u);
+      if (scrittori == 0) {
+        std::shuffle(ordine.begin(), ordine.end(), gen);
+      }
+      indice idx(nomi, chiave_prova);
+      {
+        std::vector<std::optional<indice::scrittura>> s(std::max<std::size_t>(scrittori, 1));
+        for (auto& w : s) {
+          w.emplace(idx);
+        }
+        for (const std::uint32_t p : ordine) {
+          const std::vector<std::string_view> viste(parole[p].begin(), parole[p].end());
+          std::vector<std::uint64_t> impronte;
+          for (const std::string_view w : viste) {
+            impronte.push_back(impronta(w, chiave_prova));
+          }
+          s[((p - 1) / 32) % s.size()]->aggiungi(p, viste, impronte);
+        }
+      }
+      for (const auto& [parola, pagine] : attese) {
+        ASSERT_EQ(idx.pagine_della_forma(parola), pagine) << parola;
+      }
+      EXPECT_TRUE(idx.pagine_della_forma("w500").empty());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,122 @@
+// Chains of bytes: lists that only grow at their end, each kept in slices of growing size that
+// one writer's store hands out, with numbers written in them as varints.
+//
+// A list of a few bytes takes a slice of 16, a long one slices of up to 4 KB, so that many
+// short lists and a few long ones both waste little; nothing is ever moved or copied as a list
+// grows. Nothing here knows threads: a store and its chains belong to one writer at a time.
+
+#ifndef CERCA_CATENE_H_
+#define CERCA_CATENE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace cerca {
+
+// Where a chain's bytes stand. An empty chain is all zeros. A slice of level l holds
+// `dati_fetta(l)` bytes, then the address of the next slice.
+struct catena {
+  std::uint8_t* testa = nullptr;   // the first slice, or null while the chain is empty
+  std::uint8_t* scrivi = nullptr;  // where the next byte goes
+  std::uint32_t resto = 0;         // bytes still free in the slice `scrivi` is in
+  std::uint32_t livello = 0;       // the level of that slice
+};
+
+// The bytes of data a slice of level `livello` holds: 8 at level 0, doubling with the level
+// to 4,088 from level 8 on (the slice itself being 8 bytes more).
+constexpr std::size_t dati_fetta(std::uint32_t livello) noexcept {
+  return (std::size_t{16} << (livello < 8 ? livello : 8)) - sizeof(std::uint8_t*);
+}
+
+// The slices of one writer's chains, made in blocks that it keeps until it ends.
+class deposito {
+ public:
+  deposito() = default;
+  deposito(const deposito&) = delete;
+  deposito& operator=(const deposito&) = delete;
+  deposito(deposito&&) noexcept = default;
+  deposito& operator=(deposito&&) noexcept = default;
+
+  // Appends the byte `b` to `c`, a chain of this store. When an allocation fails, throws
+  // std::bad_alloc and leaves the chain as it was.
+  void aggiungi(catena& c, std::uint8_t b) {
+    if (c.resto == 0) {
+      nuova_fetta(c);
+    }
+    *c.scrivi++ = b;
+    --c.resto;
+  }
+
+  // Appends `n` to `c` as a varint: seven bits a byte, the lowest first, the high bit set on
+  // every byte but the last. When an allocation fails, throws std::bad_alloc; the chain then
+  // ends in part of the number.
+  void aggiungi_numero(catena& c, std::uint64_t n) {
+    while (n >= 0x80) {
+      aggiungi(c, static_cast<std::uint8_t>(n | 0x80));
+      n >>= 7;
+    }
+    aggiungi(c, static_cast<std::uint8_t>(n));
+  }
+
+  // The bytes of the blocks this store holds.
+  std::size_t byte() const noexcept { return byte_; }
+
+ private:
+  // Gives `c` its next slice (its first, when it is empty).
+  void nuova_fetta(catena& c);
+
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocchi_;
+  std::uint8_t* libero_ = nullptr;  // the free bytes of the newest block
+  std::size_t resto_ = 0;
+  std::size_t byte_ = 0;
+};
+
+// Reads a chain from its first byte to its last. The chain must not grow meanwhile.
+class lettura_catena {
+ public:
+  explicit lettura_catena(const catena& c) noexcept
+      : p_(c.testa),
+        fine_fetta_(c.testa != nullptr ? c.testa + dati_fetta(0) : nullptr),
+        fine_(c.scrivi) {}
+
+  // True when every byte has been read.
+  bool finita() const noexcept { return p_ == fine_; }
+
+  // The next byte; not when `finita()`.
+  std::uint8_t byte() noexcept {
+    if (p_ == fine_fetta_) {
+      std::memcpy(&p_, fine_fetta_, sizeof p_);
+      fine_fetta_ = p_ + dati_fetta(++livello_);
+    }
+    return *p_++;
+  }
+
+  // The next varint, as `deposito::aggiungi_numero` writes it; not when `finita()`. A varint
+  // cut short by the chain's end reads as far as it goes; one of more than ten bytes keeps
+  // its first 64 bits.
+  std::uint64_t numero() noexcept {
+    std::uint64_t n = 0;
+    for (unsigned spostamento = 0;; spostamento += 7) {
+      const std::uint8_t b = byte();
+      if (spostamento < 64) {
+        n |= static_cast<std::uint64_t>(b & 0x7F) << spostamento;
+      }
+      if ((b & 0x80) == 0 || finita()) {
+        return n;
+      }
+    }
+  }
+
+ private:
+  const std::uint8_t* p_;
+  const std::uint8_t* fine_fetta_;  // the end of the data of the slice `p_` is in
+  const std::uint8_t* fine_;        // where the chain ends
+  std::uint32_t livello_ = 0;
+};
+
+}  // namespace cerca
+
+#endif  // CERCA_CATENE_H_
