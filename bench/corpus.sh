@@ -14,7 +14,8 @@
 #
 # Environment:
 #   CERCA_SCALE    the scales to run (default "1 10 100");
-#   CERCA_CORSE    timed runs per scale, medians are taken (default "5 5 3");
+#   CERCA_CORSE    timed runs per scale, medians are taken (default "7 7 7");
+#   CERCA_CORSE_SWISH  timed runs of swish-e at most, at each scale (default 3);
 #   CERCA_FILI     threads of the open-and-read floor (default: as many as cerca uses, the
 #                  cores, at most `massimo_fili` of src/corsa.h);
 #   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
@@ -38,15 +39,18 @@ lavoro=${1:-/tmp/cerca-corpus}
 costruzione=$radice/build-bench
 parola=${CERCA_PAROLA:-livello}
 read -r -a scale <<<"${CERCA_SCALE:-1 10 100}"
-read -r -a corse <<<"${CERCA_CORSE:-5 5 3}"
+read -r -a corse <<<"${CERCA_CORSE:-7 7 7}"
+# swish-e takes a hundred times cerca's time: its median needs fewer rounds.
+corse_swish=${CERCA_CORSE_SWISH:-3}
 core=$(nproc)
 massimo=$(sed -n 's/.*massimo_fili = \([0-9]*\);.*/\1/p' "$radice/src/corsa.h")
 fili=${CERCA_FILI:-$((core < massimo ? core : massimo))}
-# The first one and two cores this script may run on, for the runs on one and two cores.
+# The last one and two cores this script may run on, for the runs on one and two cores: core 0
+# takes the machine's interrupts, and ran up to twice as slow.
 mapfile -t core_ammessi < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
   awk -F- '{ if (NF == 2) for (c = $1; c <= $2; c++) print c; else print $1 }')
-un_core=${core_ammessi[0]}
-due_core=$un_core${core_ammessi[1]:+,${core_ammessi[1]}}
+un_core=${core_ammessi[-1]}
+due_core=${core_ammessi[-2]:+${core_ammessi[-2]},}$un_core
 k_rara=${CERCA_K_RARA:-1000}
 k_comune=${CERCA_K_COMUNE:-20}
 # Numbers and sorting in the C locale; the tools keep the user's character set.
@@ -261,6 +265,7 @@ for idx in "${!scale[@]}"; do
   declare -A tempi=() memorie=()
   for ((i = 0; i < r; i++)); do
     for s in "${strumenti[@]}"; do
+      [ "$s" = swish-e ] && [ "$i" -ge "$corse_swish" ] && continue
       esegui "$s" "$n"
       tempi[$s]+=" $durata"
       memorie[$s]+=" $picco"
@@ -391,6 +396,33 @@ rss_piccole=$(awk -v k="$picco" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }')
 per_byte_piccole=$(awk -v k="$picco" -v b="$byte_piccole" 'BEGIN { printf "%.2f", k * 1024 / b }')
 echo "1,pagina-piccole,1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$rss_piccole,1,$byte_piccole byte" >>"$csv"
 rm -f tmp/piccole.htm
+
+# A paragraph of every word of one to four letters, a to zzzz, each once: 475,254 distinct words,
+# so that what each distinct word costs (its entry, its table slot, its list of pages) is what
+# the page's memory is made of, against its size, without and with -i.
+awk 'BEGIN {
+  printf "<p>"
+  for (a = 97; a <= 122; a++) {
+    x = sprintf("%c", a); printf "%s ", x
+    for (b = 97; b <= 122; b++) {
+      y = x sprintf("%c", b); printf "%s ", y
+      for (c = 97; c <= 122; c++) {
+        z = y sprintf("%c", c); printf "%s ", z
+        for (d = 97; d <= 122; d++) printf "%s%c ", z, d
+      }
+    }
+  }
+  printf "</p>\n" }' >tmp/distinte.htm
+byte_distinte=$(stat -c %s tmp/distinte.htm)
+echo tmp/distinte.htm >elenco.txt
+domande zzzz 1 >tmp/distinte-query.txt
+declare -A per_byte_distinte
+for opzione in "" -i; do
+  misura tmp/distinte-query.txt "$cerca" $opzione
+  per_byte_distinte[${opzione:-nessuna}]=$(awk -v k="$picco" -v b="$byte_distinte" 'BEGIN { printf "%.1f", k * 1024 / b }')
+  echo "1,pagina-distinte${opzione},1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$(awk -v k="$picco" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'),1,$byte_distinte byte" >>"$csv"
+done
+rm -f tmp/distinte.htm
 
 # --- Words of one bucket ----------------------------------------------------------------------
 # Pages of distinct ten-letter words that all have one byte sum, each made from the one before
@@ -669,6 +701,43 @@ if [ "$q" = 100 ]; then
 else
   assente "10." 100
 fi
+
+# The index at ripgrep's speed, in less memory.
+if [ -n "$c100" ]; then
+  r100=${sec[rg,100]} f=${sec[pavimento,100]} g=${sec[grep,100]}
+  obiettivo "$c100" "$r100" largo \
+    "11. x100: cerca $c100 s <= 1.0 x rg -lw $r100 s (rapporto $(rapporto "$c100" "$r100"))"
+  obiettivo "$c100" "$(awk -v f="$f" 'BEGIN { print 1.8 * f }')" largo \
+    "11. x100: cerca $c100 s <= 1.8 x il pavimento $f s (rapporto $(rapporto "$c100" "$f"))"
+  obiettivo "$c100" "$(awk -v g="$g" 'BEGIN { print 0.3 * g }')" largo \
+    "11. x100: cerca $c100 s <= 0.3 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
+  for v in "1:3.5" "2:3.0"; do
+    IFS=: read -r quanti limite <<<"$v"
+    c=${sec[cerca-$quanti-core,100]} f=${sec[pavimento-$quanti,100]}
+    obiettivo "$c" "$(awk -v f="$f" -v l="$limite" 'BEGIN { print l * f }')" largo \
+      "11. x100 su $quanti core: cerca $c s <= $limite x il pavimento $f s (rapporto $(rapporto "$c" "$f"))"
+  done
+  for v in "cerca:90" "cerca-r:150" "cerca-tias-r:200"; do
+    IFS=: read -r s limite <<<"$v"
+    obiettivo "${rss[$s,100]}" "$limite" largo "11. x100: RSS di picco di $s ${rss[$s,100]} MB <= $limite MB"
+  done
+else
+  assente "11." 100
+fi
+if [ -n "$c1" ]; then
+  obiettivo "$c1" "${sec[rg,1]}" largo \
+    "11. x1: cerca $c1 s <= 1.0 x rg -lw ${sec[rg,1]} s (rapporto $(rapporto "$c1" "${sec[rg,1]}"))"
+fi
+if [ "$q" = 100 ]; then
+  obiettivo "$t_comune" 0.003 largo \
+    "11. x100: \"$comune\" ($righe_comune righe) $(awk -v t="$t_comune" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 3 ms"
+  [ -n "${t_cl[1]:-}" ] && obiettivo "${t_cl[1]}" 0.002 largo \
+    "11. x100: -r ${domande_classificate[1]} con 10 brani $(awk -v t="${t_cl[1]}" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 2 ms"
+fi
+for opzione in nessuna -i; do
+  obiettivo "${per_byte_distinte[$opzione]}" 10 largo \
+    "12. una pagina di $byte_distinte byte di tutte le parole di 1-4 lettere (opzioni: $opzione): picco ${per_byte_distinte[$opzione]} x la pagina <= 10 x"
+done
 
 # --- Plot -----------------------------------------------------------------------------------
 etichetta() {
