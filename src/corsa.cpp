@@ -189,6 +189,10 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
   const bool limitata = memoria_limitata();
   if (fili > 1 && limitata) {
     ::mallopt(M_ARENA_MAX, 1);
+    // A fixed threshold: malloc would otherwise raise it as the large blocks of a failed try
+    // are freed, and the try on one thread after it would then take them from the heap, which
+    // the blocks still held cut up, and need more than one thread alone.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
     pthread_attr_t modello;
     if (::pthread_attr_init(&modello) == 0) {
       constexpr std::size_t pila = std::size_t{64} << 10;

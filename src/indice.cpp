@@ -23,9 +23,11 @@ class testi_parole {
   // A copy of `parola`, which lasts as long as this object. Throws std::bad_alloc.
   std::string_view copia(std::string_view parola) {
     if (parola.size() > resto_) {
-      // Blocks of 64 KB; a longer word takes a block of its own.
-      constexpr std::size_t misura = std::size_t{64} << 10;
-      const std::size_t quanti = std::max(misura, parola.size());
+      // Blocks grow from 256 bytes, for a writer that keeps few words, to 64 KB; a longer word
+      // takes a block of its own.
+      constexpr std::size_t massimo = std::size_t{64} << 10;
+      misura_ = std::min(massimo, 2 * misura_);
+      const std::size_t quanti = std::max(misura_, parola.size());
       blocchi_.reserve(blocchi_.size() + 1);
       blocchi_.push_back(std::make_unique_for_overwrite<char[]>(quanti));
       libero_ = blocchi_.back().get();
@@ -42,6 +44,7 @@ class testi_parole {
   std::vector<std::unique_ptr<char[]>> blocchi_;
   char* libero_ = nullptr;
   std::size_t resto_ = 0;
+  std::size_t misura_ = 128;  // the size of the newest block
 };
 
 }  // namespace
@@ -95,8 +98,11 @@ struct indice::dati {
 
   chiave_impronta chiave;
   std::atomic<std::size_t> voci{0};
-  std::mutex m;  // for `parti`
+  std::mutex m;  // for `parti` and `libere`
   std::vector<std::unique_ptr<parte>> parti;
+  // The parts whose writers are done, for the next writers to go on with, so that writers
+  // made one after another (one a page, say) fill one part rather than many.
+  std::vector<parte*> libere;
 };
 
 indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come)
@@ -117,20 +123,32 @@ std::size_t indice::voci() const noexcept {
 
 namespace {
 
-// A new part of `d`, for a writer.
-indice::parte& nuova_parte(indice::dati& d) {
+// A part of `d` for a writer: one that no writer holds, or a new one.
+indice::parte& parte_per_scrivere(indice::dati& d) {
+  {
+    const std::lock_guard blocco(d.m);
+    if (!d.libere.empty()) {
+      indice::parte& p = *d.libere.back();
+      d.libere.pop_back();
+      return p;
+    }
+  }
   auto p = std::make_unique<indice::parte>();
   const std::lock_guard blocco(d.m);
+  d.libere.reserve(d.parti.size() + 1);
   d.parti.push_back(std::move(p));
   return *d.parti.back();
 }
 
 }  // namespace
 
-indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_), parte_(nuova_parte(dati_)) {}
+indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_), parte_(parte_per_scrivere(dati_)) {}
 
 indice::scrittura::~scrittura() {
   dati_.voci.fetch_add(voci_, std::memory_order_relaxed);
+  const std::lock_guard blocco(dati_.m);
+  // Room was made when the part was: this cannot fail.
+  dati_.libere.push_back(&parte_);
 }
 
 void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::string_view> parole,

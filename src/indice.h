@@ -54,10 +54,11 @@ class indice {
   struct parte;
   struct dati;
 
-  // One thread's way of adding pages, into a part of the index that is its own. Several
-  // threads may each add pages through their own at once; every page is added by one of them
-  // only, once. Pages added through one writer in ascending order, as a run adds them, are
-  // merged at lookup; in any other order they are sorted then.
+  // One thread's way of adding pages, into a part of the index that is its own while it lasts
+  // (a writer made after another is done goes on with the same part). Several threads may each
+  // add pages through their own at once; every page is added by one of them only, once. Pages
+  // that ascend in each part, as a run adds them, are merged at lookup; in any other order
+  // they are sorted then.
   class scrittura {
    public:
     explicit scrittura(indice& ind);
