@@ -53,6 +53,7 @@ class guardia_segnali {
   void lascia_terminale() noexcept;
 
  private:
+  // The state the constructor made in `memoria_`.
   stato_segnali& stato() noexcept;
 
   // The room of the guard's state, made in place so that making the guard allocates nothing;
