@@ -1,6 +1,9 @@
 // Blocks of bytes: the bytes of 16 at a time that are a given byte or whitespace, as bit masks,
-// with the vector unit where there is one (SSE2 on x86-64, always), else one byte at a time.
-// Pure functions, inline: the stages that scan text call them in their inner loops.
+// with the vector unit where there is one (SSE2 on x86-64, always), else one byte at a time;
+// and the UTF-8 check of the vector unit, where the processor has SSSE3. The choice of the
+// vector unit is made here alone: the rooms above use these forms and never ask for it.
+// Pure functions, inline but the UTF-8 check: the stages that scan text call them in their
+// inner loops.
 
 #ifndef CERCA_BLOCCHI_H_
 #define CERCA_BLOCCHI_H_
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -20,8 +24,6 @@
 #define CERCA_SSE2 1
 #include <emmintrin.h>
 #endif
-
-#include "testo.h"
 
 namespace cerca {
 
@@ -305,6 +307,13 @@ struct byte_uguale {
   static std::uint32_t maschera(const char* p) noexcept { return blocco16(p).uguali(c); }
   static bool posto(std::string_view testo, std::size_t i) noexcept { return testo[i] == c; }
 };
+
+// Whether `byte` is well-formed UTF-8 (every character in its shortest form, none a surrogate
+// or above U+10FFFF, the last one complete), checked 16 bytes at a time with SSSE3's byte
+// shuffle; none when this machine has no such check (a build without the vector unit, or a
+// processor without SSSE3, asked when the program runs), for the caller to check one
+// character at a time.
+std::optional<bool> utf8_valido_a_blocchi(std::string_view byte) noexcept;
 
 }  // namespace cerca
 

@@ -4,26 +4,60 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 
 namespace cerca {
 
 /*** Signals ***/
 
+struct stato_segnali {
+  static constexpr std::array<int, 3> custoditi = {SIGINT, SIGTERM, SIGHUP};
+
+  // The waiting thread's body, and its start for pthread_create.
+  void veglia();
+  static void* avvia_veglia(void* stato) noexcept;
+  // Undoes what is registered, with async-signal-safe calls only.
+  void annulla() const noexcept;
+  // The handler used when there is no waiting thread.
+  static void al_segnale(int n) noexcept;
+
+  sigset_t attesi{};  // the signals the guard acts on
+  sigset_t prima{};   // the maker's mask before the guard
+  std::mutex m;
+  bool finito = false;
+  // The actions the handler replaced, one for each of `custoditi`, while it is installed.
+  std::optional<std::array<struct sigaction, custoditi.size()>> azioni_prima;
+  // What a signal must undo. A handler reads it without the lock: each flag is set only after
+  // the data it guards is written, and cleared before that data changes.
+  std::atomic<bool> con_lavoro{false};
+  const char* percorso = nullptr;  // the scratch file's name
+  identita lavoro;
+  std::atomic<bool> con_terminale{false};
+  int terminale = -1;
+  termios modo{};
+  // The waiting thread, when it runs.
+  std::optional<pthread_t> filo;
+};
+
 namespace {
 
-// The guard whose handler is installed, for the handler to find: a signal handler is given
-// nothing but the signal's number, so this one pointer is the only state of a run kept outside
-// `main`. It is set while the handler is installed and null otherwise.
-std::atomic<const guardia_segnali*> guardia_col_gestore{nullptr};
-static_assert(std::atomic<const guardia_segnali*>::is_always_lock_free);
+// The state of the guard whose handler is installed, for the handler to find: a signal
+// handler is given nothing but the signal's number, so this one pointer is the only state of a
+// run kept outside `main`. It is set while the handler is installed and null otherwise.
+std::atomic<const stato_segnali*> stato_col_gestore{nullptr};
+static_assert(std::atomic<const stato_segnali*>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Ends the process as signal `n` would have: its usual action, raised again on the calling
@@ -41,127 +75,142 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
+stato_segnali& guardia_segnali::stato() noexcept {
+  return *std::launder(reinterpret_cast<stato_segnali*>(memoria_.data()));
+}
+
 guardia_segnali::guardia_segnali() {
-  sigemptyset(&attesi_);
+  static_assert(sizeof(stato_segnali) <= sizeof(memoria_));
+  static_assert(alignof(stato_segnali) <= alignof(std::max_align_t));
+  stato_segnali& s = *std::construct_at(reinterpret_cast<stato_segnali*>(memoria_.data()));
+  constexpr auto& custoditi = stato_segnali::custoditi;
+  sigemptyset(&s.attesi);
   for (const int n : custoditi) {
     // An ignored signal (nohup, a background job of a script) is left as the caller set it.
     struct sigaction azione {};
     if (::sigaction(n, nullptr, &azione) == 0 && azione.sa_handler != SIG_IGN) {
-      sigaddset(&attesi_, n);
+      sigaddset(&s.attesi, n);
     }
   }
-  ::pthread_sigmask(SIG_BLOCK, &attesi_, &prima_);
+  ::pthread_sigmask(SIG_BLOCK, &s.attesi, &s.prima);
   // Started without std::thread, which allocates: a run short of memory still gets its guard
   // (or the handler) and goes on to the message it has to print, not to the memory stop.
   pthread_t filo{};
-  if (::pthread_create(&filo, nullptr, avvia_veglia, this) == 0) {
-    filo_ = filo;
+  if (::pthread_create(&filo, nullptr, stato_segnali::avvia_veglia, &s) == 0) {
+    s.filo = filo;
     return;
   }
   // No thread to spare (a limit on processes, no memory for a stack). The handler is
   // installed before the signals are unblocked, so that one that came meanwhile is handled as
   // soon as they are; while it runs the other two wait.
-  guardia_col_gestore.store(this);
-  azioni_prima_.emplace();
+  stato_col_gestore.store(&s);
+  s.azioni_prima.emplace();
   struct sigaction azione {};
-  azione.sa_handler = al_segnale;
-  azione.sa_mask = attesi_;
+  azione.sa_handler = stato_segnali::al_segnale;
+  azione.sa_mask = s.attesi;
   for (std::size_t k = 0; k < custoditi.size(); ++k) {
-    if (sigismember(&attesi_, custoditi[k]) == 1) {
-      ::sigaction(custoditi[k], &azione, &(*azioni_prima_)[k]);
+    if (sigismember(&s.attesi, custoditi[k]) == 1) {
+      ::sigaction(custoditi[k], &azione, &(*s.azioni_prima)[k]);
     }
   }
-  ::pthread_sigmask(SIG_SETMASK, &prima_, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &s.prima, nullptr);
 }
 
 guardia_segnali::~guardia_segnali() {
-  if (filo_) {
+  stato_segnali& s = stato();
+  constexpr auto& custoditi = stato_segnali::custoditi;
+  if (s.filo) {
     {
-      std::lock_guard blocco(m_);
-      finito_ = true;
+      std::lock_guard blocco(s.m);
+      s.finito = true;
     }
-    // Any signal of the set wakes the thread; with `finito_` set it just ends.
+    // Any signal of the set wakes the thread; with `finito` set it just ends.
     for (const int n : custoditi) {
-      if (sigismember(&attesi_, n) == 1) {
-        ::pthread_sigqueue(*filo_, n, sigval{});
+      if (sigismember(&s.attesi, n) == 1) {
+        ::pthread_sigqueue(*s.filo, n, sigval{});
         break;
       }
     }
-    ::pthread_join(*filo_, nullptr);
+    ::pthread_join(*s.filo, nullptr);
     // A signal sent to the process after the thread stopped waiting is delivered now.
-    ::pthread_sigmask(SIG_SETMASK, &prima_, nullptr);
-  } else if (azioni_prima_) {
+    ::pthread_sigmask(SIG_SETMASK, &s.prima, nullptr);
+  } else if (s.azioni_prima) {
     for (std::size_t k = 0; k < custoditi.size(); ++k) {
-      if (sigismember(&attesi_, custoditi[k]) == 1) {
-        ::sigaction(custoditi[k], &(*azioni_prima_)[k], nullptr);
+      if (sigismember(&s.attesi, custoditi[k]) == 1) {
+        ::sigaction(custoditi[k], &(*s.azioni_prima)[k], nullptr);
       }
     }
-    guardia_col_gestore.store(nullptr);
+    stato_col_gestore.store(nullptr);
   }
+  std::destroy_at(&s);
 }
 
 void guardia_segnali::custodisci_lavoro(const char* percorso, const identita& chi) {
-  std::lock_guard blocco(m_);
-  con_lavoro_.store(false);
-  percorso_ = percorso;
-  lavoro_ = chi;
-  con_lavoro_.store(true);
+  stato_segnali& s = stato();
+  std::lock_guard blocco(s.m);
+  s.con_lavoro.store(false);
+  s.percorso = percorso;
+  s.lavoro = chi;
+  s.con_lavoro.store(true);
 }
 
 void guardia_segnali::lascia_lavoro() noexcept {
-  std::lock_guard blocco(m_);
-  con_lavoro_.store(false);
+  stato_segnali& s = stato();
+  std::lock_guard blocco(s.m);
+  s.con_lavoro.store(false);
 }
 
 void guardia_segnali::custodisci_terminale(int fd, const termios& modo) {
-  std::lock_guard blocco(m_);
-  con_terminale_.store(false);
-  terminale_ = fd;
-  modo_ = modo;
-  con_terminale_.store(true);
+  stato_segnali& s = stato();
+  std::lock_guard blocco(s.m);
+  s.con_terminale.store(false);
+  s.terminale = fd;
+  s.modo = modo;
+  s.con_terminale.store(true);
 }
 
 void guardia_segnali::lascia_terminale() noexcept {
-  std::lock_guard blocco(m_);
-  con_terminale_.store(false);
+  stato_segnali& s = stato();
+  std::lock_guard blocco(s.m);
+  s.con_terminale.store(false);
 }
 
-void guardia_segnali::annulla() const noexcept {
-  if (con_lavoro_.load()) {
-    togli_se_stesso(percorso_, lavoro_);
+void stato_segnali::annulla() const noexcept {
+  if (con_lavoro.load()) {
+    togli_se_stesso(percorso, lavoro);
   }
-  if (con_terminale_.load()) {
-    ::tcsetattr(terminale_, TCSAFLUSH, &modo_);
+  if (con_terminale.load()) {
+    ::tcsetattr(terminale, TCSAFLUSH, &modo);
   }
 }
 
-void guardia_segnali::al_segnale(int n) noexcept {
-  if (const guardia_segnali* g = guardia_col_gestore.load()) {
-    g->annulla();
+void stato_segnali::al_segnale(int n) noexcept {
+  if (const stato_segnali* s = stato_col_gestore.load()) {
+    s->annulla();
   }
   finisci_come(n);
 }
 
-void* guardia_segnali::avvia_veglia(void* guardia) noexcept {
-  static_cast<guardia_segnali*>(guardia)->veglia();
+void* stato_segnali::avvia_veglia(void* stato) noexcept {
+  static_cast<stato_segnali*>(stato)->veglia();
   return nullptr;
 }
 
-void guardia_segnali::veglia() {
+void stato_segnali::veglia() {
   // With no signal to wait for the set is empty, and sigwait would wait for nothing for ever.
-  if (sigisemptyset(&attesi_)) {
+  if (sigisemptyset(&attesi)) {
     return;
   }
   siginfo_t info{};
   int n = -1;
   while (n < 0) {
-    n = ::sigwaitinfo(&attesi_, &info);
+    n = ::sigwaitinfo(&attesi, &info);
   }
   // The lock is kept until the process ends, so that nothing is registered or left meanwhile.
-  std::unique_lock blocco(m_);
+  std::unique_lock blocco(m);
   // The destructor's wake-up is queued by this process; a signal sent from outside as the
   // run ends still ends it as that signal.
-  if (finito_ && info.si_code == SI_QUEUE && info.si_pid == ::getpid()) {
+  if (finito && info.si_code == SI_QUEUE && info.si_pid == ::getpid()) {
     return;
   }
   annulla();

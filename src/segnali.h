@@ -3,21 +3,24 @@
 #ifndef CERCA_SEGNALI_H_
 #define CERCA_SEGNALI_H_
 
-#include <pthread.h>
-#include <signal.h>
-#include <termios.h>
-
 #include <array>
-#include <atomic>
-#include <mutex>
+#include <cstddef>
 #include <new>
-#include <optional>
 #include <string_view>
 
 #include "file.h"
 #include "messaggi.h"
 
+// A terminal's settings, of <termios.h>: only segnali.cpp and the console, which read and set
+// them, need the whole type.
+struct termios;
+
 namespace cerca {
+
+// What a `guardia_segnali` holds: the signal sets, the waiting thread or the actions the
+// handler replaced, and what a signal must undo. Defined in segnali.cpp, with the system's
+// types it is made of.
+struct stato_segnali;
 
 // Makes SIGINT, SIGTERM and SIGHUP end the run the way they would, but only after undoing
 // what the run has registered: the scratch file is removed while its name is still that
@@ -50,32 +53,12 @@ class guardia_segnali {
   void lascia_terminale() noexcept;
 
  private:
-  static constexpr std::array<int, 3> custoditi = {SIGINT, SIGTERM, SIGHUP};
+  // The state the constructor made in `memoria_`.
+  stato_segnali& stato() noexcept;
 
-  // The waiting thread's body, and its start for pthread_create.
-  void veglia();
-  static void* avvia_veglia(void* guardia) noexcept;
-  // Undoes what is registered, with async-signal-safe calls only.
-  void annulla() const noexcept;
-  // The handler used when there is no waiting thread.
-  static void al_segnale(int n) noexcept;
-
-  sigset_t attesi_{};  // the signals the guard acts on
-  sigset_t prima_{};   // the maker's mask before the guard
-  std::mutex m_;
-  bool finito_ = false;
-  // The actions the handler replaced, one for each of `custoditi`, while it is installed.
-  std::optional<std::array<struct sigaction, custoditi.size()>> azioni_prima_;
-  // What a signal must undo. A handler reads it without the lock: each flag is set only after
-  // the data it guards is written, and cleared before that data changes.
-  std::atomic<bool> con_lavoro_{false};
-  const char* percorso_ = nullptr;  // the scratch file's name
-  identita lavoro_;
-  std::atomic<bool> con_terminale_{false};
-  int terminale_ = -1;
-  termios modo_{};
-  // The waiting thread, when it runs.
-  std::optional<pthread_t> filo_;
+  // The room of the guard's state, made in place so that making the guard allocates nothing;
+  // segnali.cpp checks that the state fits.
+  alignas(std::max_align_t) std::array<std::byte, 1024> memoria_;
 };
 
 // Handlers for `std::set_new_handler`, one for each phase of a run made the way `modo` says.
