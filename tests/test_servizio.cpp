@@ -658,6 +658,8 @@ TEST_F(Servizio, TitoloEDomandaOstiliEscapati) {
             "<a href=\"/ostile.htm\">&lt;script&gt;alert(1)&lt;/script&gt;</a>"},
            {"domanda", attacco, "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
            {"domanda_e_titolo", "trappola " + attacco, "&lt;img"},
+           // An ampersand echoed as it came would start a reference of the attacker's choice.
+           {"e_commerciale", "lago &lt;b&gt; & <b>", "lago &amp;lt;b&amp;gt; &amp; &lt;b&gt;"},
        }) {
     SCOPED_TRACE(c.nome);
     const risposta_http r = get("/?q=" + codifica(c.q));
@@ -1137,6 +1139,8 @@ TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
       {"GET", "/?q=lago&da=0", "GET / 200"},       {"GET", "/api?q=lago&n=1", "GET /api 200"},
       {"HEAD", "/lago.htm", "HEAD /lago.htm 200"}, {"GET", "/manca.htm?x=1", "GET /manca.htm 404"},
       {"POST", "/api?q=lago", "POST /api 405"},    {"GET", "/%zz", "GET /%zz 400"},
+      // A control byte in the path would start a forged line of the log: it is shown as '?'.
+      {"GET", "/a\x1b[2Jb\x7f.htm", "GET /a?[2Jb?.htm 404"},
   };
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "senza --quiet");
