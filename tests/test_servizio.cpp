@@ -1126,6 +1126,59 @@ TEST_F(Servizio, IndirizzoNonLocaleAvvisa) {
   EXPECT_EQ(errori_server(), avviso);
 }
 
+// An IPv6 loopback address: the server listens on it, warns of nothing, and takes as its own
+// host the bracketed address and localhost, with its port, and no other.
+TEST_F(Servizio, IndirizzoIPv6DiLoopback) {
+  {
+    const descrittore prova(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    if (!prova.valido() ||
+        ::bind(prova.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      GTEST_SKIP() << "nessun loopback IPv6 qui";
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "[::1]:0"));
+  EXPECT_EQ(errori_server(), "");
+  const std::string porta = std::to_string(porta_);
+  const auto scambia6 = [&](std::string_view host) {
+    const descrittore fd(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(porta_);
+    a.sin6_addr = in6addr_loopback;
+    if (!fd.valido() || ::connect(fd.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+        !manda(fd.fd(), richiesta("GET", "/?q=lago", host))) {
+      return risposta_http{};
+    }
+    return leggi_risposta(fd.fd(), false, orologio::now() + limite_risposta);
+  };
+  struct caso {
+    std::string host;
+    int stato;
+  };
+  for (const caso& c : std::vector<caso>{{"[::1]:" + porta, 200},
+                                         {"localhost:" + porta, 200},
+                                         {"[::1]", 421},
+                                         {"127.0.0.1:" + porta, 421},
+                                         {"[::2]:" + porta, 421}}) {
+    SCOPED_TRACE(c.host);
+    const risposta_http r = scambia6(c.host);
+    EXPECT_EQ(r.stato, c.stato) << r.corpo;
+    if (c.stato == 200) {
+      EXPECT_TRUE(contiene(r.corpo, "lago.htm")) << r.corpo;
+    }
+  }
+  EXPECT_EQ(ferma(SIGTERM), 0);
+  // Brackets left open, or nothing after them, are refused as any other bad address is.
+  for (const std::string_view cattivo : {"[::1]", "[::1:80", "[::1]80", "[]:80"}) {
+    SCOPED_TRACE(cattivo);
+    EXPECT_EQ(corsa({"--serve=" + std::string(cattivo)}).stato, 2);
+  }
+}
+
 // One line for each request on standard error, none with --quiet; a loopback host warns of
 // nothing.
 TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
@@ -1136,9 +1189,12 @@ TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
     std::string riga;  // method, path and status as the line begins
   };
   const std::vector<richiesta_fatta> fatte = {
-      {"GET", "/?q=lago&da=0", "GET / 200"},       {"GET", "/api?q=lago&n=1", "GET /api 200"},
-      {"HEAD", "/lago.htm", "HEAD /lago.htm 200"}, {"GET", "/manca.htm?x=1", "GET /manca.htm 404"},
-      {"POST", "/api?q=lago", "POST /api 405"},    {"GET", "/%zz", "GET /%zz 400"},
+      {"GET", "/?q=lago&da=0", "GET / 200"},
+      {"GET", "/api?q=lago&n=1", "GET /api 200"},
+      {"HEAD", "/lago.htm", "HEAD /lago.htm 200"},
+      {"GET", "/manca.htm?x=1", "GET /manca.htm 404"},
+      {"POST", "/api?q=lago", "POST /api 405"},
+      {"GET", "/%zz", "GET /%zz 400"},
       // A control byte in the path would start a forged line of the log: it is shown as '?'.
       {"GET", "/a\x1b[2Jb\x7f.htm", "GET /a?[2Jb?.htm 404"},
   };
