@@ -1,7 +1,7 @@
 # The libraries behind word folding (src/piega.cpp), as one target to link:
 #
 #   include(cmake/piega.cmake)
-#   target_link_libraries(libre PUBLIC cerca::piega_deps)
+#   target_link_libraries(cerca_nucleo PUBLIC cerca::piega_deps)
 #
 #   utf8proc    NFC, case folding, combining marks   Debian: libutf8proc-dev (runtime libutf8proc2)
 #   libstemmer  Snowball stemmers                    Debian: libstemmer-dev  (runtime libstemmer0d)

@@ -193,7 +193,10 @@ struct blocco16 {
   // Bytes 0…7 and 8…15 as numbers, the first byte lowest.
   std::uint64_t meta_bassa() const noexcept {
 #if defined(CERCA_SSE2)
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+    // Through memory, which a 32-bit target can do too; on x86-64 it is one move.
+    alignas(16) std::uint64_t d[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+    return d[0];
 #else
     std::uint64_t x;
     std::memcpy(&x, p.data(), 8);
@@ -202,7 +205,9 @@ struct blocco16 {
   }
   std::uint64_t meta_alta() const noexcept {
 #if defined(CERCA_SSE2)
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    alignas(16) std::uint64_t d[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+    return d[1];
 #else
     std::uint64_t x;
     std::memcpy(&x, p.data() + 8, 8);

@@ -653,6 +653,9 @@ std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
       if (pagine_classificate != nullptr) {
         pagine_classificate->clear();
       }
+      // What the threads freed goes back to the system, so that under a memory limit the try
+      // on one thread has all of it, not a heap that the threads' leftovers cut up.
+      ::malloc_trim(0);
     }
     if (classificate != nullptr) {
       classificate->parole = parole_di(classificate->pagine);

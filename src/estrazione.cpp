@@ -211,19 +211,20 @@ constexpr std::array<std::string_view, 73> elementi_separatori = {
 static_assert(std::is_sorted(elementi_separatori.begin(), elementi_separatori.end()));
 
 // A tag name of up to 16 bytes as two numbers, its bytes in order from the low one up, the
-// rest zero, so that the separating ones are looked up as numbers.
+// rest zero, so that the separating ones are looked up as numbers: its first 8 bytes in
+// `primi`, the next 8 in `altri`.
 struct chiave_nome {
-  std::uint64_t alta = 0;
-  std::uint64_t bassa = 0;
+  std::uint64_t primi = 0;
+  std::uint64_t altri = 0;
   friend constexpr bool operator==(const chiave_nome&, const chiave_nome&) = default;
 };
 
 constexpr void metti_byte(chiave_nome& k, std::size_t i, char c) noexcept {
   const std::uint64_t b = static_cast<unsigned char>(c);
   if (i < 8) {
-    k.alta |= b << (8 * i);
+    k.primi |= b << (8 * i);
   } else {
-    k.bassa |= b << (8 * (i - 8));
+    k.altri |= b << (8 * (i - 8));
   }
 }
 
@@ -248,7 +249,7 @@ constexpr std::array<chiave_nome, elementi_separatori.size()> chiavi_separatori 
 // The slot of a key in `posti_separatori`: a multiply-mix of both its numbers, top 8 bits.
 constexpr std::size_t posto_nome(const chiave_nome& k) noexcept {
   return static_cast<std::size_t>(
-      ((k.alta ^ (k.bassa * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 56);
+      ((k.primi ^ (k.altri * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 56);
 }
 
 // The separating elements' keys in 256 slots, by linear probing from `posto_nome`: a lookup
@@ -300,7 +301,7 @@ chiave_nome chiave_del_tag(std::string_view testo, std::size_t lt) noexcept {
         return {};
       }
       const blocco16 nome = b.minuscole_ascii().primi(n);
-      return {.alta = nome.meta_bassa(), .bassa = nome.meta_alta()};
+      return {.primi = nome.meta_bassa(), .altri = nome.meta_alta()};
     }
   }
   chiave_nome chiave;
