@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -266,7 +267,7 @@ class cerca_posti {
       carica();
       m = maschera_;
     }
-    return base_ + static_cast<std::size_t>(__builtin_ctz(m));
+    return base_ + static_cast<std::size_t>(std::countr_zero(m));
   }
 
  private:
@@ -294,7 +295,7 @@ inline std::size_t primo_byte(std::string_view testo, std::size_t da, char c) no
   for (; da + 16 <= n; da += 16) {
     const std::uint32_t m = blocco16(testo.data() + da).uguali(c);
     if (m != 0) {
-      return da + static_cast<std::size_t>(__builtin_ctz(m));
+      return da + static_cast<std::size_t>(std::countr_zero(m));
     }
   }
   for (; da < n; ++da) {

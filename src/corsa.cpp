@@ -4,10 +4,7 @@
 #include "corsa.h"
 
 #include <fcntl.h>
-#include <malloc.h>
-#include <pthread.h>
 #include <sched.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +20,7 @@
 
 #include "pagina.h"
 #include "parole.h"
+#include "porta.h"
 #include "segnali.h"
 
 namespace cerca {
@@ -188,18 +186,12 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
   }
   const bool limitata = memoria_limitata();
   if (fili > 1 && limitata) {
-    ::mallopt(M_ARENA_MAX, 1);
+    una_sola_arena();
     // A fixed threshold: malloc would otherwise raise it as the large blocks of a failed try
     // are freed, and the try on one thread after it would then take them from the heap, which
     // the blocks still held cut up, and need more than one thread alone.
-    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    pthread_attr_t modello;
-    if (::pthread_attr_init(&modello) == 0) {
-      constexpr std::size_t pila = std::size_t{64} << 10;
-      ::pthread_attr_setstacksize(&modello, pila);
-      ::pthread_setattr_default_np(&modello);
-      ::pthread_attr_destroy(&modello);
-    }
+    fissa_soglia_mappature(std::size_t{128} << 10);
+    pile_dei_nuovi_fili(std::size_t{64} << 10);
   }
   return {.fili = fili, .lotti_avanti = (limitata ? 1 : 4) * std::size_t{fili}};
 }
@@ -474,7 +466,7 @@ class copista {
 // chose for this process.
 std::uint64_t seme_casuale() noexcept {
   std::uint64_t seme = 0;
-  if (::getrandom(&seme, sizeof seme, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seme)) {
+  if (seme_dal_sistema(seme)) {
     return seme;
   }
   timespec ora{};
@@ -655,7 +647,7 @@ std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
       }
       // What the threads freed goes back to the system, so that under a memory limit the try
       // on one thread has all of it, not a heap that the threads' leftovers cut up.
-      ::malloc_trim(0);
+      restituisci_memoria_libera();
     }
     if (classificate != nullptr) {
       classificate->parole = parole_di(classificate->pagine);

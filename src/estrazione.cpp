@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -296,7 +297,7 @@ chiave_nome chiave_del_tag(std::string_view testo, std::size_t lt) noexcept {
     const blocco16 b(testo.data() + i);
     const std::uint32_t fine = (b.sono('/') | b.sono('>') | b.sono_spazi()).bit();
     if (fine != 0) {
-      const auto n = static_cast<std::size_t>(__builtin_ctz(fine));
+      const auto n = static_cast<std::size_t>(std::countr_zero(fine));
       if ((b.sono('\0').bit() & ((1u << n) - 1)) != 0) {
         return {};
       }
@@ -371,7 +372,7 @@ class scrittore_senza_tag {
           p += 16;
           continue;
         }
-        const auto k = static_cast<std::size_t>(__builtin_ctz(fermi));
+        const auto k = static_cast<std::size_t>(std::countr_zero(fermi));
         scritti_ += k;
         p += k;
       }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
 #include "blocchi.h"
+#include "porta.h"
 #include "testo.h"
 
 namespace cerca {
@@ -86,7 +88,7 @@ constexpr std::array<classe_byte, 256> classi_byte = [] {
 // The bytes of a block of 16 that may split words: bit k for byte k when it is one of the
 // ASCII splitting characters (`separatore_ascii`), or one of the lead bytes of the others
 // (C2, E1, E2, E3), which only `lunghezza_separatore` can tell.
-inline __attribute__((always_inline)) std::uint32_t forse_separatori(const blocco16& b) noexcept {
+inline CERCA_IN_LINEA std::uint32_t forse_separatori(const blocco16& b) noexcept {
   constexpr std::array<std::pair<unsigned char, unsigned char>, 10> intervalli = {{{0x09, 0x0D},
                                                                                    {0x20, 0x22},
                                                                                    {0x27, 0x29},
@@ -155,8 +157,8 @@ struct regola_unicode {
 
 // Calls `f` with each token of `testo` under the rule `R`, in order.
 template <typename R, typename F>
-inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo, F&& f_tutti) {
-  const auto f = [&](std::string_view token) __attribute__((always_inline)) {
+inline CERCA_IN_LINEA void per_ogni_token(std::string_view testo, F&& f_tutti) {
+  const auto f = [&](std::string_view token) CERCA_IN_LINEA {
     if (R::tiene(token)) {
       f_tutti(token);
     }
@@ -170,7 +172,7 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
   std::size_t i = 0;
   // A splitting byte that `inizio` has not passed ends the token before it, if any, and the
   // next starts after the character it begins.
-  const auto separa = [&](std::size_t q) __attribute__((always_inline)) {
+  const auto separa = [&](std::size_t q) CERCA_IN_LINEA {
     // A character that splits, of several bytes, may reach into the next block; nothing
     // inside it splits.
     if (q < inizio) {
@@ -203,26 +205,26 @@ inline __attribute__((always_inline)) void per_ogni_token(std::string_view testo
       const std::uint64_t dopo_separa = (m << 1) | static_cast<std::uint64_t>(inizio == i);
       const std::uint64_t inizi = ~m & dopo_separa;
       for (std::uint64_t fini = m & ~dopo_separa; fini != 0; fini &= fini - 1) {
-        const auto e = static_cast<std::size_t>(__builtin_ctzll(fini));
+        const auto e = static_cast<std::size_t>(std::countr_zero(fini));
         const std::uint64_t prima = inizi & ((std::uint64_t{1} << e) - 1);
         const std::size_t da =
-            prima != 0 ? i + 63 - static_cast<std::size_t>(__builtin_clzll(prima)) : inizio;
+            prima != 0 ? i + 63 - static_cast<std::size_t>(std::countl_zero(prima)) : inizio;
         f(testo.substr(da, i + e - da));
       }
       if ((m >> 63) != 0) {
         inizio = i + 64;
       } else if (inizi != 0) {
-        inizio = i + 63 - static_cast<std::size_t>(__builtin_clzll(inizi));
+        inizio = i + 63 - static_cast<std::size_t>(std::countl_zero(inizi));
       }
       continue;
     }
     for (; m != 0; m &= m - 1) {
-      separa(i + static_cast<std::size_t>(__builtin_ctzll(m)));
+      separa(i + static_cast<std::size_t>(std::countr_zero(m)));
     }
   }
   for (; i + 16 <= n; i += 16) {
     for (std::uint32_t m = R::forse(blocco16(testo.data() + i)); m != 0; m &= m - 1) {
-      separa(i + static_cast<std::size_t>(__builtin_ctz(m)));
+      separa(i + static_cast<std::size_t>(std::countr_zero(m)));
     }
   }
   i = std::max(i, inizio);
@@ -400,7 +402,7 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
   // in no branch: repeats, stop words and new words come in no order a branch could guess.
   std::size_t quante = per_stop;
   const std::uint32_t gen = generazione_;
-  const auto prendi = [&]<bool in_testo>(std::string_view parola) __attribute__((always_inline)) {
+  const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
     if (quante == viste_.size()) {
       // A slot holds a place in 32 bits.
       if (quante >= UINT32_MAX) {
@@ -444,14 +446,13 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
     }
   };
   const char* const fine = testo.data() + testo.size();
-  per_ogni_token<R>(
-      testo, [&](std::string_view parola) __attribute__((always_inline)) {
-        if (fine - parola.data() >= 16) [[likely]] {
-          prendi.template operator()<true>(parola);
-        } else {
-          prendi.template operator()<false>(parola);
-        }
-      });
+  per_ogni_token<R>(testo, [&](std::string_view parola) CERCA_IN_LINEA {
+    if (fine - parola.data() >= 16) [[likely]] {
+      prendi.template operator()<true>(parola);
+    } else {
+      prendi.template operator()<false>(parola);
+    }
+  });
   parole.assign(viste_.begin() + static_cast<std::ptrdiff_t>(per_stop),
                 viste_.begin() + static_cast<std::ptrdiff_t>(quante));
   impronte.assign(impronte_.begin() + static_cast<std::ptrdiff_t>(per_stop),

@@ -22,6 +22,7 @@
 
 #include "blocchi.h"
 #include "piega.h"
+#include "porta.h"
 
 namespace cerca {
 
@@ -327,9 +328,8 @@ void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, cons
 
 // The 128-bit product of `a` and `b`, folded to 64 bits: one step of a multiply-mix hash.
 inline std::uint64_t mescola(std::uint64_t a, std::uint64_t b) noexcept {
-  __extension__ using u128 = unsigned __int128;
-  const u128 r = static_cast<u128>(a) * b;
-  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+  const prodotto_128 r = moltiplica(a, b);
+  return r.basso ^ r.alto;
 }
 
 namespace dettaglio {

@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "classifica.h"
+#include "porta.h"
 #include "stampa.h"
 #include "testo.h"
 
@@ -719,7 +719,7 @@ int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regol
   // The answers' large lists (the pages of a common word) go straight back to the system once
   // answered: a fixed threshold, not the one malloc raises after each large block it frees,
   // which would keep every thread's largest answer for good.
-  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  fissa_soglia_mappature(std::size_t{256} << 10);
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
   std::unique_ptr<MHD_Daemon, ferma_demone> demone(MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &accesso,

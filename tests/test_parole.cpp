@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "aiuto.h"
+#include "porta.h"
 
 namespace cerca::prova {
 namespace {
@@ -342,6 +344,30 @@ TEST(Impronta, NelTestoComeDaSola) {
         EXPECT_NE(impronta_in_testo(altra_nel_testo, chiave), impronta(parola, chiave));
       }
     }
+  }
+}
+
+// The 128-bit product made from 32-bit halves, as a target without 128-bit numbers makes it,
+// against the compiler's own, on the edges of the carries and on random numbers.
+TEST(Porta, ProdottoA128BitDaMezzeParole) {
+  std::mt19937_64 gen(5);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> coppie = {
+      {0, 0},
+      {1, ~0ull},
+      {~0ull, ~0ull},
+      {0xFFFFFFFFull, 0xFFFFFFFFull},
+      {1ull << 32, 1ull << 32},
+      {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull},
+  };
+  for (int k = 0; k < 10000; ++k) {
+    coppie.emplace_back(gen(), gen() >> (k % 64));
+  }
+  for (const auto& [a, b] : coppie) {
+    __extension__ using u128 = unsigned __int128;
+    const u128 r = static_cast<u128>(a) * b;
+    const prodotto_128 atteso{static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(r >> 64)};
+    ASSERT_EQ(moltiplica_a_meta(a, b), atteso) << a << " x " << b;
+    ASSERT_EQ(moltiplica(a, b), atteso) << a << " x " << b;
   }
 }
 
