@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the generated table checked against its generator, the suite with
 # strict warnings as errors, the suite again with text scanned one byte at a time (as on
-# machines without SSE2), the installed program and its Debian package, each fuzz target for
+# machines without SSE2), the same as a 32-bit x86 program, the installed program and its Debian package, each fuzz target for
 # a bounded number of inputs, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the tests that index on several threads (and the dialogue
 # in-process) under ThreadSanitizer.
@@ -12,6 +12,7 @@ cd "$(dirname "$0")/.."
 python3 src/genera_riferimenti.py | cmp - src/riferimenti_html.inc
 cmake --workflow --preset ci
 cmake --workflow --preset scalare
+cmake --workflow --preset trentadue
 bash scripts/installa.sh
 bash fuzz/smoke.sh
 cmake --workflow --preset asan

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "porta.h"
 #include "testo.h"
 
 namespace cerca {
@@ -14,8 +15,7 @@ namespace cerca {
 /*** What a page keeps ***/
 
 std::size_t pagina_classificata::posto_stimato(std::uint64_t h) const noexcept {
-  __extension__ using u128 = unsigned __int128;
-  return static_cast<std::size_t>((static_cast<u128>(h) * forme.size()) >> 64);
+  return static_cast<std::size_t>(moltiplica(h, forme.size()).alto);
 }
 
 std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const noexcept {

@@ -64,10 +64,11 @@ constexpr std::uint64_t tutti_se(bool si) noexcept {
 // `a` when `maschera` is all ones, `b` when it is zero, with no branch.
 inline std::string_view scegli(std::uint64_t maschera, std::string_view a,
                                std::string_view b) noexcept {
+  const auto m = static_cast<std::uintptr_t>(maschera);
   const auto da = reinterpret_cast<std::uintptr_t>(a.data());
   const auto db = reinterpret_cast<std::uintptr_t>(b.data());
-  return {reinterpret_cast<const char*>((da & maschera) | (db & ~maschera)),
-          (a.size() & maschera) | (b.size() & ~maschera)};
+  return {reinterpret_cast<const char*>((da & m) | (db & ~m)),
+          static_cast<std::size_t>((a.size() & m) | (b.size() & ~m))};
 }
 
 // What a byte says to the tokenizer: never a splitting character, one by itself (the ASCII ones),

@@ -148,9 +148,11 @@ class tavola_parole {
 
  private:
   // The slot's index comes from the 32 hash bits a slot keeps, so that a table of up to 2^32
-  // slots grows without hashing its words again; past that it only fills up, which it can:
-  // numbers are 32 bits.
-  static constexpr std::size_t massimo_posti = std::size_t{1} << 32;
+  // slots (2^31 where sizes are 32 bits) grows without hashing its words again; past that it
+  // only fills up, which it can: numbers are 32 bits.
+  static constexpr std::size_t massimo_posti =
+      sizeof(std::size_t) > 4 ? static_cast<std::size_t>(std::uint64_t{1} << 32)
+                              : std::size_t{1} << 31;
 
   static constexpr std::uint64_t alti(std::uint64_t h) noexcept { return h & ~0xFFFFFFFFull; }
   static constexpr std::uint32_t numero(std::uint64_t s) noexcept {

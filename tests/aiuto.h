@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -263,7 +265,11 @@ class figlio {
           (a.descrittori != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &descrittori) != 0)) {
         ::_exit(127);
       }
-      const rlimit pila{rlim_t{1} << 46, rlim_t{1} << 46};
+      // A stack no thread can have: 2^46 bytes, or 2^31 where a limit has 32 bits (more would
+      // overflow the C library's sums for a thread's stack).
+      const auto enorme = static_cast<rlim_t>(std::min<std::uint64_t>(
+          std::uint64_t{1} << 46, std::uint64_t{std::numeric_limits<rlim_t>::max()} / 2 + 1));
+      const rlimit pila{enorme, enorme};
       if (a.senza_fili && ::setrlimit(RLIMIT_STACK, &pila) != 0) {
         ::_exit(127);
       }

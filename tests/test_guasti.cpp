@@ -528,13 +528,16 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
     int stato = 1;
   };
   const caso casi[] = {
+      // Read whole where addresses have 64 bits; a 32-bit process cannot hold it, and stops
+      // for memory.
       {.nome = "page past 2 GiB, a word at its end",
        .gigante = "gigante.htm",
        .dimensione = oltre_2_gib,
        .coda = "\n<p class=testo>coda</p>\n",
        .elenco = "gigante.htm\n",
-       .uscita = giro(trovata("gigante.htm", "coda")),
-       .stato = 0},
+       .uscita = sizeof(void*) > 4 ? giro(trovata("gigante.htm", "coda"))
+                                   : std::string(memoria_indice),
+       .stato = sizeof(void*) > 4 ? 0 : 1},
       {.nome = "page of 2^63-1 bytes, first",
        .gigante = "gigante.htm",
        .dimensione = massimo,

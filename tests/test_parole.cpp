@@ -1,6 +1,7 @@
 // Word streams, the tokenizer and the menu answer: bytes read as whitespace-separated words,
 // text split into tokens, and the number a menu answer stands for.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -348,7 +349,8 @@ TEST(Impronta, NelTestoComeDaSola) {
 }
 
 // The 128-bit product made from 32-bit halves, as a target without 128-bit numbers makes it,
-// against the compiler's own, on the edges of the carries and on random numbers.
+// and the one the program uses, against schoolbook multiplication in 16-bit digits, on the
+// edges of the carries and on random numbers.
 TEST(Porta, ProdottoA128BitDaMezzeParole) {
   std::mt19937_64 gen(5);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> coppie = {
@@ -362,10 +364,27 @@ TEST(Porta, ProdottoA128BitDaMezzeParole) {
   for (int k = 0; k < 10000; ++k) {
     coppie.emplace_back(gen(), gen() >> (k % 64));
   }
+  const auto a_mano = [](std::uint64_t a, std::uint64_t b) {
+    std::array<std::uint64_t, 8> cifre{};  // of 16 bits each, the lowest first
+    for (int i = 0; i < 4; ++i) {
+      std::uint64_t riporto = 0;
+      for (int j = 0; j < 4; ++j) {
+        const std::uint64_t t = cifre[static_cast<std::size_t>(i + j)] +
+                                ((a >> (16 * i)) & 0xFFFF) * ((b >> (16 * j)) & 0xFFFF) + riporto;
+        cifre[static_cast<std::size_t>(i + j)] = t & 0xFFFF;
+        riporto = t >> 16;
+      }
+      cifre[static_cast<std::size_t>(i + 4)] += riporto;
+    }
+    prodotto_128 r{0, 0};
+    for (int k = 0; k < 4; ++k) {
+      r.basso |= cifre[static_cast<std::size_t>(k)] << (16 * k);
+      r.alto |= cifre[static_cast<std::size_t>(k + 4)] << (16 * k);
+    }
+    return r;
+  };
   for (const auto& [a, b] : coppie) {
-    __extension__ using u128 = unsigned __int128;
-    const u128 r = static_cast<u128>(a) * b;
-    const prodotto_128 atteso{static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(r >> 64)};
+    const prodotto_128 atteso = a_mano(a, b);
     ASSERT_EQ(moltiplica_a_meta(a, b), atteso) << a << " x " << b;
     ASSERT_EQ(moltiplica(a, b), atteso) << a << " x " << b;
   }
