@@ -1027,6 +1027,21 @@ TEST_F(Servizio, SegnaleFineConRichiesteInVolo) {
     if (nuova.valido()) {
       manda(nuova.fd(), richiesta("GET", "/api?q=lago", host()));
     }
+    // The three are read side by side, as three clients would, so that none waits for the
+    // others to be read through.
+    {
+      const auto scadenza = orologio::now() + limite_risposta;
+      std::vector<bool> chiuse(lenti.size(), false);
+      while (std::find(chiuse.begin(), chiuse.end(), false) != chiuse.end() &&
+             orologio::now() < scadenza) {
+        for (std::size_t k = 0; k < lenti.size(); ++k) {
+          if (!chiuse[k]) {
+            chiuse[k] =
+                ricevi(lenti[k].fd.fd(), lenti[k].letti, orologio::now() + 5ms) == letto::chiuso;
+          }
+        }
+      }
+    }
     for (in_volo& v : lenti) {
       const risposta_http r =
           leggi_risposta(v.fd.fd(), false, orologio::now() + limite_risposta, std::move(v.letti));
