@@ -21,7 +21,7 @@
 #   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
 #   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
-#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 20);
+#   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 200);
 #   CERCA_K_CLASSIFICATE  how many times each ranked query is asked: the rare word, immagine,
 #                  livello immagine, "livello di" (default "1000 200 100 20");
 #   CERCA_CAMPIONE how many words are sampled for the ranked queries through --json (1000);
@@ -52,7 +52,7 @@ mapfile -t core_ammessi < <(taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' |
 un_core=${core_ammessi[-1]}
 due_core=${core_ammessi[-2]:+${core_ammessi[-2]},}$un_core
 k_rara=${CERCA_K_RARA:-1000}
-k_comune=${CERCA_K_COMUNE:-20}
+k_comune=${CERCA_K_COMUNE:-200}
 # Numbers and sorting in the C locale; the tools keep the user's character set.
 if [ -n "${LC_ALL:-}" ]; then
   export LC_CTYPE=$LC_ALL
