@@ -187,6 +187,13 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
     fili = static_cast<unsigned>(std::max<std::size_t>(liberi, 2) - 1);
   }
   const bool limitata = memoria_limitata();
+  if (!limitata) {
+    // Blocks of up to 4 MiB (a worker's tables as they grow) come from the heaps, not from
+    // mappings of their own: unmapping a block that is freed stops the cores of every thread
+    // of the run to flush their TLBs, and a block mapped afresh takes its pages fault by fault.
+    // Without this, malloc raises the bound only after it has freed a large mapped block.
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  }
   if (fili > 1 && limitata) {
     ::mallopt(M_ARENA_MAX, 1);
     pthread_attr_t modello;
