@@ -381,7 +381,7 @@ class officina {
   }
 
   indice& indice_;
-  const std::vector<std::string>& nomi_;
+  const elenco_nomi& nomi_;
   const std::size_t primo_;  // the first page handed out
   const identita lavoro_;
   const dizionario& stop_;
@@ -493,13 +493,13 @@ std::uint64_t seme_casuale() noexcept {
 // nullopt: the run can then be made again from its start on one thread, with the memory the
 // threads held freed and no heap cut up by them, which is what a run on one thread has. Every
 // other failure stops the run as `indicizza` says.
-std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro& lavoro,
-                                  const opzioni& scelte, const chiave_impronta& chiave,
-                                  std::optional<dizionario>& stop, const piano_fili& piano,
+std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
+                                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                                  const piano_fili& piano,
                                   std::vector<pagina_classificata>* classificate) {
   const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
-  const std::vector<std::string>& nomi = ind.pagine();
+  const elenco_nomi& nomi = ind.pagine();
   // A thread of its own for the scratch file pays only where a core is left for it: on one or
   // two, it would take a turn from the workers, and a wake-up, at every batch.
   copista scrivi(lavoro, fili > 2);
@@ -537,7 +537,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
     congeda();
     in_pari();
     lavoro.sostituisci({});
-    throw fermata{{.perche = perche, .pagina = nomi[k], .errore = errore}};
+    throw fermata{{.perche = perche, .pagina = std::string(nomi[k]), .errore = errore}};
   };
   const auto manca = [&](std::size_t k, int errore) {
     illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
@@ -632,9 +632,9 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
 
 }  // namespace
 
-std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
-                                              guardia_segnali* segnali, unsigned fili,
-                                              const opzioni& scelte, per_classifica* classificate) {
+std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
+                                              unsigned fili, const opzioni& scelte,
+                                              per_classifica* classificate) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<dizionario> stop_qui;
   std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;

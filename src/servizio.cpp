@@ -211,11 +211,11 @@ class server {
       cartella_ = vera;
       std::free(vera);
     }
-    for (const std::string& nome : r.ind.pagine()) {
-      if (nome.find('\0') != std::string::npos) {
+    for (const std::string_view nome : r.ind.pagine()) {
+      if (nome.find('\0') != std::string_view::npos) {
         continue;
       }
-      if (char* p = ::realpath(nome.c_str(), nullptr)) {
+      if (char* p = ::realpath(std::string(nome).c_str(), nullptr)) {
         elencate_.insert(p);
         std::free(p);
       }

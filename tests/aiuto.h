@@ -113,7 +113,7 @@ inline std::string risposta(const indice& ind, std::string_view q) {
 
 // The index made as the program makes it, on `con`: a stop prints its message, waits and
 // throws `arresto` as `ferma_corsa` says.
-inline indice indicizza_o_ferma(std::vector<std::string> pagine, console& con, unsigned fili,
+inline indice indicizza_o_ferma(elenco_nomi pagine, console& con, unsigned fili,
                                 const opzioni& scelte = {},
                                 per_classifica* classificate = nullptr) {
   std::variant<indice, arresto_corsa> fatto =
