@@ -215,6 +215,8 @@ struct avvio {
   bool senza_fili = false;
   // How long it may run before the test calls it hung and kills it.
   std::chrono::milliseconds limite = std::chrono::seconds(secondi_limite);
+  // Variables added to the test's environment, "NAME=value".
+  std::vector<std::string> ambiente{};
 };
 
 // Whether a run can be started with `avvio::senza_fili`.
@@ -236,6 +238,14 @@ class figlio {
       riga.push_back(p.data());
     }
     riga.push_back(nullptr);
+    std::vector<char*> variabili;
+    for (char** v = environ; *v != nullptr; ++v) {
+      variabili.push_back(*v);
+    }
+    for (std::string& v : a.ambiente) {
+      variabili.push_back(v.data());
+    }
+    variabili.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls until the exec: the test may run threads.
@@ -286,7 +296,7 @@ class figlio {
           ::_exit(127);
         }
       }
-      ::execv(programma.c_str(), riga.data());
+      ::execve(programma.c_str(), riga.data(), variabili.data());
       ::_exit(127);
     }
   }
