@@ -192,7 +192,11 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
     // mappings of their own: unmapping a block that is freed stops the cores of every thread
     // of the run to flush their TLBs, and a block mapped afresh takes its pages fault by fault.
     // Without this, malloc raises the bound only after it has freed a large mapped block.
+    // Nor is the top of a heap given back to the system until 8 MiB of it are free (twice that
+    // bound, as malloc would set it itself): else freeing the index at the end gives it back a
+    // few hundred KiB at a time, a system call each.
     ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
   }
   if (fili > 1 && limitata) {
     ::mallopt(M_ARENA_MAX, 1);
