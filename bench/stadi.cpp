@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   static corpus c;
   c.parole_stop = *parole_stop;
   std::vector<std::string> nomi;
-  for (const std::string& nome : cerca::parole_file(*elenco)) {
+  for (const std::string_view vista : cerca::parole_file(*elenco)) {
+    const std::string nome(vista);
     auto byte = cerca::leggi_file(nome);
     if (!byte) {
       std::cerr << "Non trovo il file " << nome << '\n';

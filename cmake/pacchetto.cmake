@@ -31,6 +31,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libmicrohttpd is loaded by its name when a server is asked for, not linked (see
+# servizio.cpp), so dpkg-shlibdeps cannot see it: the package that holds the library the build
+# found is named here.
+file(REAL_PATH ${CERCA_FILE_MICROHTTPD} cerca_file_vero_microhttpd)
+execute_process(COMMAND dpkg-query -S ${cerca_file_vero_microhttpd}
+                OUTPUT_VARIABLE cerca_pacchetto_microhttpd ERROR_QUIET)
+if(cerca_pacchetto_microhttpd MATCHES "^([^:,]+)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${CMAKE_MATCH_1})
+endif()
 # What Debian asks beyond the plain install (compressed manual pages, copyright, changelog) is
 # added to the staging folder only.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/prepara_deb.cmake)

@@ -53,7 +53,7 @@ struct copia_in_testo {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string_view byte(reinterpret_cast<const char*>(dati), n);
   const std::vector<std::string_view> attese = pezzi(byte, bianchi);
-  const std::vector<std::string> lette = parole_file(byte);
+  const elenco_nomi lette = parole_file(byte);
   verifica(std::equal(lette.begin(), lette.end(), attese.begin(), attese.end()),
            "parole_file: le parole di una divisione ingenua");
 

@@ -271,7 +271,7 @@ int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const s
 risposta_classificata rispondi_classificata(const ricerca_classificata& r, lettore& l,
                                             std::string_view q, std::size_t quanti,
                                             std::size_t da) {
-  const std::vector<std::string>& nomi = r.ind.pagine();
+  const elenco_nomi& nomi = r.ind.pagine();
   const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
     // Not waiting, so that a page that is a pipe is not opened again.
     pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);

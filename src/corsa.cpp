@@ -185,6 +185,17 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
     fili = static_cast<unsigned>(std::max<std::size_t>(liberi, 2) - 1);
   }
   const bool limitata = memoria_limitata();
+  if (!limitata) {
+    // Blocks of up to 4 MiB (a worker's tables as they grow) come from the heaps, not from
+    // mappings of their own: unmapping a block that is freed stops the cores of every thread
+    // of the run to flush their TLBs, and a block mapped afresh takes its pages fault by fault.
+    // Without this, malloc raises the bound only after it has freed a large mapped block.
+    // Nor is the top of a heap given back to the system until 8 MiB of it are free (twice that
+    // bound, as malloc would set it itself): else freeing the index at the end gives it back a
+    // few hundred KiB at a time, a system call each.
+    fissa_soglia_mappature(std::size_t{4} << 20);
+    fissa_soglia_restituzione(std::size_t{8} << 20);
+  }
   if (fili > 1 && limitata) {
     una_sola_arena();
     // A fixed threshold: malloc would otherwise raise it as the large blocks of a failed try
@@ -369,7 +380,7 @@ class officina {
   }
 
   indice& indice_;
-  const std::vector<std::string>& nomi_;
+  const elenco_nomi& nomi_;
   const std::size_t primo_;  // the first page handed out
   const identita lavoro_;
   const dizionario& stop_;
@@ -481,13 +492,13 @@ std::uint64_t seme_casuale() noexcept {
 // nullopt: the run can then be made again from its start on one thread, with the memory the
 // threads held freed and no heap cut up by them, which is what a run on one thread has. Every
 // other failure stops the run as `indicizza` says.
-std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro& lavoro,
-                                  const opzioni& scelte, const chiave_impronta& chiave,
-                                  std::optional<dizionario>& stop, const piano_fili& piano,
+std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
+                                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                                  const piano_fili& piano,
                                   std::vector<pagina_classificata>* classificate) {
   const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
-  const std::vector<std::string>& nomi = ind.pagine();
+  const elenco_nomi& nomi = ind.pagine();
   // A thread of its own for the scratch file pays only where a core is left for it: on one or
   // two, it would take a turn from the workers, and a wake-up, at every batch.
   copista scrivi(lavoro, fili > 2);
@@ -525,7 +536,7 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
     congeda();
     in_pari();
     lavoro.sostituisci({});
-    throw fermata{{.perche = perche, .pagina = nomi[k], .errore = errore}};
+    throw fermata{{.perche = perche, .pagina = std::string(nomi[k]), .errore = errore}};
   };
   const auto manca = [&](std::size_t k, int errore) {
     illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
@@ -620,9 +631,9 @@ std::optional<indice> prova_corsa(std::vector<std::string>& pagine, file_lavoro&
 
 }  // namespace
 
-std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
-                                              guardia_segnali* segnali, unsigned fili,
-                                              const opzioni& scelte, per_classifica* classificate) {
+std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
+                                              unsigned fili, const opzioni& scelte,
+                                              per_classifica* classificate) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<dizionario> stop_qui;
   std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;

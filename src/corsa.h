@@ -102,9 +102,8 @@ struct arresto_corsa {
 // touched. `segnali`, when not null, is told of the scratch file while it exists. With
 // `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need.
 // Returns the index, or the stop; running out of memory throws std::bad_alloc.
-std::variant<indice, arresto_corsa> indicizza(std::vector<std::string> pagine,
-                                              guardia_segnali* segnali, unsigned fili,
-                                              const opzioni& scelte = {},
+std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
+                                              unsigned fili, const opzioni& scelte = {},
                                               per_classifica* classificate = nullptr);
 
 }  // namespace cerca

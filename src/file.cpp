@@ -140,19 +140,21 @@ std::optional<std::string> leggi_file(const std::string& nome, int& errore) {
   return byte;
 }
 
-pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi,
+pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool attendi,
                           std::string spazio) {
+  // The name as the system takes it, a NUL after it.
+  const std::string percorso(nome);
   struct stat info {};
   // A pipe read ahead of its turn is not even opened: opening it would free a writer that is
   // already waiting, whose text would then be lost when the pipe is closed again.
-  if (!attendi && nome.find('\0') == std::string::npos && ::stat(nome.c_str(), &info) == 0 &&
-      S_ISFIFO(info.st_mode)) {
+  if (!attendi && nome.find('\0') == std::string_view::npos &&
+      ::stat(percorso.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
     return {pagina_letta::esito::tubo, {}};
   }
   // Without waiting, a file that became a pipe meanwhile still opens at once; it is then put
   // back for its turn.
   errno = 0;
-  const descrittore f = apri_lettura(nome, attendi ? 0 : O_NONBLOCK, info);
+  const descrittore f = apri_lettura(percorso, attendi ? 0 : O_NONBLOCK, info);
   if (!f.valido()) {
     const int errore = errno;
     const bool pieni = errore == EMFILE || errore == ENFILE;

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cerca {
 
@@ -87,7 +88,7 @@ struct pagina_letta {
 // that no thread waits for a writer, or frees one that waits, before the page's turn. The
 // bytes are read into `spazio`, a string given up whose memory is used again (the `byte` of
 // the page read before, say), so that pages read one after another take no new allocation.
-pagina_letta leggi_pagina(const std::string& nome, const identita& lavoro, bool attendi,
+pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool attendi,
                           std::string spazio = {});
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not

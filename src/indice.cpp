@@ -105,7 +105,7 @@ struct indice::dati {
   std::vector<parte*> libere;
 };
 
-indice::indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come)
+indice::indice(elenco_nomi pagine, const chiave_impronta& chiave, confronto come)
     : pagine_(std::move(pagine)), come_(come), dati_(std::make_unique<dati>(chiave)) {}
 indice::indice(indice&&) noexcept = default;
 indice& indice::operator=(indice&&) noexcept = default;

@@ -30,15 +30,15 @@ class indice {
   // An index of the pages named `pagine`, page n being `pagine[n - 1]`, with no entry yet,
   // whose words are hashed with `chiave` and compare as `come` says: its words are given
   // folded so, and so are its queries.
-  indice(std::vector<std::string> pagine, const chiave_impronta& chiave, confronto come = {});
+  indice(elenco_nomi pagine, const chiave_impronta& chiave, confronto come = {});
   indice(indice&&) noexcept;
   indice& operator=(indice&&) noexcept;
   ~indice();
 
-  const std::vector<std::string>& pagine() const noexcept { return pagine_; }
+  const elenco_nomi& pagine() const noexcept { return pagine_; }
 
   // The page names, taken from an index that is given up.
-  std::vector<std::string> lascia_pagine() && noexcept { return std::move(pagine_); }
+  elenco_nomi lascia_pagine() && noexcept { return std::move(pagine_); }
 
   // How the index's words compare.
   const confronto& confronto_parole() const noexcept { return come_; }
@@ -89,7 +89,7 @@ class indice {
   friend bool operator==(const indice& a, const indice& b);
 
  private:
-  std::vector<std::string> pagine_;
+  elenco_nomi pagine_;
   confronto come_;
   std::unique_ptr<dati> dati_;
 };

@@ -16,43 +16,91 @@ namespace cerca {
 
 namespace {
 
-// Calls `f` with each maximal run of bytes of `byte` that `separa` does not hold, in order.
-template <typename S, typename F>
-void per_ogni_tratto(std::string_view byte, S separa, F&& f) {
-  const std::size_t n = byte.size();
-  const auto fuori = [&](std::size_t i) { return separa(static_cast<unsigned char>(byte[i])); };
-  std::size_t i = 0;
-  while (true) {
-    while (i < n && fuori(i)) {
-      ++i;
-    }
-    if (i == n) {
-      return;
-    }
-    const std::size_t inizio = i;
-    while (i < n && !fuori(i)) {
-      ++i;
-    }
-    f(byte.substr(inizio, i - inizio));
+// The positions of whitespace (`spazio`).
+struct posti_spazio {
+  static constexpr std::size_t oltre = 0;
+  static std::uint32_t maschera(const char* p) noexcept { return blocco16(p).sono_spazi().bit(); }
+  static bool posto(std::string_view testo, std::size_t i) noexcept {
+    return spazio(static_cast<unsigned char>(testo[i]));
   }
-}
+};
 
-// Calls `f` with each whitespace-separated word of `byte`, in order.
+// The positions of the other bytes.
+struct posti_non_spazio {
+  static constexpr std::size_t oltre = 0;
+  static std::uint32_t maschera(const char* p) noexcept {
+    return ~blocco16(p).sono_spazi().bit() & 0xFFFFu;
+  }
+  static bool posto(std::string_view testo, std::size_t i) noexcept {
+    return !posti_spazio::posto(testo, i);
+  }
+};
+
+// Calls `f` with each whitespace-separated word of `byte`, in order: the ends of the words are
+// found 16 bytes at a time.
 template <typename F>
 void per_ogni_parola(std::string_view byte, F&& f) {
-  per_ogni_tratto(
-      byte, [](unsigned char c) { return spazio(c); }, std::forward<F>(f));
+  cerca_posti<posti_non_spazio> inizi(byte);
+  cerca_posti<posti_spazio> fini(byte);
+  for (std::size_t i = inizi.da(0); i != std::string_view::npos;) {
+    const std::size_t fine = std::min(fini.da(i), byte.size());
+    f(byte.substr(i, fine - i));
+    i = inizi.da(fine);
+  }
 }
 
 }  // namespace
 
-/*** Tokenizer ***/
+/*** Page names ***/
 
-std::vector<std::string> parole_file(std::string_view byte) {
-  std::vector<std::string> parole_lette;
-  per_ogni_parola(byte, [&](std::string_view parola) { parole_lette.emplace_back(parola); });
-  return parole_lette;
+elenco_nomi::elenco_nomi(std::string_view byte)
+    : byte_(std::make_unique_for_overwrite<char[]>(byte.size())) {
+  std::copy(byte.begin(), byte.end(), byte_.get());
 }
+
+elenco_nomi elenco_nomi::copiati(std::span<const std::string_view> nomi) {
+  std::size_t n = 0;
+  for (const std::string_view nome : nomi) {
+    n += nome.size();
+  }
+  elenco_nomi l;
+  l.byte_ = std::make_unique_for_overwrite<char[]>(n);
+  l.nomi_.reserve(nomi.size());
+  char* dove = l.byte_.get();
+  for (const std::string_view nome : nomi) {
+    l.nomi_.emplace_back(dove, nome.size());
+    dove = std::copy(nome.begin(), nome.end(), dove);
+  }
+  return l;
+}
+
+elenco_nomi::elenco_nomi(std::initializer_list<std::string_view> nomi)
+    : elenco_nomi(copiati({nomi.begin(), nomi.size()})) {}
+
+elenco_nomi::elenco_nomi(const std::vector<std::string>& nomi)
+    : elenco_nomi(copiati(std::vector<std::string_view>(nomi.begin(), nomi.end()))) {}
+
+elenco_nomi::elenco_nomi(const elenco_nomi& altro) : elenco_nomi(copiati(altro.nomi_)) {}
+
+elenco_nomi& elenco_nomi::operator=(const elenco_nomi& altro) {
+  if (this != &altro) {
+    *this = copiati(altro.nomi_);
+  }
+  return *this;
+}
+
+elenco_nomi parole_file(std::string_view byte) {
+  elenco_nomi l(byte);
+  // Counted first, so that the views are written once, into memory of their size.
+  std::size_t quante = 0;
+  per_ogni_parola(byte, [&](std::string_view) { ++quante; });
+  l.nomi_.reserve(quante);
+  per_ogni_parola({l.byte_.get(), byte.size()},
+                  [&](std::string_view parola) { l.nomi_.push_back(parola); });
+  return l;
+}
+
+/*** Tokenizer ***/
 
 namespace {
 

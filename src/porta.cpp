@@ -28,6 +28,14 @@ void fissa_soglia_mappature(std::size_t byte) noexcept {
 #endif
 }
 
+void fissa_soglia_restituzione(std::size_t byte) noexcept {
+#if defined(__GLIBC__)
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(byte));
+#else
+  static_cast<void>(byte);
+#endif
+}
+
 void pile_dei_nuovi_fili(std::size_t byte) noexcept {
 #if defined(__GLIBC__)
   pthread_attr_t modello;

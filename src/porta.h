@@ -69,10 +69,13 @@ inline void anticipa_lettura(const void* p) noexcept {
 // The C library's choices for a process short of memory or busy with threads. All threads
 // allocate from one arena (`una_sola_arena`); blocks of `byte` bytes or more go to mappings of
 // their own, a fixed threshold rather than one that grows as large blocks are freed
-// (`fissa_soglia_mappature`); threads made from now on get stacks of `byte` bytes
-// (`pile_dei_nuovi_fili`). Each does nothing where the C library has no such choice.
+// (`fissa_soglia_mappature`); the free top of a heap goes back to the system only once it is
+// `byte` bytes or more (`fissa_soglia_restituzione`); threads made from now on get stacks of
+// `byte` bytes (`pile_dei_nuovi_fili`). Each does nothing where the C library has no such
+// choice.
 void una_sola_arena() noexcept;
 void fissa_soglia_mappature(std::size_t byte) noexcept;
+void fissa_soglia_restituzione(std::size_t byte) noexcept;
 void pile_dei_nuovi_fili(std::size_t byte) noexcept;
 
 // Gives the memory that malloc holds free back to the system, where the C library can.

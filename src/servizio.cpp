@@ -4,6 +4,7 @@
 #include "servizio.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -69,7 +71,70 @@ std::string host_e_porta(const indirizzo& dove) {
   return (v6 ? "[" + dove.host + "]" : dove.host) + ":" + std::to_string(dove.porta);
 }
 
+/*** The HTTP library ***/
+
+// The functions of libmicrohttpd the server calls, from the library loaded when a server is
+// asked for. Linked to the program, the library and the dozen it needs (GnuTLS among them)
+// would be mapped and bound at every start: some 2 ms that a run answering on the command
+// line would pay for nothing.
+struct libreria_http {
+  decltype(&MHD_start_daemon) start_daemon;
+  decltype(&MHD_quiesce_daemon) quiesce_daemon;
+  decltype(&MHD_stop_daemon) stop_daemon;
+  decltype(&MHD_get_connection_info) get_connection_info;
+  decltype(&MHD_get_connection_values) get_connection_values;
+  decltype(&MHD_lookup_connection_value) lookup_connection_value;
+  decltype(&MHD_create_response_from_buffer) create_response_from_buffer;
+  decltype(&MHD_create_response_from_fd64) create_response_from_fd64;
+  decltype(&MHD_add_response_header) add_response_header;
+  decltype(&MHD_queue_response) queue_response;
+  decltype(&MHD_destroy_response) destroy_response;
+};
+
+namespace {
+
+// Loads libmicrohttpd (`CERCA_LIBRERIA_HTTP`, its name for the loader) and takes its
+// functions; the library stays loaded until the process ends. Gives the loader's reason when
+// that fails.
+std::variant<libreria_http, std::string> carica_libreria_http() {
+  void* libreria = ::dlopen(CERCA_LIBRERIA_HTTP, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (libreria == nullptr) {
+    return std::string(::dlerror());
+  }
+  std::string mancante;
+  const auto prendi = [&]<typename F>(F& funzione, const char* nome) {
+    void* trovata = ::dlsym(libreria, nome);
+    if (trovata == nullptr && mancante.empty()) {
+      mancante = std::string(CERCA_LIBRERIA_HTTP) + ": " + nome + " non trovata";
+    }
+    funzione = std::bit_cast<F>(trovata);
+  };
+  libreria_http h{};
+  prendi(h.start_daemon, "MHD_start_daemon");
+  prendi(h.quiesce_daemon, "MHD_quiesce_daemon");
+  prendi(h.stop_daemon, "MHD_stop_daemon");
+  prendi(h.get_connection_info, "MHD_get_connection_info");
+  prendi(h.get_connection_values, "MHD_get_connection_values");
+  prendi(h.lookup_connection_value, "MHD_lookup_connection_value");
+  prendi(h.create_response_from_buffer, "MHD_create_response_from_buffer");
+  prendi(h.create_response_from_fd64, "MHD_create_response_from_fd64");
+  prendi(h.add_response_header, "MHD_add_response_header");
+  prendi(h.queue_response, "MHD_queue_response");
+  prendi(h.destroy_response, "MHD_destroy_response");
+  if (!mancante.empty()) {
+    return mancante;
+  }
+  return h;
+}
+
+}  // namespace
+
 std::variant<ascolto, std::string> ascolto::apri(const indirizzo& dove) {
+  std::variant<libreria_http, std::string> http = carica_libreria_http();
+  if (const std::string* perche = std::get_if<std::string>(&http)) {
+    return *perche;
+  }
+  const auto mhd = std::make_shared<const libreria_http>(std::get<libreria_http>(http));
   addrinfo voluto{};
   voluto.ai_family = AF_UNSPEC;
   voluto.ai_socktype = SOCK_STREAM;
@@ -102,7 +167,7 @@ std::variant<ascolto, std::string> ascolto::apri(const indirizzo& dove) {
                                   ? reinterpret_cast<const sockaddr_in6*>(&legato)->sin6_port
                                   : reinterpret_cast<const sockaddr_in*>(&legato)->sin_port);
     }
-    return ascolto(std::move(fd), effettivo, e_locale(a->ai_addr));
+    return ascolto(std::move(fd), effettivo, e_locale(a->ai_addr), mhd);
   }
   return std::generic_category().message(errore);
 }
@@ -204,30 +269,33 @@ struct connessione {
 class server {
  public:
   server(const ricerca_classificata& r, const regole_servizio& regole, const indirizzo& dove,
-         std::ostream& err)
-      : r_(r), regole_(regole), dove_(dove), err_(err) {
+         const libreria_http& mhd, std::ostream& err)
+      : mhd_(mhd), r_(r), regole_(regole), dove_(dove), err_(err) {
     char* vera = ::realpath(".", nullptr);
     if (vera != nullptr) {
       cartella_ = vera;
       std::free(vera);
     }
-    for (const std::string& nome : r.ind.pagine()) {
-      if (nome.find('\0') != std::string::npos) {
+    for (const std::string_view nome : r.ind.pagine()) {
+      if (nome.find('\0') != std::string_view::npos) {
         continue;
       }
-      if (char* p = ::realpath(nome.c_str(), nullptr)) {
+      if (char* p = ::realpath(std::string(nome).c_str(), nullptr)) {
         elencate_.insert(p);
         std::free(p);
       }
     }
   }
 
+  // libmicrohttpd's functions.
+  const libreria_http& mhd() const noexcept { return mhd_; }
+
   // The answer to a request whose headers are all in.
   uscita_http rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo);
 
   // The guard's table, told by libmicrohttpd of each connection and request.
   void connessione_aperta(MHD_Connection* c) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info = mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
     const std::lock_guard blocco(m_connessioni_);
     connessioni_[c] = {info != nullptr ? info->connect_fd : -1,
                        std::chrono::steady_clock::now() + tempo_richiesta};
@@ -310,6 +378,7 @@ class server {
     lettori_.push_back(std::move(l));
   }
 
+  const libreria_http& mhd_;
   const ricerca_classificata& r_;
   const regole_servizio& regole_;
   const indirizzo& dove_;
@@ -329,8 +398,9 @@ class server {
 
 // The value of the argument `nome` of the query string, decoded; nullopt when it is absent.
 // Throws nothing: a malformed escape is told by `valido` turning false.
-std::optional<std::string> argomento(MHD_Connection* c, const char* nome, bool& valido) {
-  const char* v = MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, nome);
+std::optional<std::string> argomento(const libreria_http& mhd, MHD_Connection* c, const char* nome,
+                                     bool& valido) {
+  const char* v = mhd.lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, nome);
   if (v == nullptr) {
     return std::nullopt;
   }
@@ -366,8 +436,8 @@ uscita_http non_trovato() {
 
 // The numeric address, as a Host header writes it ("[::1]" for IPv6), that the connection `c`
 // reached: on a server bound to every address, the one the client asked for.
-std::string indirizzo_locale(MHD_Connection* c) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+std::string indirizzo_locale(const libreria_http& mhd, MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = mhd.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
   sockaddr_storage locale{};
   socklen_t lunghezza = sizeof locale;
   if (info == nullptr ||
@@ -406,7 +476,7 @@ bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
   };
   const std::string legato = minuscolo(host_e_porta(dove_));
   return e(legato.substr(0, legato.size() - porta.size())) || e("localhost") ||
-         e(minuscolo(indirizzo_locale(c)));
+         e(minuscolo(indirizzo_locale(mhd_, c)));
 }
 
 risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
@@ -418,8 +488,8 @@ risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std
 
 uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
   bool valido = true;
-  const std::optional<std::string> q = argomento(c, "q", valido);
-  const std::optional<std::string> da = argomento(c, "da", valido);
+  const std::optional<std::string> q = argomento(mhd_, c, "q", valido);
+  const std::optional<std::string> da = argomento(mhd_, c, "da", valido);
   if (!valido) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
   }
@@ -449,8 +519,8 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
 
 uscita_http server::api(MHD_Connection* c) {
   bool valido = true;
-  const std::optional<std::string> q = argomento(c, "q", valido);
-  const std::optional<std::string> n = argomento(c, "n", valido);
+  const std::optional<std::string> q = argomento(mhd_, c, "q", valido);
+  const std::optional<std::string> n = argomento(mhd_, c, "n", valido);
   if (!valido) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
   }
@@ -551,12 +621,13 @@ uscita_http server::file(std::string_view url) {
 
 // The bytes of the values of `tipo` that the request on `c` sent, counting `per_valore` more
 // for each, the separators that were around it.
-std::size_t misura(MHD_Connection* c, MHD_ValueKind tipo, std::size_t per_valore) {
+std::size_t misura(const libreria_http& mhd, MHD_Connection* c, MHD_ValueKind tipo,
+                   std::size_t per_valore) {
   struct somma {
     std::size_t byte = 0;
     std::size_t per_valore;
   } s{.byte = 0, .per_valore = per_valore};
-  MHD_get_connection_values(
+  mhd.get_connection_values(
       c, tipo,
       [](void* cls, MHD_ValueKind, const char* chiave, const char* valore) -> MHD_Result {
         somma& t = *static_cast<somma*>(cls);
@@ -571,15 +642,15 @@ std::size_t misura(MHD_Connection* c, MHD_ValueKind tipo, std::size_t per_valore
 uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo) {
   // The request line and the headers, each within its bound: a header is "key: value\r\n",
   // an argument "key=value&".
-  const std::size_t intestazioni = misura(c, MHD_HEADER_KIND, 4);
-  const std::size_t argomenti = misura(c, MHD_GET_ARGUMENT_KIND, 2);
+  const std::size_t intestazioni = misura(mhd_, c, MHD_HEADER_KIND, 4);
+  const std::size_t argomenti = misura(mhd_, c, MHD_GET_ARGUMENT_KIND, 2);
   if (metodo.size() + url.size() + argomenti + 10 > massima_riga) {
     return errore(MHD_HTTP_URI_TOO_LONG, "Richiesta troppo lunga");
   }
   if (intestazioni > massime_intestazioni) {
     return errore(MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "Intestazioni troppo lunghe");
   }
-  const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  const char* host = mhd_.lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
   if (host == nullptr || !host_ammesso(c, host)) {
     return errore(MHD_HTTP_MISDIRECTED_REQUEST, "Host non ammesso");
   }
@@ -628,6 +699,7 @@ size_t non_decodificare(void*, MHD_Connection*, char* s) {
 MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* metodo, const char*,
                    const char*, size_t* dati_caricati, void** per_richiesta) {
   server& s = *static_cast<server*>(cls);
+  const libreria_http& mhd = s.mhd();
   if (*per_richiesta != nullptr) {
     // The body of a request already answered (405) is read and dropped.
     *dati_caricati = 0;
@@ -649,25 +721,25 @@ MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* me
   *per_richiesta = cr.release();
   // libmicrohttpd closes a file's descriptor once the response is sent.
   MHD_Response* risposta =
-      uscita.file.valido() ? MHD_create_response_from_fd64(uscita.dimensione, uscita.file.lascia())
-                           : MHD_create_response_from_buffer(
+      uscita.file.valido() ? mhd.create_response_from_fd64(uscita.dimensione, uscita.file.lascia())
+                           : mhd.create_response_from_buffer(
                                  uscita.corpo.size(), uscita.corpo.data(), MHD_RESPMEM_MUST_COPY);
   if (risposta == nullptr) {
     return MHD_NO;
   }
-  MHD_add_response_header(risposta, MHD_HTTP_HEADER_CONTENT_TYPE, uscita.tipo.c_str());
-  MHD_add_response_header(risposta, "X-Content-Type-Options", "nosniff");
+  mhd.add_response_header(risposta, MHD_HTTP_HEADER_CONTENT_TYPE, uscita.tipo.c_str());
+  mhd.add_response_header(risposta, "X-Content-Type-Options", "nosniff");
   if (uscita.della_ricerca) {
-    MHD_add_response_header(risposta, "Content-Security-Policy",
+    mhd.add_response_header(risposta, "Content-Security-Policy",
                             "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
                             "form-action 'self'; frame-ancestors 'none'");
-    MHD_add_response_header(risposta, "Referrer-Policy", "no-referrer");
+    mhd.add_response_header(risposta, "Referrer-Policy", "no-referrer");
   }
   if (uscita.con_allow) {
-    MHD_add_response_header(risposta, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    mhd.add_response_header(risposta, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
   }
-  const MHD_Result r = MHD_queue_response(c, uscita.stato, risposta);
-  MHD_destroy_response(risposta);
+  const MHD_Result r = mhd.queue_response(c, uscita.stato, risposta);
+  mhd.destroy_response(risposta);
   return r;
 }
 
@@ -690,7 +762,8 @@ void di_connessione(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotifica
 
 // Stops a libmicrohttpd daemon.
 struct ferma_demone {
-  void operator()(MHD_Daemon* d) const noexcept { MHD_stop_daemon(d); }
+  decltype(&MHD_stop_daemon) stop_daemon;
+  void operator()(MHD_Daemon* d) const noexcept { stop_daemon(d); }
 };
 
 }  // namespace
@@ -715,20 +788,23 @@ void blocca_segnali_di_fine() noexcept {
 
 int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
           std::ostream& out, std::ostream& err) {
-  server s(r, regole, a.dove(), err);
+  const libreria_http& mhd = a.http();
+  server s(r, regole, a.dove(), mhd, err);
   // The answers' large lists (the pages of a common word) go straight back to the system once
   // answered: a fixed threshold, not the one malloc raises after each large block it frees,
   // which would keep every thread's largest answer for good.
   fissa_soglia_mappature(std::size_t{256} << 10);
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
-  std::unique_ptr<MHD_Daemon, ferma_demone> demone(MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &accesso,
-      &s, MHD_OPTION_LISTEN_SOCKET, a.fd(), MHD_OPTION_THREAD_POOL_SIZE, fili,
-      MHD_OPTION_CONNECTION_LIMIT, 512u, MHD_OPTION_PER_IP_CONNECTION_LIMIT, 256u,
-      MHD_OPTION_CONNECTION_TIMEOUT, tempo_inattivo, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &finita, &s,
-      MHD_OPTION_NOTIFY_CONNECTION, &di_connessione, &s, MHD_OPTION_UNESCAPE_CALLBACK,
-      &non_decodificare, nullptr, MHD_OPTION_END));
+  std::unique_ptr<MHD_Daemon, ferma_demone> demone(
+      mhd.start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr,
+                       nullptr, &accesso, &s, MHD_OPTION_LISTEN_SOCKET, a.fd(),
+                       MHD_OPTION_THREAD_POOL_SIZE, fili, MHD_OPTION_CONNECTION_LIMIT, 512u,
+                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, 256u, MHD_OPTION_CONNECTION_TIMEOUT,
+                       tempo_inattivo, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                       static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &finita, &s,
+                       MHD_OPTION_NOTIFY_CONNECTION, &di_connessione, &s,
+                       MHD_OPTION_UNESCAPE_CALLBACK, &non_decodificare, nullptr, MHD_OPTION_END),
+      ferma_demone{mhd.stop_daemon});
   if (!demone) {
     err << "cerca: impossibile avviare il server su " << host_e_porta(a.dove()) << "\n"
         << std::flush;
@@ -742,7 +818,7 @@ int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regol
   while (::sigwait(&attesi, &segnale) != 0) {
   }
   // No new connection from now on; the socket, handed back, closes with `a`.
-  MHD_quiesce_daemon(demone.get());
+  mhd.quiesce_daemon(demone.get());
   s.attendi_in_volo(tempo_chiusura);
   demone.reset();
   return 0;

@@ -8,6 +8,7 @@
 #define CERCA_SERVIZIO_H_
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -17,12 +18,16 @@
 
 namespace cerca {
 
+// The functions of the HTTP library, told in servizio.cpp.
+struct libreria_http;
+
 // A socket that listens on an address, bound before the pages are indexed, so that an address
 // in use ends the run before any work.
 class ascolto {
  public:
-  // Binds and listens on `dove` (a numeric address or a name; port 0: any free one). Returns
-  // the reason when that fails, in the system's words.
+  // Loads the HTTP library, then binds and listens on `dove` (a numeric address or a name;
+  // port 0: any free one). Returns the reason when that fails, in the loader's or the system's
+  // words.
   static std::variant<ascolto, std::string> apri(const indirizzo& dove);
 
   int fd() const noexcept { return fd_.fd(); }
@@ -30,14 +35,17 @@ class ascolto {
   const indirizzo& dove() const noexcept { return dove_; }
   // True when the address is a loopback one (127.0.0.0/8, ::1): no other machine can connect.
   bool locale() const noexcept { return locale_; }
+  // The HTTP library's functions, for the server.
+  const libreria_http& http() const noexcept { return *http_; }
 
  private:
-  ascolto(descrittore fd, indirizzo dove, bool locale)
-      : fd_(std::move(fd)), dove_(std::move(dove)), locale_(locale) {}
+  ascolto(descrittore fd, indirizzo dove, bool locale, std::shared_ptr<const libreria_http> http)
+      : fd_(std::move(fd)), dove_(std::move(dove)), locale_(locale), http_(std::move(http)) {}
 
   descrittore fd_;
   indirizzo dove_;
   bool locale_;
+  std::shared_ptr<const libreria_http> http_;
 };
 
 // "HOST:PORT" for `dove`, an IPv6 HOST in brackets.

@@ -46,14 +46,14 @@ std::string in_utf8(std::string_view byte) {
 }  // namespace
 
 std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
-                         std::span<const std::string> nomi) {
+                         std::span<const std::string_view> nomi) {
   std::string s;
   testo_parola(s, q, pagine, nomi);
   return s;
 }
 
 void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
-                  std::span<const std::string> nomi) {
+                  std::span<const std::string_view> nomi) {
   if (pagine.empty()) {
     s = testi::assente(q);
     return;
@@ -211,7 +211,7 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
     if (!a.voci.empty()) {
       s += "<ol start=\"" + std::to_string(pr.da + 1) + "\">\n";
       for (const voce_classificata& v : a.voci) {
-        const std::string& nome = p.nomi[v.pagina - 1];
+        const std::string_view nome = p.nomi[v.pagina - 1];
         const std::optional<std::string>& titolo = p.pagine[v.pagina - 1].titolo;
         const std::string nome_utf8 = in_utf8(nome);
         s += "<li><a href=\"/" + per_url(nome) + "\">" + html_sicuro(titolo.value_or(nome_utf8)) +

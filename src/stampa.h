@@ -21,17 +21,17 @@ namespace cerca {
 // first, with the page's name (page n is `nomi[n - 1]`) and `q`; or, when there is none, "La
 // parola \"%s\" non compare in nessuna pagina\n" with `q`.
 std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
-                         std::span<const std::string> nomi);
+                         std::span<const std::string_view> nomi);
 
 // The same answer, made in `s` (which it replaces), so that a buffer kept from one answer to
 // the next is not allocated and faulted in again for each.
 void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
-                  std::span<const std::string> nomi);
+                  std::span<const std::string_view> nomi);
 
 // What a printer needs besides the answer: the page names (page n is `nomi[n - 1]`), what
 // each page keeps (for its title), and how many pages were asked for at most (0: all).
 struct pagine_nominate {
-  std::span<const std::string> nomi;
+  std::span<const std::string_view> nomi;
   std::span<const pagina_classificata> pagine;
 };
 

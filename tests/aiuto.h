@@ -115,7 +115,7 @@ inline std::string risposta(const indice& ind, std::string_view q) {
 
 // The index made as the program makes it, on `con`: a stop prints its message, waits and
 // throws `arresto` as `ferma_corsa` says.
-inline indice indicizza_o_ferma(std::vector<std::string> pagine, console& con, unsigned fili,
+inline indice indicizza_o_ferma(elenco_nomi pagine, console& con, unsigned fili,
                                 const opzioni& scelte = {},
                                 per_classifica* classificate = nullptr) {
   std::variant<indice, arresto_corsa> fatto =
@@ -217,6 +217,8 @@ struct avvio {
   bool senza_fili = false;
   // How long it may run before the test calls it hung and kills it.
   std::chrono::milliseconds limite = std::chrono::seconds(secondi_limite);
+  // Variables added to the test's environment, "NAME=value".
+  std::vector<std::string> ambiente{};
 };
 
 // Whether a run can be started with `avvio::senza_fili`.
@@ -238,6 +240,14 @@ class figlio {
       riga.push_back(p.data());
     }
     riga.push_back(nullptr);
+    std::vector<char*> variabili;
+    for (char** v = environ; *v != nullptr; ++v) {
+      variabili.push_back(*v);
+    }
+    for (std::string& v : a.ambiente) {
+      variabili.push_back(v.data());
+    }
+    variabili.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls until the exec: the test may run threads.
@@ -292,7 +302,7 @@ class figlio {
           ::_exit(127);
         }
       }
-      ::execv(programma.c_str(), riga.data());
+      ::execve(programma.c_str(), riga.data(), variabili.data());
       ::_exit(127);
     }
   }

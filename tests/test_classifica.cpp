@@ -445,7 +445,7 @@ TEST(Classifica, ConteggiGrandiInteri) {
 TEST(Classifica, JsonDiUnaRisposta) {
   sito s({pagina("Caf\xE9", "un lago")}, "un");
   const risposta_classificata a = s.chiedi("lago");
-  const std::vector<std::string> nomi = {"caff\xE8.htm"};
+  const std::vector<std::string_view> nomi = {"caff\xE8.htm"};
   const std::string riga = json_classificato("lago \xE8", a, {.nomi = nomi, .pagine = s.pagine()});
   EXPECT_EQ(riga.back(), '\n');
   EXPECT_EQ(std::count(riga.begin(), riga.end(), '\n'), 1);

@@ -122,7 +122,8 @@ TEST_F(Corsa, StessoIndiceSuUnFiloESuMolti) {
          for (const auto& voce : fs::directory_iterator(CERCA_ESEMPI)) {
            fs::copy(voce.path(), voce.path().filename());
          }
-         return parole_file(leggi("elenco.txt").value());
+         const elenco_nomi nomi = parole_file(leggi("elenco.txt").value());
+         return std::vector<std::string>(nomi.begin(), nomi.end());
        }},
       {"generato di 700 pagine", [] { return sito_generato(700, 1); }},
       {"generato di 3 pagine", [] { return sito_generato(3, 2); }},

@@ -133,7 +133,7 @@ TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
   EXPECT_EQ(risposta(idx, "gatto"),
             "Nella pagina due.htm compare la parola \"gatto\"\n"
             "Nella pagina uno.htm compare la parola \"gatto\"\n");
-  EXPECT_EQ(idx.pagine(), (std::vector<std::string>{"uno.htm", "due.htm"}));
+  EXPECT_EQ(idx.pagine(), (elenco_nomi{"uno.htm", "due.htm"}));
 }
 
 // A word on 100,000 pages and another of its byte sum on the first one only, added as threads

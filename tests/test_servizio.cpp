@@ -376,7 +376,8 @@ class Servizio : public InCartella {
   }
 
   // A run of the program that is not expected to serve: killed after `limite`.
-  esito corsa(std::vector<std::string> argomenti, std::chrono::milliseconds limite = 10s) const {
+  esito corsa(std::vector<std::string> argomenti, std::chrono::milliseconds limite = 10s,
+              std::vector<std::string> ambiente = {}) const {
     const fs::path uscita = radice_ / "corsa.out";
     const fs::path errori = radice_ / "corsa.err";
     esito e;
@@ -386,8 +387,10 @@ class Servizio : public InCartella {
       };
       const descrittore fd_out = apri(uscita);
       const descrittore fd_err = apri(errori);
-      figlio f(
-          avvio{.uscita = fd_out.fd(), .errori = fd_err.fd(), .argomenti = std::move(argomenti)});
+      figlio f(avvio{.uscita = fd_out.fd(),
+                     .errori = fd_err.fd(),
+                     .argomenti = std::move(argomenti),
+                     .ambiente = std::move(ambiente)});
       const std::optional<int> stato = f.fine(limite);
       e.stato = stato.value_or(-1);
       e.scaduto = !stato;
@@ -1075,19 +1078,30 @@ TEST_F(Servizio, PortaOccupataStato2PrimaDiIndicizzare) {
   ASSERT_EQ(::getsockname(occupata.fd(), reinterpret_cast<sockaddr*>(&a), &lunghezza), 0);
   const std::string indirizzo = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
 
+  // The HTTP library is loaded before the address is bound: one that cannot be loaded (here a
+  // file of its name that is no library, found first by the loader) ends the run as early.
+  const fs::path finta = fs::current_path() / "finta";
+  fs::create_directory(finta);
+  scrivi(finta / CERCA_LIBRERIA_HTTP, "non una libreria\n");
   struct caso {
     std::string nome;
     bool con_sito;
     std::string indirizzo;
+    std::vector<std::string> ambiente{};
   };
-  for (const caso& c : std::vector<caso>{{"senza_elenco", false, indirizzo},
-                                         {"con_sito", true, indirizzo},
-                                         {"indirizzo_non_nostro", false, "192.0.2.1:0"}}) {
+  for (const caso& c : std::vector<caso>{
+           {.nome = "senza_elenco", .con_sito = false, .indirizzo = indirizzo},
+           {.nome = "con_sito", .con_sito = true, .indirizzo = indirizzo},
+           {.nome = "indirizzo_non_nostro", .con_sito = false, .indirizzo = "192.0.2.1:0"},
+           {.nome = "libreria_http_illeggibile",
+           .con_sito = false,
+           .indirizzo = "127.0.0.1:0",
+           .ambiente = {"LD_LIBRARY_PATH=" + finta.string()}}}) {
     SCOPED_TRACE(c.nome);
     if (c.con_sito) {
       ASSERT_NO_FATAL_FAILURE(sito());
     }
-    const esito e = corsa({"--serve=" + c.indirizzo});
+    const esito e = corsa({"--serve=" + c.indirizzo}, 10s, c.ambiente);
     ASSERT_FALSE(e.scaduto);
     EXPECT_EQ(e.stato, 2);
     EXPECT_EQ(e.uscita, "");
