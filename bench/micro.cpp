@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "classifica.h"
+#include "dividi.h"
+#include "dizionario.h"
 #include "estrazione.h"
+#include "filtri.h"
+#include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
-#include "parole.h"
 #include "stampa.h"
 #include "testo.h"
 

@@ -15,9 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "dizionario.h"
 #include "file.h"
+#include "impronta.h"
 #include "pagina.h"
-#include "parole.h"
 
 int main(int argc, char** argv) {
   cerca::opzioni scelte;

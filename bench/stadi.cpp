@@ -17,11 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dividi.h"
+#include "dizionario.h"
 #include "estrazione.h"
 #include "file.h"
+#include "filtri.h"
+#include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
-#include "parole.h"
 #include "testo.h"
 
 namespace {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "classifica.h"
+#include "dizionario.h"
+#include "impronta.h"
 #include "pagina.h"
-#include "parole.h"
 #include "piega.h"
 #include "riferimenti.h"
 

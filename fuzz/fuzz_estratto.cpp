@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "classifica.h"
+#include "dividi.h"
+#include "dizionario.h"
+#include "impronta.h"
 #include "pagina.h"
-#include "parole.h"
 #include "piega.h"
 #include "riferimenti.h"
 

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "parole.h"
+#include "dividi.h"
+#include "dizionario.h"
+#include "filtri.h"
+#include "impronta.h"
 #include "riferimenti.h"
 
 using namespace cerca;

@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "dividi.h"
+#include "dizionario.h"
+#include "filtri.h"
+#include "impronta.h"
 #include "pagina.h"
-#include "parole.h"
 #include "riferimenti.h"
 
 using namespace cerca;

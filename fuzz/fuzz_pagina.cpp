@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "classifica.h"
+#include "dividi.h"
+#include "dizionario.h"
+#include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
-#include "parole.h"
 #include "piega.h"
 #include "riferimenti.h"
 #include "stampa.h"

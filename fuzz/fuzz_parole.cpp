@@ -15,8 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "parole.h"
+#include "dividi.h"
+#include "impronta.h"
 #include "riferimenti.h"
+#include "tavola.h"
 
 using namespace cerca;
 using namespace cerca::fuzz;

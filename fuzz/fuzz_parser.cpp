@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "parole.h"
+#include "dividi.h"
+#include "filtri.h"
+#include "impronta.h"
+#include "piega.h"
 #include "riferimenti.h"
 
 using namespace cerca;

@@ -18,9 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "dividi.h"
+#include "dizionario.h"
+#include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
-#include "parole.h"
 
 namespace cerca {
 

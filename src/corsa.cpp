@@ -18,8 +18,10 @@
 #include <system_error>
 #include <thread>
 
+#include "dividi.h"
+#include "dizionario.h"
+#include "impronta.h"
 #include "pagina.h"
-#include "parole.h"
 #include "porta.h"
 #include "segnali.h"
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "catene.h"
+#include "tavola.h"
 
 namespace cerca {
 

@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "parole.h"
+#include "dividi.h"
+#include "impronta.h"
 #include "piega.h"
 
 namespace cerca {

@@ -12,8 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "parole.h"
+#include "dividi.h"
+#include "dizionario.h"
+#include "filtri.h"
+#include "impronta.h"
 #include "piega.h"
+#include "tavola.h"
 
 namespace cerca {
 

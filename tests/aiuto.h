@@ -23,10 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <sstream>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,11 +36,13 @@
 #include "argomenti.h"
 #include "console.h"
 #include "corsa.h"
+#include "dividi.h"
+#include "dizionario.h"
 #include "estrazione.h"
 #include "file.h"
+#include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
-#include "parole.h"
 #include "segnali.h"
 #include "stampa.h"
 #include "testo.h"

@@ -535,8 +535,8 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
        .dimensione = oltre_2_gib,
        .coda = "\n<p class=testo>coda</p>\n",
        .elenco = "gigante.htm\n",
-       .uscita = sizeof(void*) > 4 ? giro(trovata("gigante.htm", "coda"))
-                                   : std::string(memoria_indice),
+       .uscita =
+           sizeof(void*) > 4 ? giro(trovata("gigante.htm", "coda")) : std::string(memoria_indice),
        .stato = sizeof(void*) > 4 ? 0 : 1},
       {.nome = "page of 2^63-1 bytes, first",
        .gigante = "gigante.htm",

@@ -1,0 +1,274 @@
+// The filters of a page's words: the table of each thread, and the plain stages.
+
+#include "filtri.h"
+
+#include <algorithm>
+#include <new>
+
+#include "dividi_interno.h"
+#include "tavola.h"
+
+namespace cerca {
+
+using namespace dettaglio;
+
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte, bool unicode) {
+  lista_parole parole;
+  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte, nullptr, unicode);
+  return parole;
+}
+
+// A probe that meets another word's slot walks on, which costs a wrong guess of the branch
+// that ends the walk: small tables are kept at most an eighth full, so that the first slot
+// nearly always tells, and past `molti_posti` slots (512 KiB) they fill up to half, so that a
+// page of millions of distinct words takes no more memory than its words need.
+namespace {
+
+constexpr std::size_t rado = 8;
+constexpr std::size_t molti_posti = std::size_t{1} << 16;
+
+// The slots that `parole` words want.
+constexpr std::size_t posti_per(std::size_t parole) noexcept {
+  return rado * parole <= molti_posti ? rado * parole : std::max(molti_posti, 2 * parole);
+}
+
+}  // namespace
+
+void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina,
+                            std::size_t primo) {
+  posti_.assign(posti, 0);
+  const std::size_t maschera = posti - 1;
+  const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    while (posti_[i] != 0) {
+      i = (i + 1) & maschera;
+    }
+    posti_[i] = segno;
+  };
+  const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
+  for (std::size_t n = 0; n < per_stop_; ++n) {
+    metti(impronte_[n], sempre | n);
+  }
+  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
+  for (std::size_t n = 0; n < di_pagina.size(); ++n) {
+    metti(di_pagina[n], gen | (primo + n));
+  }
+}
+
+void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
+                             const dizionario* stop, lista_parole& parole,
+                             std::vector<std::uint64_t>& impronte,
+                             std::vector<std::uint32_t>* posti, bool unicode) {
+  // The places of the tokens cost a write for each: only the runs that ask for them pay it.
+  if (posti != nullptr) {
+    // A token for every two bytes at most: no growth while the page is split.
+    posti->clear();
+    posti->reserve(testo.size() / 2 + 1);
+  }
+  if (posti != nullptr && unicode) {
+    dividi_in<true, regola_unicode>(testo, chiave, stop, parole, impronte, posti);
+  } else if (posti != nullptr) {
+    dividi_in<true, regola_separatori>(testo, chiave, stop, parole, impronte, posti);
+  } else if (unicode) {
+    dividi_in<false, regola_unicode>(testo, chiave, stop, parole, impronte, nullptr);
+  } else {
+    dividi_in<false, regola_separatori>(testo, chiave, stop, parole, impronte, nullptr);
+  }
+}
+
+template <bool con_posti, typename R>
+void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
+                                const dizionario* stop, lista_parole& parole,
+                                std::vector<std::uint64_t>& impronte,
+                                std::vector<std::uint32_t>* posti_token) {
+  // A page's text holds a distinct word for every eight bytes or more, and at most one token
+  // for every two. Slots and places left many by a page of many words are given back when a
+  // page much smaller comes: the slots, so that the probes stay in the nearest cache.
+  const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
+  const std::size_t posti_attesi = posti_per(per_stop + testo.size() / 8 + 16);
+  const bool troppi_posti = posti_.size() > 4 * posti_attesi && posti_.size() > 1024;
+  const bool troppe_viste =
+      viste_.size() > 4 * (per_stop + testo.size() / 2 + 16) && viste_.size() > 4096;
+  // The stop words stand in every generation; other ones, for this thread's stop words, and a
+  // new generation, which empties every other slot, all make the table again.
+  if (++generazione_ == sempre_) {
+    generazione_ = 1;
+    posti_.clear();
+  }
+  if (stop != stop_ || troppe_viste) {
+    // The stop words one after another, and 16 bytes after the last, so that each is
+    // compared by blocks as the page's words are.
+    stop_ = stop;
+    per_stop_ = per_stop;
+    testo_stop_.clear();
+    for (std::size_t n = 0; n < per_stop; ++n) {
+      testo_stop_.append((*stop)[static_cast<std::uint32_t>(n)]);
+    }
+    testo_stop_.append(16, ' ');
+    viste_.clear();
+    impronte_.clear();
+    viste_.shrink_to_fit();
+    impronte_.shrink_to_fit();
+    for (std::size_t n = 0, da = 0; n < per_stop; ++n) {
+      const std::string_view parola = (*stop)[static_cast<std::uint32_t>(n)];
+      viste_.push_back(std::string_view(testo_stop_).substr(da, parola.size()));
+      impronte_.push_back(impronta(parola, stop->chiave()));
+      da += parola.size();
+    }
+    posti_.clear();
+  }
+  if (posti_.empty() || troppi_posti) {
+    std::size_t posti = 64;
+    // No more than a small table at first: a page of a few words repeated, however long,
+    // then takes no more slots than its words need. But every table holds the stop words, and
+    // a probe ends only at a free slot: the table starts with room for them all at the load
+    // it keeps, however many there are, as it grows to keep it after each new word.
+    while (posti < std::max(std::min(posti_attesi, molti_posti), posti_per(per_stop))) {
+      posti *= 2;
+    }
+    rifai(posti, {}, per_stop);
+  }
+
+  // The words found so far are `viste_[per_stop…quante)`, after the stop words, their hashes
+  // in `impronte_`. Each token is written in the place after them before it is looked up, and
+  // that place is taken only when the token is new, so that the two ways after a probe differ
+  // in no branch: repeats, stop words and new words come in no order a branch could guess.
+  std::size_t quante = per_stop;
+  const std::uint32_t gen = generazione_;
+  const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
+    if (quante == viste_.size()) {
+      // A slot holds a place in 32 bits.
+      if (quante >= UINT32_MAX) {
+        throw std::bad_alloc();
+      }
+      viste_.resize(std::max<std::size_t>(64, 2 * quante));
+      impronte_.resize(viste_.size());
+    }
+    const std::uint64_t h = in_testo ? impronta_in_testo(parola, chiave) : impronta(parola, chiave);
+    const std::size_t maschera = posti_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    // Masks, not branches: a branch here would be guessed wrong for a token in three or so.
+    std::uint64_t s;
+    std::uint64_t trovata;  // all ones when the token is the word of slot `i`
+    for (;; i = (i + 1) & maschera) {
+      s = posti_[i];
+      const auto di = static_cast<std::uint32_t>(s >> 32);
+      const std::uint64_t viva = tutti_se((di == gen) | (di == sempre_));
+      // A slot of an older generation may name a place that is no longer a word's.
+      const std::size_t n = static_cast<std::uint32_t>(s) & viva;
+      const std::uint64_t stessa_impronta = viva & tutti_se(impronte_[n] == h);
+      const std::string_view altra = scegli(stessa_impronta, viste_[n], parola);
+      trovata = stessa_impronta & tutti_se(in_testo ? stesse_parole_in_testo(altra, parola)
+                                                    : stesse_parole(altra, parola));
+      if ((trovata | ~viva) != 0) {
+        break;
+      }
+    }
+    viste_[quante] = parola;
+    impronte_[quante] = h;
+    if constexpr (con_posti) {
+      posti_token->push_back(static_cast<std::uint32_t>((static_cast<std::uint32_t>(s) & trovata) |
+                                                        (quante & ~trovata)));
+    }
+    posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
+    quante += 1 + trovata;
+    if (posti_per(quante) > posti_.size()) {
+      rifai(2 * posti_.size(),
+            std::span<const std::uint64_t>(impronte_).subspan(per_stop, quante - per_stop),
+            per_stop);
+    }
+  };
+  const char* const fine = testo.data() + testo.size();
+  per_ogni_token<R>(testo, [&](std::string_view parola) CERCA_IN_LINEA {
+    if (fine - parola.data() >= 16) [[likely]] {
+      prendi.template operator()<true>(parola);
+    } else {
+      prendi.template operator()<false>(parola);
+    }
+  });
+  parole.assign(viste_.begin() + static_cast<std::ptrdiff_t>(per_stop),
+                viste_.begin() + static_cast<std::ptrdiff_t>(quante));
+  impronte.assign(impronte_.begin() + static_cast<std::ptrdiff_t>(per_stop),
+                  impronte_.begin() + static_cast<std::ptrdiff_t>(quante));
+}
+
+void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+  if (++generazione_ == sempre_) {
+    generazione_ = 1;
+    posti_.clear();
+  }
+  std::size_t posti = std::max<std::size_t>(64, posti_.size());
+  while (posti < 2 * (parole.size() + per_stop_)) {
+    posti *= 2;
+  }
+  if (posti != posti_.size()) {
+    rifai(posti, {}, 0);
+  }
+  // The words kept move only towards the front, to their places, which the table names.
+  const std::uint64_t gen = std::uint64_t{generazione_} << 32;
+  const std::size_t maschera = posti_.size() - 1;
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const std::uint64_t h = impronte[k];
+    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
+    bool ripetuta = false;
+    for (;; i = (i + 1) & maschera) {
+      const std::uint64_t s = posti_[i];
+      if ((s & ~0xFFFFFFFFull) != gen) {
+        if (s == 0 || (s >> 32) != sempre_) {
+          break;
+        }
+        continue;
+      }
+      const auto n = static_cast<std::uint32_t>(s);
+      if (impronte[n] == h && stesse_parole(parole[n], parole[k])) {
+        ripetuta = true;
+        break;
+      }
+    }
+    if (!ripetuta) {
+      posti_[i] = gen | tenute;
+      impronte[tenute] = h;
+      parole[tenute++] = parole[k];
+    }
+  }
+  parole.resize(tenute);
+  impronte.resize(tenute);
+}
+
+void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                const dizionario& stop) {
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    if (!stop.contiene(parole[k], impronte[k])) {
+      impronte[tenute] = impronte[k];
+      parole[tenute++] = parole[k];
+    }
+  }
+  parole.resize(tenute);
+  impronte.resize(tenute);
+}
+
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave) {
+  // The words met are known by their place in `parole` itself: a kept word is moved only
+  // towards the front, straight to its final place, so a place once taken keeps its word.
+  // The table is sized once for every token to be new.
+  tavola_parole tenute;
+  const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
+  tenute.riserva(parole.size());
+  std::vector<std::uint64_t> impronte;
+  impronte.reserve(parole.size());
+  for (const std::string_view parola : parole) {
+    const std::uint64_t h = impronta(parola, chiave);
+    const auto [numero, nuova] = tenute.aggiungi(parola, h, parola_di);
+    if (nuova) {
+      parole[numero] = parola;
+      impronte.push_back(h);
+    }
+  }
+  parole.resize(tenute.size());
+  return impronte;
+}
+
+}  // namespace cerca
