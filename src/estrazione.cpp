@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "blocchi.h"
+#include "tavola.h"
 #include "testo.h"
 
 namespace cerca {
@@ -258,25 +259,16 @@ constexpr std::size_t posto_nome(const chiave_nome& k) noexcept {
 constexpr std::array<chiave_nome, 256> posti_separatori = [] {
   std::array<chiave_nome, 256> t{};
   for (const chiave_nome& k : chiavi_separatori) {
-    std::size_t i = posto_nome(k);
-    while (t[i] != chiave_nome{}) {
-      i = (i + 1) % t.size();
-    }
-    t[i] = k;
+    t[primo_vuoto(t, posto_nome(k))] = k;
   }
   return t;
 }();
 
 // True when `k`, not all zero, is a separating element's key.
 constexpr bool e_separatore(const chiave_nome& k) noexcept {
-  for (std::size_t i = posto_nome(k);; i = (i + 1) % posti_separatori.size()) {
-    if (posti_separatori[i] == k) {
-      return true;
-    }
-    if (posti_separatori[i] == chiave_nome{}) {
-      return false;
-    }
-  }
+  const std::size_t i = sonda(posti_separatori, posto_nome(k),
+                              [&](const chiave_nome& s) { return s == k || s == chiave_nome{}; });
+  return posti_separatori[i] == k;
 }
 
 static_assert(std::all_of(chiavi_separatori.begin(), chiavi_separatori.end(), e_separatore));

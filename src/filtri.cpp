@@ -38,13 +38,8 @@ constexpr std::size_t posti_per(std::size_t parole) noexcept {
 void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina,
                             std::size_t primo) {
   posti_.assign(posti, 0);
-  const std::size_t maschera = posti - 1;
   const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
-    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
-    while (posti_[i] != 0) {
-      i = (i + 1) & maschera;
-    }
-    posti_[i] = segno;
+    posti_[primo_vuoto(posti_, static_cast<std::size_t>(h >> 32))] = segno;
   };
   const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
   for (std::size_t n = 0; n < per_stop_; ++n) {
@@ -146,25 +141,22 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
       impronte_.resize(viste_.size());
     }
     const std::uint64_t h = in_testo ? impronta_in_testo(parola, chiave) : impronta(parola, chiave);
-    const std::size_t maschera = posti_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
     // Masks, not branches: a branch here would be guessed wrong for a token in three or so.
-    std::uint64_t s;
-    std::uint64_t trovata;  // all ones when the token is the word of slot `i`
-    for (;; i = (i + 1) & maschera) {
-      s = posti_[i];
-      const auto di = static_cast<std::uint32_t>(s >> 32);
-      const std::uint64_t viva = tutti_se((di == gen) | (di == sempre_));
-      // A slot of an older generation may name a place that is no longer a word's.
-      const std::size_t n = static_cast<std::uint32_t>(s) & viva;
-      const std::uint64_t stessa_impronta = viva & tutti_se(impronte_[n] == h);
-      const std::string_view altra = scegli(stessa_impronta, viste_[n], parola);
-      trovata = stessa_impronta & tutti_se(in_testo ? stesse_parole_in_testo(altra, parola)
-                                                    : stesse_parole(altra, parola));
-      if ((trovata | ~viva) != 0) {
-        break;
-      }
-    }
+    std::uint64_t s = 0;
+    std::uint64_t trovata = 0;  // all ones when the token is the word of slot `i`
+    const std::size_t i =
+        sonda(posti_, static_cast<std::size_t>(h >> 32), [&](std::uint64_t slot) CERCA_IN_LINEA {
+          s = slot;
+          const auto di = static_cast<std::uint32_t>(s >> 32);
+          const std::uint64_t viva = tutti_se((di == gen) | (di == sempre_));
+          // A slot of an older generation may name a place that is no longer a word's.
+          const std::size_t n = static_cast<std::uint32_t>(s) & viva;
+          const std::uint64_t stessa_impronta = viva & tutti_se(impronte_[n] == h);
+          const std::string_view altra = scegli(stessa_impronta, viste_[n], parola);
+          trovata = stessa_impronta & tutti_se(in_testo ? stesse_parole_in_testo(altra, parola)
+                                                        : stesse_parole(altra, parola));
+          return (trovata | ~viva) != 0;
+        });
     viste_[quante] = parola;
     impronte_[quante] = h;
     if constexpr (con_posti) {
@@ -207,26 +199,20 @@ void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint
   }
   // The words kept move only towards the front, to their places, which the table names.
   const std::uint64_t gen = std::uint64_t{generazione_} << 32;
-  const std::size_t maschera = posti_.size() - 1;
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
     const std::uint64_t h = impronte[k];
-    std::size_t i = static_cast<std::size_t>(h >> 32) & maschera;
     bool ripetuta = false;
-    for (;; i = (i + 1) & maschera) {
-      const std::uint64_t s = posti_[i];
+    // A slot of this page's generation holding the word stops the walk, and so does one of
+    // neither this generation nor the stop words': a free one.
+    const std::size_t i = sonda(posti_, static_cast<std::size_t>(h >> 32), [&](std::uint64_t s) {
       if ((s & ~0xFFFFFFFFull) != gen) {
-        if (s == 0 || (s >> 32) != sempre_) {
-          break;
-        }
-        continue;
+        return s == 0 || (s >> 32) != sempre_;
       }
       const auto n = static_cast<std::uint32_t>(s);
-      if (impronte[n] == h && stesse_parole(parole[n], parole[k])) {
-        ripetuta = true;
-        break;
-      }
-    }
+      ripetuta = impronte[n] == h && stesse_parole(parole[n], parole[k]);
+      return ripetuta;
+    });
     if (!ripetuta) {
       posti_[i] = gen | tenute;
       impronte[tenute] = h;

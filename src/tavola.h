@@ -9,13 +9,38 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "impronta.h"
+#include "porta.h"
 
 namespace cerca {
+
+// The probing core of every open-addressing table of the program: from the slot `da` of
+// `posti` (an array or a vector of slots, its size a power of two), the first slot at which
+// `ferma(slot)` holds, walking on one slot at a time and round the end. The table must hold
+// such a slot.
+template <typename T, typename F>
+constexpr CERCA_IN_LINEA std::size_t sonda(T& posti, std::size_t da, F&& ferma) {
+  const std::size_t maschera = posti.size() - 1;
+  for (std::size_t i = da & maschera;; i = (i + 1) & maschera) {
+    if (ferma(posti[i])) {
+      return i;
+    }
+  }
+}
+
+// The first empty slot (one equal to `S{}`) from the slot `da` of `posti`: where a new key
+// goes in a table that holds no copy of it.
+template <typename T>
+constexpr std::size_t primo_vuoto(T& posti, std::size_t da) {
+  using S = std::remove_cvref_t<decltype(posti[0])>;
+  return sonda(posti, da, [](const S& s) { return s == S{}; });
+}
 
 // The one word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
 // It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
@@ -96,28 +121,17 @@ class tavola_parole {
   // The slot of `parola`, or the empty slot where it would go.
   template <typename P>
   std::size_t posto(std::string_view parola, std::uint64_t h, const P& parola_di) const {
-    const std::size_t maschera = posti_.size() - 1;
-    std::size_t i = primo_posto(h, maschera);
-    while (true) {
-      const std::uint64_t s = posti_[i];
-      if (s == 0 ||
-          (alti(s) == alti(h) && stesse_parole(std::string_view(parola_di(numero(s))), parola))) {
-        return i;
-      }
-      i = (i + 1) & maschera;
-    }
+    return sonda(posti_, primo_posto(h, posti_.size() - 1), [&](std::uint64_t s) {
+      return s == 0 ||
+             (alti(s) == alti(h) && stesse_parole(std::string_view(parola_di(numero(s))), parola));
+    });
   }
 
   void ricostruisci(std::size_t posti) {
     std::vector<std::uint64_t> nuovi(posti, 0);
-    const std::size_t maschera = posti - 1;
     for (const std::uint64_t s : posti_) {
       if (s != 0) {
-        std::size_t i = primo_posto(s, maschera);
-        while (nuovi[i] != 0) {
-          i = (i + 1) & maschera;
-        }
-        nuovi[i] = s;
+        nuovi[primo_vuoto(nuovi, primo_posto(s, posti - 1))] = s;
       }
     }
     posti_.swap(nuovi);

@@ -3,15 +3,18 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "aiuto.h"
 #include "porta.h"
+#include "tavola.h"
 
 namespace cerca::prova {
 namespace {
@@ -346,6 +349,83 @@ TEST(Impronta, NelTestoComeDaSola) {
       }
     }
   }
+}
+
+// The probing core, through the word table that every other table's probe is written like:
+// words added and looked up against std::unordered_map, with their true hashes, with hashes
+// that all agree (every probe walks the whole run), with hashes that agree in the bits a
+// slot keeps or in those that choose the first slot, and with words that differ only past
+// their 16th byte or in a NUL; the table grows through all of them.
+TEST(Tavola, SondaComeUnaMappa) {
+  struct caso {
+    std::string nome;
+    std::function<std::uint64_t(const std::string&)> hash;
+    std::function<std::string(std::size_t)> parola;
+  };
+  const chiave_impronta chiave(17);
+  const auto vere = [&](const std::string& w) { return impronta(w, chiave); };
+  const std::vector<caso> casi = {
+      {"vere", vere, [](std::size_t k) { return "w" + std::to_string(k); }},
+      {"tutte uguali", [](const std::string&) { return std::uint64_t{0x1234567890ABCDEF}; },
+       [](std::size_t k) { return "w" + std::to_string(k); }},
+      {"stessi bit alti",
+       [&](const std::string& w) { return (vere(w) & 0xFFFFFFFFu) | (std::uint64_t{7} << 32); },
+       [](std::size_t k) { return "w" + std::to_string(k); }},
+      {"stesso primo posto",
+       [&](const std::string& w) { return vere(w) & ~(std::uint64_t{0xFF} << 32); },
+       [](std::size_t k) { return "w" + std::to_string(k); }},
+      {"lunghe, diverse dopo 16 byte", vere,
+       [](std::size_t k) { return std::string(20, 'x') + std::to_string(k); }},
+      {"con NUL", vere,
+       [](std::size_t k) {
+         return std::string("a\0", 2) + std::string(k % 7, '\0') + std::to_string(k / 7);
+       }},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    std::vector<std::string> parole;  // word n of the table
+    std::unordered_map<std::string, std::uint32_t> attese;
+    tavola_parole t;
+    const auto parola_di = [&](std::uint32_t n) { return std::string_view(parole[n]); };
+    std::mt19937 gen(3);
+    for (std::size_t passo = 0; passo < 3000; ++passo) {
+      // Half the steps add a word (often one added before), half look one up.
+      const std::string w = c.parola(gen() % 1500);
+      const std::uint64_t h = c.hash(w);
+      const auto attesa = attese.find(w);
+      if (passo % 2 == 0) {
+        const std::optional<std::uint32_t> trovata = t.trova(w, h, parola_di);
+        ASSERT_EQ(trovata.has_value(), attesa != attese.end()) << w;
+        if (trovata) {
+          ASSERT_EQ(*trovata, attesa->second) << w;
+        }
+        continue;
+      }
+      parole.push_back(w);  // kept only if new, below
+      const auto [n, nuova] = t.aggiungi(w, h, parola_di);
+      ASSERT_EQ(nuova, attesa == attese.end()) << w;
+      if (nuova) {
+        ASSERT_EQ(n, attese.size());
+        attese.emplace(w, n);
+      } else {
+        ASSERT_EQ(n, attesa->second);
+        parole.pop_back();
+      }
+    }
+    ASSERT_EQ(t.size(), attese.size());
+    for (const auto& [w, n] : attese) {
+      ASSERT_EQ(t.trova(w, c.hash(w), parola_di), n) << w;
+    }
+  }
+}
+
+// The core alone walks round the end of the table and stops at the first slot that answers.
+TEST(Tavola, SondaGiraIntornoAllaFine) {
+  constexpr std::array<int, 8> posti = {5, 0, 0, 0, 0, 0, 9, 9};
+  static_assert(sonda(posti, 6, [](int s) { return s == 5; }) == 0);
+  static_assert(primo_vuoto(posti, 6) == 1);
+  static_assert(primo_vuoto(posti, 14) == 1);  // the start is taken modulo the size
+  static_assert(sonda(posti, 3, [](int s) { return s != 0; }) == 6);
 }
 
 // The 128-bit product made from 32-bit halves, as a target without 128-bit numbers makes it,
