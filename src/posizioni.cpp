@@ -1,0 +1,262 @@
+// Where each form stands in the pages: the writers' parts, their tables of forms, the lists.
+
+#include "posizioni.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace cerca {
+
+/*** The store ***/
+
+// The forms one writer met, each with the list of the pages it added that hold the form.
+struct posizioni::parte {
+  struct voce {
+    std::uint64_t chiave;  // `chiave_forma` of the form's hash
+    catena elenco;
+    std::uint32_t ultima = 0;  // the last page of the list
+    std::uint32_t quante = 0;  // how many pages
+  };
+
+  // Where the slot of the key `chiave` is looked for first, in a table of `n` slots.
+  static std::size_t posto(std::uint64_t chiave, std::size_t n) noexcept {
+    // The low byte of a key is zero; the bits above are random.
+    return static_cast<std::size_t>(chiave >> 8) & (n - 1);
+  }
+
+  // The number of the form of key `chiave`, or voci.size() when there is none.
+  std::uint32_t trova(std::uint64_t chiave) const noexcept {
+    if (tavola.empty()) {
+      return static_cast<std::uint32_t>(voci.size());
+    }
+    for (std::size_t i = posto(chiave, tavola.size());; i = (i + 1) & (tavola.size() - 1)) {
+      const std::uint32_t n = tavola[i];
+      if (n == 0) {
+        return static_cast<std::uint32_t>(voci.size());
+      }
+      if (voci[n - 1].chiave == chiave) {
+        return n - 1;
+      }
+    }
+  }
+
+  // The number of the form of key `chiave`, added when it is new.
+  std::uint32_t trova_o_aggiungi(std::uint64_t chiave) {
+    if (2 * (voci.size() + 1) > tavola.size()) {
+      std::vector<std::uint32_t> nuova(std::max<std::size_t>(64, 2 * tavola.size()), 0);
+      for (std::size_t n = 0; n < voci.size(); ++n) {
+        std::size_t i = posto(voci[n].chiave, nuova.size());
+        while (nuova[i] != 0) {
+          i = (i + 1) & (nuova.size() - 1);
+        }
+        nuova[i] = static_cast<std::uint32_t>(n + 1);
+      }
+      tavola.swap(nuova);
+    }
+    std::size_t i = posto(chiave, tavola.size());
+    while (tavola[i] != 0) {
+      if (voci[tavola[i] - 1].chiave == chiave) {
+        return tavola[i] - 1;
+      }
+      i = (i + 1) & (tavola.size() - 1);
+    }
+    voci.push_back({.chiave = chiave, .elenco = {}});
+    tavola[i] = static_cast<std::uint32_t>(voci.size());
+    return tavola[i] - 1;
+  }
+
+  std::vector<voce> voci;
+  std::vector<std::uint32_t>
+      tavola;  // open addressing: 0 for an empty slot, else a form's number + 1
+  deposito catene;
+};
+
+struct posizioni::dati {
+  std::mutex m;  // for `parti`
+  std::vector<std::unique_ptr<parte>> parti;
+};
+
+posizioni::posizioni() : dati_(std::make_unique<dati>()) {}
+posizioni::posizioni(posizioni&&) noexcept = default;
+posizioni& posizioni::operator=(posizioni&&) noexcept = default;
+posizioni::~posizioni() = default;
+
+std::span<const std::unique_ptr<posizioni::parte>> posizioni::parti() const noexcept {
+  return dati_->parti;
+}
+
+std::size_t posizioni::byte() const noexcept {
+  std::size_t n = 0;
+  for (const std::unique_ptr<parte>& p : dati_->parti) {
+    n += p->catene.byte() + p->voci.capacity() * sizeof(parte::voce) +
+         p->tavola.capacity() * sizeof(std::uint32_t);
+  }
+  return n;
+}
+
+void posizioni::svuota() noexcept {
+  dati_->parti.clear();
+}
+
+/*** Adding pages ***/
+
+namespace {
+
+posizioni::parte& nuova_parte(std::mutex& m,
+                              std::vector<std::unique_ptr<posizioni::parte>>& parti) {
+  auto p = std::make_unique<posizioni::parte>();
+  const std::lock_guard blocco(m);
+  parti.push_back(std::move(p));
+  return *parti.back();
+}
+
+}  // namespace
+
+posizioni::scrittura::scrittura(posizioni& p) : parte_(nuova_parte(p.dati_->m, p.dati_->parti)) {}
+
+posizioni::scrittura::~scrittura() = default;
+
+void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> testo,
+                                    std::span<const std::uint64_t> titolo) {
+  if (pagina <= ultima_) {
+    throw std::invalid_argument("posizioni: pagine non crescenti");
+  }
+  ultima_ = pagina;
+  parte& q = parte_;
+  toccate_.clear();
+  di_gettone_.clear();
+  di_gettone_.reserve(testo.size() + titolo.size());
+  // Each token's form, and the forms of the page with their counts.
+  const auto conta = [&](std::uint64_t h, bool nel_titolo) {
+    const std::uint32_t n = q.trova_o_aggiungi(chiave_forma(h));
+    if (segno_.size() < q.voci.size()) {
+      segno_.resize(q.voci.size());
+    }
+    parte::voce& v = q.voci[n];
+    if (v.ultima != pagina) {
+      segno_[n] = static_cast<std::uint32_t>(toccate_.size());
+      toccate_.push_back(
+          {.voce = n, .precedente = v.ultima, .nel_testo = 0, .nel_titolo = 0, .inizio = 0});
+      v.ultima = pagina;
+    }
+    toccata& t = toccate_[segno_[n]];
+    ++(nel_titolo ? t.nel_titolo : t.nel_testo);
+    di_gettone_.push_back(segno_[n]);
+  };
+  for (const std::uint64_t h : testo) {
+    conta(h, false);
+  }
+  for (const std::uint64_t h : titolo) {
+    conta(h, true);
+  }
+  // The places grouped by form, the text's before the title's, each group ascending.
+  std::uint32_t inizio = 0;
+  for (toccata& t : toccate_) {
+    t.inizio = inizio;
+    inizio += t.nel_testo + t.nel_titolo;
+  }
+  ordinati_.resize(inizio);
+  for (std::size_t i = 0; i < di_gettone_.size(); ++i) {
+    const std::size_t posto = i < testo.size() ? i : i - testo.size();
+    ordinati_[toccate_[di_gettone_[i]].inizio++] = static_cast<std::uint32_t>(posto);
+  }
+  for (toccata& t : toccate_) {
+    parte::voce& v = q.voci[t.voce];
+    if (t.nel_testo == 0) {
+      // Only in the title: the page stays out of the form's list.
+      v.ultima = t.precedente;
+      continue;
+    }
+    const std::uint32_t quanti = t.nel_testo + t.nel_titolo;
+    const std::uint32_t* posti = ordinati_.data() + (t.inizio - quanti);
+    // Most forms stand once in a page's text and not in its title: a bit of the distance says
+    // so, and the counts are left out.
+    const bool una = t.nel_testo == 1 && t.nel_titolo == 0;
+    q.catene.aggiungi_numero(v.elenco, (std::uint64_t{pagina - t.precedente} << 1) | una);
+    if (!una) {
+      q.catene.aggiungi_numero(v.elenco, (std::uint64_t{t.nel_testo} << 1) | (t.nel_titolo > 0));
+      if (t.nel_titolo > 0) {
+        q.catene.aggiungi_numero(v.elenco, t.nel_titolo);
+      }
+    }
+    std::uint32_t prima = 0;
+    for (std::uint32_t k = 0; k < quanti; ++k) {
+      if (k == t.nel_testo) {
+        prima = 0;
+      }
+      q.catene.aggiungi_numero(v.elenco, posti[k] - prima);
+      prima = posti[k];
+    }
+    ++v.quante;
+  }
+}
+
+/*** Reading a list ***/
+
+namespace {
+
+const catena nessuna{};
+
+}  // namespace
+
+lettura_forma::lettura_forma(const posizioni::parte& p, std::uint64_t h) noexcept : l_(nessuna) {
+  const std::uint32_t n = p.trova(chiave_forma(h));
+  if (n < p.voci.size()) {
+    l_ = lettura_catena(p.voci[n].elenco);
+    quante_ = p.voci[n].quante;
+  }
+  leggi_testa();
+}
+
+void lettura_forma::leggi_testa() noexcept {
+  for (; da_saltare_ > 0 && !l_.finita(); --da_saltare_) {
+    l_.numero();
+  }
+  da_saltare_ = 0;
+  if (l_.finita()) {
+    finita_ = true;
+    return;
+  }
+  finita_ = false;
+  const std::uint64_t distanza = l_.numero();
+  pagina_ += static_cast<std::uint32_t>(distanza >> 1);
+  if ((distanza & 1) != 0) {
+    nel_testo_ = 1;
+    nel_titolo_ = 0;
+  } else {
+    const std::uint64_t conti = l_.finita() ? 0 : l_.numero();
+    nel_testo_ = static_cast<std::uint32_t>(conti >> 1);
+    nel_titolo_ = (conti & 1) != 0 && !l_.finita() ? static_cast<std::uint32_t>(l_.numero()) : 0;
+  }
+  da_saltare_ = nel_testo_ + nel_titolo_;
+}
+
+void lettura_forma::prossima() noexcept {
+  leggi_testa();
+}
+
+bool lettura_forma::fino_a(std::uint32_t p) noexcept {
+  while (!finita_ && pagina_ < p) {
+    leggi_testa();
+  }
+  return !finita_ && pagina_ == p;
+}
+
+void lettura_forma::posti(std::vector<std::uint32_t>& testo, std::vector<std::uint32_t>& titolo) {
+  testo.clear();
+  titolo.clear();
+  std::uint32_t posto = 0;
+  for (std::uint32_t k = 0; k < nel_testo_ && !l_.finita(); ++k) {
+    posto += static_cast<std::uint32_t>(l_.numero());
+    testo.push_back(posto);
+  }
+  posto = 0;
+  for (std::uint32_t k = 0; k < nel_titolo_ && !l_.finita(); ++k) {
+    posto += static_cast<std::uint32_t>(l_.numero());
+    titolo.push_back(posto);
+  }
+  da_saltare_ = 0;
+}
+
+}  // namespace cerca
