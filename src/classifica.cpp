@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "testo.h"
@@ -207,7 +206,9 @@ struct lettura_frase {
 // The pages of part `p` whose text holds `t`, ascending, with its count, appended to `su`.
 void presenze_in(const termine& t, const posizioni::parte& p, std::vector<presenza>& su) {
   if (!t.frase) {
-    for (lettura_forma f(p, t.impronte.front()); !f.finita(); f.prossima()) {
+    lettura_forma f(p, t.impronte.front());
+    su.reserve(su.size() + f.quante());
+    for (; !f.finita(); f.prossima()) {
       su.push_back({f.pagina(), f.nel_testo() + 2 * f.nel_titolo()});
     }
     return;
@@ -238,57 +239,19 @@ void presenze_in(const termine& t, const posizioni::parte& p, std::vector<presen
   }
 }
 
-// The pages of several ascending lists of disjoint pages, `tutte` cut at `confini`, in one
-// ascending list: the list with the smallest first page gives every page it has below the
-// smallest first page of the others, in one go, so that lists made of runs (a thread's batches
-// of consecutive pages) merge a run at a time.
-std::vector<presenza> unisci(const std::vector<presenza>& tutte,
-                             std::span<const std::size_t> confini) {
-  std::vector<std::span<const presenza>> liste;
-  for (std::size_t k = 0; k + 1 < confini.size(); ++k) {
-    if (confini[k + 1] > confini[k]) {
-      liste.emplace_back(tutte.data() + confini[k], confini[k + 1] - confini[k]);
-    }
-  }
-  if (liste.size() == 1) {
-    return {liste[0].begin(), liste[0].end()};
-  }
-  std::vector<presenza> unite;
-  unite.reserve(tutte.size());
-  const auto prima_di = [](const presenza& x, std::uint32_t p) { return x.pagina < p; };
-  while (!liste.empty()) {
-    std::size_t prima = 0;
-    std::uint32_t soglia = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t k = 1; k < liste.size(); ++k) {
-      if (liste[k].front().pagina < liste[prima].front().pagina) {
-        soglia = std::min(soglia, liste[prima].front().pagina);
-        prima = k;
-      } else {
-        soglia = std::min(soglia, liste[k].front().pagina);
-      }
-    }
-    std::span<const presenza>& l = liste[prima];
-    const auto fino =
-        liste.size() == 1 ? l.end() : std::lower_bound(l.begin(), l.end(), soglia, prima_di);
-    unite.insert(unite.end(), l.begin(), fino);
-    l = l.subspan(static_cast<std::size_t>(fino - l.begin()));
-    if (l.empty()) {
-      liste.erase(liste.begin() + static_cast<std::ptrdiff_t>(prima));
-    }
-  }
-  return unite;
-}
+// Where a term stands, part by part of the store: in each, the pages whose text holds it,
+// ascending, with its count; and how many pages in all. Each page is in one part only.
+struct presenze {
+  std::vector<std::vector<presenza>> per_parte;
+  std::size_t quante = 0;
 
-// Every page whose text holds `t`, ascending, with its count: each part's, merged.
-std::vector<presenza> presenze(const termine& t, const raccolta& r) {
-  std::vector<presenza> tutte;
-  std::vector<std::size_t> confini{0};
-  for (const std::unique_ptr<posizioni::parte>& p : r.posti.parti()) {
-    presenze_in(t, *p, tutte);
-    confini.push_back(tutte.size());
+  presenze(const termine& t, const raccolta& r) {
+    for (const std::unique_ptr<posizioni::parte>& p : r.posti.parti()) {
+      presenze_in(t, *p, per_parte.emplace_back());
+      quante += per_parte.back().size();
+    }
   }
-  return unisci(tutte, confini);
-}
+};
 
 // True when the pages `su`, ascending, hold `pagina`.
 bool tra(const std::vector<presenza>& su, std::uint32_t pagina) {
@@ -302,69 +265,66 @@ bool tra(const std::vector<presenza>& su, std::uint32_t pagina) {
 classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
-  std::vector<std::vector<presenza>> positivi;
-  std::vector<const termine*> esclusi;
+  std::vector<presenze> positivi;
+  std::vector<presenze> esclusi;
   for (const termine& t : termini) {
-    if (t.escluso) {
-      esclusi.push_back(&t);
-    } else {
-      positivi.push_back(presenze(t, r));
-    }
+    (t.escluso ? esclusi : positivi).emplace_back(t, r);
   }
   classificati c;
   if (positivi.empty()) {
     return c;
   }
-  std::vector<std::vector<presenza>> su_esclusi;
-  for (const termine* t : esclusi) {
-    su_esclusi.push_back(presenze(*t, r));
-  }
   const double n_pagine = static_cast<double>(r.pagine.size());
   const double media = n_pagine > 0 ? static_cast<double>(r.parole) / n_pagine : 0;
   std::vector<double> idf;
-  for (const std::vector<presenza>& su : positivi) {
-    const double n = static_cast<double>(su.size());
+  for (const presenze& su : positivi) {
+    const double n = static_cast<double>(su.quante);
     idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
   }
 
-  // The pages of the rarest term, each looked up in the lists of the others.
+  // In each part, the pages of the rarest term, each looked up in the lists of the others.
   const std::size_t rara = static_cast<std::size_t>(
       std::min_element(positivi.begin(), positivi.end(),
-                       [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
+                       [](const auto& x, const auto& y) { return x.quante < y.quante; }) -
       positivi.begin());
-  // The lists are walked together, each from where it was left: the candidates ascend.
-  std::vector<std::size_t> cursori(positivi.size(), 0);
-  const auto conto_dopo = [&](std::size_t k, std::uint32_t pagina) -> std::optional<std::uint32_t> {
-    const std::vector<presenza>& su = positivi[k];
-    std::size_t& cursore = cursori[k];
-    while (cursore < su.size() && su[cursore].pagina < pagina) {
-      ++cursore;
-    }
-    if (cursore == su.size() || su[cursore].pagina != pagina) {
-      return std::nullopt;
-    }
-    return su[cursore].conto;
-  };
-  for (const presenza& candidata : positivi[rara]) {
-    const double lunghezza = r.pagine[candidata.pagina - 1].lunghezza;
-    const double rapporto = media > 0 ? lunghezza / media : 1;
-    double punteggio = 0;
-    bool tiene = true;
-    for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
-      const std::optional<std::uint32_t> f = k == rara
-                                                 ? std::optional<std::uint32_t>(candidata.conto)
-                                                 : conto_dopo(k, candidata.pagina);
-      tiene = f.has_value();
-      if (tiene) {
-        const double fd = *f;
-        punteggio += idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+  c.risultati.reserve(positivi[rara].quante);
+  std::vector<std::size_t> cursori(positivi.size());
+  for (std::size_t j = 0; j < r.posti.parti().size(); ++j) {
+    // The lists are walked together, each from where it was left: the candidates ascend.
+    std::fill(cursori.begin(), cursori.end(), 0);
+    const auto conto_dopo = [&](std::size_t k,
+                                std::uint32_t pagina) -> std::optional<std::uint32_t> {
+      const std::vector<presenza>& su = positivi[k].per_parte[j];
+      std::size_t& cursore = cursori[k];
+      while (cursore < su.size() && su[cursore].pagina < pagina) {
+        ++cursore;
       }
-    }
-    for (std::size_t k = 0; k < su_esclusi.size() && tiene; ++k) {
-      tiene = !tra(su_esclusi[k], candidata.pagina);
-    }
-    if (tiene) {
-      c.risultati.push_back({candidata.pagina, punteggio});
+      if (cursore == su.size() || su[cursore].pagina != pagina) {
+        return std::nullopt;
+      }
+      return su[cursore].conto;
+    };
+    for (const presenza& candidata : positivi[rara].per_parte[j]) {
+      const double lunghezza = r.pagine[candidata.pagina - 1].lunghezza;
+      const double rapporto = media > 0 ? lunghezza / media : 1;
+      double punteggio = 0;
+      bool tiene = true;
+      for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
+        const std::optional<std::uint32_t> f = k == rara
+                                                   ? std::optional<std::uint32_t>(candidata.conto)
+                                                   : conto_dopo(k, candidata.pagina);
+        tiene = f.has_value();
+        if (tiene) {
+          const double fd = *f;
+          punteggio += idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+        }
+      }
+      for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
+        tiene = !tra(esclusi[k].per_parte[j], candidata.pagina);
+      }
+      if (tiene) {
+        c.risultati.push_back({candidata.pagina, punteggio});
+      }
     }
   }
   c.totale = c.risultati.size();

@@ -210,9 +210,7 @@ lettura_forma::lettura_forma(const posizioni::parte& p, std::uint64_t h) noexcep
 }
 
 void lettura_forma::leggi_testa() noexcept {
-  for (; da_saltare_ > 0 && !l_.finita(); --da_saltare_) {
-    l_.numero();
-  }
+  l_.salta_numeri(da_saltare_);
   da_saltare_ = 0;
   if (l_.finita()) {
     finita_ = true;
