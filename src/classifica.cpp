@@ -304,7 +304,15 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
       }
       return su[cursore].conto;
     };
-    for (const presenza& candidata : positivi[rara].per_parte[j]) {
+    const std::vector<presenza>& guida = positivi[rara].per_parte[j];
+    for (std::size_t i = 0; i < guida.size(); ++i) {
+      // The records of the pages a few steps ahead are asked for early, so that the waits
+      // for their memory overlap.
+      constexpr std::size_t avanti = 16;
+      if (i + avanti < guida.size()) {
+        __builtin_prefetch(&r.pagine[guida[i + avanti].pagina - 1].lunghezza);
+      }
+      const presenza& candidata = guida[i];
       const double lunghezza = r.pagine[candidata.pagina - 1].lunghezza;
       const double rapporto = media > 0 ? lunghezza / media : 1;
       double punteggio = 0;

@@ -138,6 +138,39 @@ class lettura_forma {
   std::uint32_t da_saltare_ = 0;
 };
 
+// Read on every page a query walks: kept here, so that the walk's loop holds them.
+inline void lettura_forma::leggi_testa() noexcept {
+  l_.salta_numeri(da_saltare_);
+  da_saltare_ = 0;
+  if (l_.finita()) {
+    finita_ = true;
+    return;
+  }
+  finita_ = false;
+  const std::uint64_t distanza = l_.numero();
+  pagina_ += static_cast<std::uint32_t>(distanza >> 1);
+  if ((distanza & 1) != 0) {
+    nel_testo_ = 1;
+    nel_titolo_ = 0;
+  } else {
+    const std::uint64_t conti = l_.finita() ? 0 : l_.numero();
+    nel_testo_ = static_cast<std::uint32_t>(conti >> 1);
+    nel_titolo_ = (conti & 1) != 0 && !l_.finita() ? static_cast<std::uint32_t>(l_.numero()) : 0;
+  }
+  da_saltare_ = nel_testo_ + nel_titolo_;
+}
+
+inline void lettura_forma::prossima() noexcept {
+  leggi_testa();
+}
+
+inline bool lettura_forma::fino_a(std::uint32_t p) noexcept {
+  while (!finita_ && pagina_ < p) {
+    leggi_testa();
+  }
+  return !finita_ && pagina_ == p;
+}
+
 }  // namespace cerca
 
 #endif  // CERCA_POSIZIONI_H_
