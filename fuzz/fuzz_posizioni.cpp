@@ -1,8 +1,9 @@
 // The lists of the pages' forms against a plain map from each form to its pages, counts and
 // places. The input is read as a program: pages of tokens drawn from a small vocabulary (runs of
-// one token for large counts, gaps for far places), with titles, added through several writers
-// in batches of ascending pages as a run adds them; then every form's list read back in each
-// part, each page's places read or skipped, and pages sought ahead, as the input says.
+// one token for large counts, gaps for far places; each word spelt four ways that make one
+// form), with titles, added through several writers in batches of ascending pages as a run adds
+// them; then every form's list read back in each part, each page's places read or skipped, and
+// pages sought ahead, as the input says.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -40,6 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::size_t scrittori = (byte() % 4) + 1;
   const std::uint32_t per_lotto = (byte() % 8) + 1;
   constexpr std::uint8_t parole = 16;
+  // Every page's words: each word of the vocabulary (and of three more that fill gaps) in four
+  // spellings, whose hashes differ only where `chiave_forma` does not look; most of them are no
+  // token of a given page.
+  std::vector<std::uint64_t> scritte;
+  for (std::uint8_t w = 0; w < parole + 3; ++w) {
+    for (std::uint8_t r = 0; r < 4; ++r) {
+      scritte.push_back(forma(w, static_cast<std::uint8_t>(r * 0x40 + 7)));
+    }
+  }
   posizioni p;
   // The reference: for each word, the pages whose text holds it, with its places.
   std::map<std::uint8_t, std::map<std::uint32_t, voce_attesa>> attese;
@@ -49,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       x.emplace(p);
     }
     for (std::uint32_t pagina = 1; pagina <= pagine; ++pagina) {
-      std::vector<std::uint64_t> testo;
+      std::vector<std::uint32_t> testo;
       std::vector<std::uint8_t> di_testo;
       for (std::size_t pezzi = byte() % 32; pezzi > 0 && fdp.remaining_bytes() > 0; --pezzi) {
         const std::uint8_t b = byte();
@@ -59,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
         const bool lacuna = (b & 0x20) != 0;
         for (std::size_t k = 0; k < volte; ++k) {
           const std::uint8_t v = lacuna ? static_cast<std::uint8_t>(parole + k % 3) : w;
-          testo.push_back(forma(v, byte()));
+          testo.push_back(static_cast<std::uint32_t>(v * 4 + byte() % 4));
           di_testo.push_back(v);
         }
       }
@@ -79,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
           su->second[pagina].titolo.push_back(static_cast<std::uint32_t>(i));
         }
       }
-      s[((pagina - 1) / per_lotto) % scrittori]->aggiungi(pagina, testo, titolo);
+      s[((pagina - 1) / per_lotto) % scrittori]->aggiungi(pagina, scritte, testo, titolo);
     }
   }
   verifica(p.parti().size() == scrittori, "posizioni: una parte per scrittore");

@@ -24,23 +24,23 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
   p.impronta_testo = impronta(testo, stop.chiave());
   p.byte_testo = testo.size();
   p.gettoni = static_cast<std::uint32_t>(in_ordine.numeri.size());
-  std::vector<std::uint64_t> nel_testo(in_ordine.numeri.size());
-  for (std::size_t t = 0; t < nel_testo.size(); ++t) {
-    const std::uint32_t r = in_ordine.numeri[t];
-    nel_testo[t] = chiave_forma(in_ordine.impronte[r]);
+  for (const std::uint32_t r : in_ordine.numeri) {
     p.lunghezza += in_ordine.togliere[r] ? 0 : 1;
   }
   std::vector<std::uint64_t> nel_titolo;
   if (p.titolo) {
     for (const std::string_view parola : dividi_parole(*p.titolo, l.scelte().parole.unicode)) {
-      nel_titolo.push_back(chiave_forma(l.forma_di(parola, stop).impronta));
+      nel_titolo.push_back(l.forma_di(parola, stop).impronta);
     }
   }
-  if (!nel_titolo.empty() && nel_titolo.size() <= nel_testo.size() &&
-      std::equal(nel_titolo.begin(), nel_titolo.end(), nel_testo.begin())) {
+  const auto uguali = [&](std::uint64_t h, std::uint32_t r) {
+    return chiave_forma(h) == chiave_forma(in_ordine.impronte[r]);
+  };
+  if (!nel_titolo.empty() && nel_titolo.size() <= in_ordine.numeri.size() &&
+      std::equal(nel_titolo.begin(), nel_titolo.end(), in_ordine.numeri.begin(), uguali)) {
     p.salta = static_cast<std::uint32_t>(nel_titolo.size());
   }
-  posti.aggiungi(numero, nel_testo, nel_titolo);
+  posti.aggiungi(numero, in_ordine.impronte, in_ordine.numeri, nel_titolo);
   return p;
 }
 

@@ -232,8 +232,8 @@ struct attrezzi {
   parole_in_ordine in_ordine;  // with -r, a page's tokens, its memory used again page to page
 };
 
-// The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added to the
-// index with `a`.
+// The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added with `a`
+// to the index, or with -r to the lists of the pages' forms, which stand in for the index's.
 void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, attrezzi& a,
              pagina_fatta& fatta) {
   fatta.e = letta.e;

@@ -86,15 +86,6 @@ std::span<const std::unique_ptr<posizioni::parte>> posizioni::parti() const noex
   return dati_->parti;
 }
 
-std::size_t posizioni::byte() const noexcept {
-  std::size_t n = 0;
-  for (const std::unique_ptr<parte>& p : dati_->parti) {
-    n += p->catene.byte() + p->voci.capacity() * sizeof(parte::voce) +
-         p->tavola.capacity() * sizeof(std::uint32_t);
-  }
-  return n;
-}
-
 void posizioni::svuota() noexcept {
   dati_->parti.clear();
 }
@@ -117,7 +108,8 @@ posizioni::scrittura::scrittura(posizioni& p) : parte_(nuova_parte(p.dati_->m, p
 
 posizioni::scrittura::~scrittura() = default;
 
-void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> testo,
+void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> parole,
+                                    std::span<const std::uint32_t> testo,
                                     std::span<const std::uint64_t> titolo) {
   if (pagina <= ultima_) {
     throw std::invalid_argument("posizioni: pagine non crescenti");
@@ -125,10 +117,8 @@ void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::u
   ultima_ = pagina;
   parte& q = parte_;
   toccate_.clear();
-  di_gettone_.clear();
-  di_gettone_.reserve(testo.size() + titolo.size());
-  // Each token's form, and the forms of the page with their counts.
-  const auto conta = [&](std::uint64_t h, bool nel_titolo) {
+  // The form of each word, once a word: the page's forms, each with its counts.
+  const auto tocca = [&](std::uint64_t h) {
     const std::uint32_t n = q.trova_o_aggiungi(chiave_forma(h));
     if (segno_.size() < q.voci.size()) {
       segno_.resize(q.voci.size());
@@ -140,15 +130,18 @@ void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::u
           {.voce = n, .precedente = v.ultima, .nel_testo = 0, .nel_titolo = 0, .inizio = 0});
       v.ultima = pagina;
     }
-    toccata& t = toccate_[segno_[n]];
-    ++(nel_titolo ? t.nel_titolo : t.nel_testo);
-    di_gettone_.push_back(segno_[n]);
+    return segno_[n];
   };
-  for (const std::uint64_t h : testo) {
-    conta(h, false);
+  di_parola_.resize(parole.size() + titolo.size());
+  for (std::size_t w = 0; w < parole.size(); ++w) {
+    di_parola_[w] = tocca(parole[w]);
   }
-  for (const std::uint64_t h : titolo) {
-    conta(h, true);
+  for (std::size_t i = 0; i < titolo.size(); ++i) {
+    di_parola_[parole.size() + i] = tocca(titolo[i]);
+    ++toccate_[di_parola_[parole.size() + i]].nel_titolo;
+  }
+  for (const std::uint32_t w : testo) {
+    ++toccate_[di_parola_[w]].nel_testo;
   }
   // The places grouped by form, the text's before the title's, each group ascending.
   std::uint32_t inizio = 0;
@@ -157,9 +150,11 @@ void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::u
     inizio += t.nel_testo + t.nel_titolo;
   }
   ordinati_.resize(inizio);
-  for (std::size_t i = 0; i < di_gettone_.size(); ++i) {
-    const std::size_t posto = i < testo.size() ? i : i - testo.size();
-    ordinati_[toccate_[di_gettone_[i]].inizio++] = static_cast<std::uint32_t>(posto);
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    ordinati_[toccate_[di_parola_[testo[i]]].inizio++] = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t i = 0; i < titolo.size(); ++i) {
+    ordinati_[toccate_[di_parola_[parole.size() + i]].inizio++] = static_cast<std::uint32_t>(i);
   }
   for (toccata& t : toccate_) {
     parte::voce& v = q.voci[t.voce];
@@ -189,6 +184,10 @@ void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::u
       prima = posti[k];
     }
     ++v.quante;
+  }
+  // The memory of a very long page goes back, so that one page does not hold it all run.
+  if (ordinati_.capacity() > (std::size_t{1} << 18)) {
+    ordinati_ = {};
   }
 }
 

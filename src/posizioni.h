@@ -46,9 +46,6 @@ class posizioni {
   // The parts, one for each writer made so far. Not while pages are added.
   std::span<const std::unique_ptr<parte>> parti() const noexcept;
 
-  // The bytes the parts' lists and tables hold.
-  std::size_t byte() const noexcept;
-
   // Forgets every part, for a run made again from its start. No writer may be left.
   void svuota() noexcept;
 
@@ -61,12 +58,14 @@ class posizioni {
     scrittura& operator=(const scrittura&) = delete;
     ~scrittura();
 
-    // Records page `pagina` (from 1, past every page added through this writer before), whose
-    // text's tokens are, in order, the forms of hashes `testo`, and its title's words those of
-    // `titolo`. When an allocation fails, throws std::bad_alloc: the store is then to be
-    // dropped (`svuota`), its lists being cut anywhere.
-    void aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> testo,
-                  std::span<const std::uint64_t> titolo);
+    // Records page `pagina` (from 1, past every page added through this writer before): its
+    // text's distinct words are the forms of hashes `parole` (words whose hashes agree in
+    // `chiave_forma` are one form), its tokens in order `testo`, each the number of its word in
+    // `parole`, and its title's words in order the forms of hashes `titolo`. When an allocation
+    // fails, throws std::bad_alloc: the store is then to be dropped (`svuota`), its lists being
+    // cut anywhere.
+    void aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> parole,
+                  std::span<const std::uint32_t> testo, std::span<const std::uint64_t> titolo);
 
     // The part this writer adds to, which holds the lists of every page added through it.
     const parte& sua() const noexcept { return parte_; }
@@ -81,11 +80,12 @@ class posizioni {
       std::uint32_t inizio;  // where its places start in `ordinati_`
     };
     parte& parte_;
-    std::uint32_t ultima_ = 0;               // the page added last
-    std::vector<std::uint32_t> segno_;       // for each form of the part, its place in `toccate_`
-    std::vector<toccata> toccate_;           // the forms of the page being added
-    std::vector<std::uint32_t> di_gettone_;  // for each token of the page, its form's `toccata`
-    std::vector<std::uint32_t> ordinati_;    // the page's places, grouped by form
+    std::uint32_t ultima_ = 0;          // the page added last
+    std::vector<std::uint32_t> segno_;  // for each form of the part, its place in `toccate_`
+    std::vector<toccata> toccate_;      // the forms of the page being added
+    // For each word of the page, then each word of its title, its form's `toccata`.
+    std::vector<std::uint32_t> di_parola_;
+    std::vector<std::uint32_t> ordinati_;  // the page's places, grouped by form
   };
 
  private:

@@ -31,6 +31,22 @@ struct voce_attesa {
 
 using mappa = std::map<std::uint64_t, std::map<std::uint32_t, voce_attesa>>;
 
+// Adds `p` as page `numero` through `s`, its text cut into its distinct words (distinct hashes,
+// which may share a form) and its tokens as their numbers, as a page's words come.
+void aggiungi(posizioni::scrittura& s, std::uint32_t numero, const pagina_generata& p) {
+  std::vector<std::uint64_t> parole;
+  std::vector<std::uint32_t> gettoni;
+  std::map<std::uint64_t, std::uint32_t> numeri;
+  for (const std::uint64_t h : p.testo) {
+    const auto [i, nuova] = numeri.try_emplace(h, static_cast<std::uint32_t>(parole.size()));
+    if (nuova) {
+      parole.push_back(h);
+    }
+    gettoni.push_back(i->second);
+  }
+  s.aggiungi(numero, parole, gettoni, p.titolo);
+}
+
 // The reference: for each form, the pages whose text holds it, with its places (page n being
 // `pagine[n - 1]`).
 mappa riferimento(const std::vector<pagina_generata>& pagine) {
@@ -126,7 +142,7 @@ TEST(ClassificaPosizioni, ComeUnaMappaDaUnoScrittore) {
   {
     posizioni::scrittura s(p);
     for (std::size_t k = 0; k < pagine.size(); ++k) {
-      s.aggiungi(static_cast<std::uint32_t>(k + 1), pagine[k].testo, pagine[k].titolo);
+      aggiungi(s, static_cast<std::uint32_t>(k + 1), pagine[k]);
     }
   }
   const mappa attesa = riferimento(pagine);
@@ -134,9 +150,9 @@ TEST(ClassificaPosizioni, ComeUnaMappaDaUnoScrittore) {
   EXPECT_EQ(letta(p, attesa, {pagine[0].titolo.back(), 0}), attesa);
   // A page with no word is no error; a page not past the one before is refused.
   posizioni::scrittura s(p);
-  s.aggiungi(3, {}, {});
-  s.aggiungi(9, pagine[0].testo, {});
-  EXPECT_THROW(s.aggiungi(9, pagine[0].testo, {}), std::invalid_argument);
+  aggiungi(s, 3, {});
+  aggiungi(s, 9, pagine[0]);
+  EXPECT_THROW(aggiungi(s, 9, pagine[0]), std::invalid_argument);
 }
 
 // Pages handed out in batches to several writers, each on a thread of its own, as a run does.
@@ -152,7 +168,7 @@ TEST(ClassificaPosizioni, ComeUnaMappaDaPiuScrittoriSuPiuFili) {
         posizioni::scrittura s(p);
         for (std::size_t da = f * per_lotto; da < pagine.size(); da += fili * per_lotto) {
           for (std::size_t k = da; k < std::min(pagine.size(), da + per_lotto); ++k) {
-            s.aggiungi(static_cast<std::uint32_t>(k + 1), pagine[k].testo, pagine[k].titolo);
+            aggiungi(s, static_cast<std::uint32_t>(k + 1), pagine[k]);
           }
         }
       });
