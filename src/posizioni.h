@@ -61,9 +61,10 @@ class posizioni {
     // Records page `pagina` (from 1, past every page added through this writer before): its
     // text's distinct words are the forms of hashes `parole` (words whose hashes agree in
     // `chiave_forma` are one form), its tokens in order `testo`, each the number of its word in
-    // `parole`, and its title's words in order the forms of hashes `titolo`. When an allocation
-    // fails, throws std::bad_alloc: the store is then to be dropped (`svuota`), its lists being
-    // cut anywhere.
+    // `parole`, and its title's words in order the forms of hashes `titolo`. A page not past the
+    // one before throws std::invalid_argument, and adds nothing. When an allocation fails,
+    // throws std::bad_alloc: the store is then to be dropped (`svuota`), its lists being cut
+    // anywhere.
     void aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> parole,
                   std::span<const std::uint32_t> testo, std::span<const std::uint64_t> titolo);
 
