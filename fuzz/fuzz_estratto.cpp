@@ -86,11 +86,14 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
   parole_in_ordine in_ordine;
   parole_pagina(pagina, stop, lettura, indicizzato, impronte, &in_ordine);
   verifica(indicizzato == testo, "parole_pagina: il testo di testo_pagina");
-  const pagina_classificata p = classifica_pagina(pagina, testo, in_ordine, lettura, stop);
+  posizioni posti;
+  posizioni::scrittura liste(posti);
+  const pagina_classificata p =
+      classifica_pagina(pagina, testo, in_ordine, lettura, stop, liste, 1);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
   const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode);
   const lista_parole parole = dividi_parole(testo, c.unicode);
-  verifica(p.parole.size() == parole.size(), "classifica_pagina: una parola per token del testo");
+  verifica(p.gettoni == parole.size(), "classifica_pagina: una parola per token del testo");
   verifica(p.salta <= parole.size(), "classifica_pagina: non salta piu parole di quante ne ha");
 
   if (!testo.empty()) {

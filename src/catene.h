@@ -94,6 +94,20 @@ class lettura_catena {
     return *p_++;
   }
 
+  // Passes the next `n` varints, or what is left of the chain when it holds fewer.
+  void salta_numeri(std::uint64_t n) noexcept {
+    // A varint ends at its first byte without the high bit.
+    const std::uint8_t* p = p_;
+    while (n > 0 && p != fine_) {
+      if (p == fine_fetta_) {
+        std::memcpy(&p, fine_fetta_, sizeof p);
+        fine_fetta_ = p + dati_fetta(++livello_);
+      }
+      n -= (*p++ & 0x80) == 0 ? 1 : 0;
+    }
+    p_ = p;
+  }
+
   // The next varint, as `deposito::aggiungi_numero` writes it; not when `finita()`. A varint
   // cut short by the chain's end reads as far as it goes; one of more than ten bytes keeps
   // its first 64 bits.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
+#include <memory>
 
 #include "porta.h"
 #include "testo.h"
@@ -14,143 +14,34 @@ namespace cerca {
 
 /*** What a page keeps ***/
 
-std::size_t pagina_classificata::posto_stimato(std::uint64_t h) const noexcept {
-  return static_cast<std::size_t>(moltiplica(h, forme.size()).alto);
-}
-
-std::optional<std::uint32_t> pagina_classificata::forma(std::uint64_t h) const noexcept {
-  // The hashes are spread evenly, so a hash's place is guessed from its value, and the search
-  // walks from there: one line or two of memory for a page, where halving would read seven.
-  const std::size_t n = forme.size();
-  if (n == 0) {
-    return std::nullopt;
-  }
-  const std::uint64_t k = chiave_forma(h);
-  std::size_t i = posto_stimato(h);
-  if (chiave_forma(forme[i]) < k) {
-    while (i + 1 < n && chiave_forma(forme[i + 1]) <= k) {
-      ++i;
-    }
-  } else {
-    while (i > 0 && chiave_forma(forme[i]) > k) {
-      --i;
-    }
-  }
-  if (chiave_forma(forme[i]) != k) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(i);
-}
-
-std::uint32_t pagina_classificata::conto(std::uint32_t n) const noexcept {
-  const auto piccolo = static_cast<std::uint32_t>(forme[n] & 0xFF);
-  if (piccolo < 0xFF) {
-    return piccolo;
-  }
-  const auto i = std::lower_bound(conti_grandi.begin(), conti_grandi.end(),
-                                  std::pair<std::uint32_t, std::uint32_t>{n, 0});
-  return i != conti_grandi.end() && i->first == n ? i->second : piccolo;
-}
-
-void numeri_compatti::assegna(std::span<const std::uint32_t> numeri, std::uint32_t massimo) {
-  uno_.clear();
-  due_.clear();
-  quattro_.clear();
-  if (massimo <= UINT8_MAX) {
-    uno_.assign(numeri.begin(), numeri.end());
-  } else if (massimo <= UINT16_MAX) {
-    due_.assign(numeri.begin(), numeri.end());
-  } else {
-    quattro_.assign(numeri.begin(), numeri.end());
-  }
-}
-
 pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
                                       const parole_in_ordine& in_ordine, lettore& l,
-                                      const dizionario& stop) {
+                                      const dizionario& stop, posizioni::scrittura& posti,
+                                      std::uint32_t numero) {
   pagina_classificata p;
+  p.parte = &posti.sua();
+  p.numero = numero;
   p.titolo = titolo_pagina(pagina);
   p.impronta_testo = impronta(testo, stop.chiave());
   p.byte_testo = testo.size();
-
-  // The forms numbered as first met, their hashes found in a table of the page's own: raw words
-  // that fold alike are one form.
-  std::vector<std::uint64_t> forme;
-  std::vector<std::uint32_t> posti(64, 0);  // each empty, or a form's number plus one
-  // A form is known by its key, whose low byte is zero: its slot comes from the bits above.
-  const auto numero = [&](std::uint64_t impronta_forma) {
-    const std::uint64_t h = chiave_forma(impronta_forma);
-    if (2 * (forme.size() + 1) > posti.size()) {
-      std::vector<std::uint32_t> nuovi(2 * posti.size(), 0);
-      for (std::size_t n = 0; n < forme.size(); ++n) {
-        std::size_t i = static_cast<std::size_t>(forme[n] >> 8) & (nuovi.size() - 1);
-        while (nuovi[i] != 0) {
-          i = (i + 1) & (nuovi.size() - 1);
-        }
-        nuovi[i] = static_cast<std::uint32_t>(n + 1);
-      }
-      posti.swap(nuovi);
-    }
-    std::size_t i = static_cast<std::size_t>(h >> 8) & (posti.size() - 1);
-    while (posti[i] != 0 && forme[posti[i] - 1] != h) {
-      i = (i + 1) & (posti.size() - 1);
-    }
-    if (posti[i] == 0) {
-      forme.push_back(h);
-      posti[i] = static_cast<std::uint32_t>(forme.size());
-    }
-    return posti[i] - 1;
-  };
-  std::vector<std::uint32_t> forma_di(in_ordine.impronte.size());
-  for (std::size_t r = 0; r < forma_di.size(); ++r) {
-    forma_di[r] = numero(in_ordine.impronte[r]);
-  }
-  std::vector<std::uint32_t> numeri(in_ordine.numeri.size());
-  for (std::size_t t = 0; t < numeri.size(); ++t) {
-    const std::uint32_t r = in_ordine.numeri[t];
-    numeri[t] = forma_di[r];
+  p.gettoni = static_cast<std::uint32_t>(in_ordine.numeri.size());
+  for (const std::uint32_t r : in_ordine.numeri) {
     p.lunghezza += in_ordine.togliere[r] ? 0 : 1;
   }
+  std::vector<std::uint64_t> nel_titolo;
   if (p.titolo) {
     for (const std::string_view parola : dividi_parole(*p.titolo, l.scelte().parole.unicode)) {
-      p.parole_titolo.push_back(numero(l.forma_di(parola, stop).impronta));
+      nel_titolo.push_back(l.forma_di(parola, stop).impronta);
     }
   }
-  std::vector<std::uint32_t> conti(forme.size(), 0);
-  for (const std::uint32_t n : numeri) {
-    ++conti[n];
+  const auto uguali = [&](std::uint64_t h, std::uint32_t r) {
+    return chiave_forma(h) == chiave_forma(in_ordine.impronte[r]);
+  };
+  if (!nel_titolo.empty() && nel_titolo.size() <= in_ordine.numeri.size() &&
+      std::equal(nel_titolo.begin(), nel_titolo.end(), in_ordine.numeri.begin(), uguali)) {
+    p.salta = static_cast<std::uint32_t>(nel_titolo.size());
   }
-  for (const std::uint32_t n : p.parole_titolo) {
-    conti[n] += 2;
-  }
-
-  // The forms in the order of their hashes, for the lookups of the queries.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> ordine(forme.size());
-  for (std::size_t k = 0; k < forme.size(); ++k) {
-    ordine[k] = {forme[k], static_cast<std::uint32_t>(k)};
-  }
-  std::sort(ordine.begin(), ordine.end());
-  std::vector<std::uint32_t> nuovo(forme.size());
-  p.forme.resize(forme.size());
-  for (std::size_t k = 0; k < ordine.size(); ++k) {
-    nuovo[ordine[k].second] = static_cast<std::uint32_t>(k);
-    const std::uint32_t c = conti[ordine[k].second];
-    p.forme[k] = ordine[k].first | std::min<std::uint32_t>(c, 0xFF);
-    if (c >= 0xFF) {
-      p.conti_grandi.emplace_back(static_cast<std::uint32_t>(k), c);
-    }
-  }
-  for (std::uint32_t& n : numeri) {
-    n = nuovo[n];
-  }
-  for (std::uint32_t& n : p.parole_titolo) {
-    n = nuovo[n];
-  }
-  if (!p.parole_titolo.empty() && p.parole_titolo.size() <= numeri.size() &&
-      std::equal(p.parole_titolo.begin(), p.parole_titolo.end(), numeri.begin())) {
-    p.salta = static_cast<std::uint32_t>(p.parole_titolo.size());
-  }
-  p.parole.assegna(numeri, p.forme.empty() ? 0 : static_cast<std::uint32_t>(p.forme.size() - 1));
+  posti.aggiungi(numero, in_ordine.impronte, in_ordine.numeri, nel_titolo);
   return p;
 }
 
@@ -251,111 +142,123 @@ std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice&
 
 namespace {
 
-// The forms of `t` as numbers of the forms of page `p`, or nullopt when the page lacks one.
-std::optional<std::vector<std::uint32_t>> forme_in(const termine& t, const pagina_classificata& p) {
-  std::vector<std::uint32_t> numeri;
-  numeri.reserve(t.impronte.size());
-  for (const std::uint64_t h : t.impronte) {
-    const std::optional<std::uint32_t> n = p.forma(h);
-    if (!n) {
-      return std::nullopt;
-    }
-    numeri.push_back(*n);
-  }
-  return numeri;
-}
+// A page that holds a term, and the term's count there (in the text, plus twice in the title).
+struct presenza {
+  std::uint32_t pagina;
+  std::uint32_t conto;
+};
 
-// How many times the words `frase` stand one after another in `parole`.
-template <typename T>
-std::uint32_t occorrenze(std::span<const T> parole, std::span<const std::uint32_t> frase) {
+// How many times the places `primi` (ascending) start a run of the phrase's places: place
+// `i + k` in `altri[k - 1]`, for every later word k. Each place that does is added to `inizi`
+// when it is not null.
+std::uint32_t occorrenze(std::span<const std::uint32_t> primi,
+                         std::span<const std::vector<std::uint32_t>> altri,
+                         std::vector<std::size_t>* inizi = nullptr) {
   std::uint32_t n = 0;
-  if (frase.empty() || parole.size() < frase.size()) {
-    return 0;
-  }
-  for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
-    if (parole[i] == frase[0] &&
-        std::equal(frase.begin() + 1, frase.end(), parole.begin() + i + 1)) {
+  std::vector<std::size_t> cursori(altri.size(), 0);
+  for (const std::uint32_t i : primi) {
+    bool tiene = true;
+    for (std::size_t k = 0; k < altri.size() && tiene; ++k) {
+      const std::vector<std::uint32_t>& a = altri[k];
+      std::size_t& c = cursori[k];
+      const std::uint32_t cercato = i + static_cast<std::uint32_t>(k + 1);
+      while (c < a.size() && a[c] < cercato) {
+        ++c;
+      }
+      tiene = c < a.size() && a[c] == cercato;
+    }
+    if (tiene) {
       ++n;
+      if (inizi != nullptr) {
+        inizi->push_back(i);
+      }
     }
   }
   return n;
 }
 
-// A page that holds a term, the term's count there (in the text, plus twice in the title), and
-// the page's length, read while the page's record is at hand.
-struct presenza {
-  std::uint32_t pagina;
-  std::uint32_t conto;
-  std::uint32_t lunghezza;
+// The readers of a phrase's words in one part, and the places they read.
+struct lettura_frase {
+  std::vector<lettura_forma> parole;
+  std::vector<std::vector<std::uint32_t>> testo;
+  std::vector<std::vector<std::uint32_t>> titolo;
+
+  lettura_frase(const termine& t, const posizioni::parte& p) {
+    for (const std::uint64_t h : t.impronte) {
+      parole.emplace_back(p, h);
+    }
+    testo.resize(parole.size());
+    titolo.resize(parole.size());
+  }
+
+  // The phrase's count on page `pagina`, which every reader has reached: in the text, and in the
+  // title.
+  std::pair<std::uint32_t, std::uint32_t> conti() {
+    for (std::size_t k = 0; k < parole.size(); ++k) {
+      parole[k].posti(testo[k], titolo[k]);
+    }
+    const std::uint32_t nel_testo = occorrenze(testo[0], std::span(testo).subspan(1));
+    const bool nel_titolo =
+        std::all_of(titolo.begin(), titolo.end(), [](const auto& v) { return !v.empty(); });
+    return {nel_testo, nel_titolo ? occorrenze(titolo[0], std::span(titolo).subspan(1)) : 0};
+  }
 };
 
-// The pages, ascending, that may hold `t`: those the index lists for its rarest word that is
-// no stop word, or every page when it has none.
-std::vector<std::uint32_t> candidate(const termine& t, const raccolta& r) {
-  std::optional<std::vector<std::uint32_t>> migliori;
-  for (std::size_t k = 0; k < t.forme.size(); ++k) {
-    if (t.di_stop[k]) {
+// The pages of part `p` whose text holds `t`, ascending, with its count, appended to `su`.
+void presenze_in(const termine& t, const posizioni::parte& p, std::vector<presenza>& su) {
+  if (!t.frase) {
+    lettura_forma f(p, t.impronte.front());
+    su.reserve(su.size() + f.quante());
+    for (; !f.finita(); f.prossima()) {
+      su.push_back({f.pagina(), f.nel_testo() + 2 * f.nel_titolo()});
+    }
+    return;
+  }
+  // The pages of the phrase's rarest word, each looked for in the lists of the others.
+  lettura_frase frase(t, p);
+  std::vector<lettura_forma>& parole = frase.parole;
+  const std::size_t rara = static_cast<std::size_t>(
+      std::min_element(parole.begin(), parole.end(),
+                       [](const auto& x, const auto& y) { return x.quante() < y.quante(); }) -
+      parole.begin());
+  for (lettura_forma& guida = parole[rara]; !guida.finita(); guida.prossima()) {
+    const std::uint32_t pagina = guida.pagina();
+    bool tutte = true;
+    for (std::size_t k = 0; k < parole.size() && tutte; ++k) {
+      tutte = k == rara || parole[k].fino_a(pagina);
+    }
+    if (!tutte) {
+      if (std::any_of(parole.begin(), parole.end(), [](const auto& f) { return f.finita(); })) {
+        return;
+      }
       continue;
     }
-    std::vector<std::uint32_t> pagine = r.ind.pagine_della_forma(t.forme[k]);
-    if (!migliori || pagine.size() < migliori->size()) {
-      migliori = std::move(pagine);
+    const auto [nel_testo, nel_titolo] = frase.conti();
+    if (nel_testo > 0) {
+      su.push_back({pagina, nel_testo + 2 * nel_titolo});
     }
   }
-  if (migliori) {
-    return std::move(*migliori);
-  }
-  std::vector<std::uint32_t> tutte(r.pagine.size());
-  std::iota(tutte.begin(), tutte.end(), 1u);
-  return tutte;
 }
 
-// The count of `t` on page `p`, and whether the page's text holds it.
-std::pair<bool, std::uint32_t> conto_su(const termine& t, const pagina_classificata& p) {
-  if (!t.frase) {
-    const std::optional<std::uint32_t> n = p.forma(t.impronte.front());
-    return {n.has_value(), n ? p.conto(*n) : 0};
-  }
-  const std::optional<std::vector<std::uint32_t>> numeri = forme_in(t, p);
-  if (!numeri) {
-    return {false, 0};
-  }
-  const std::uint32_t nel_testo =
-      p.parole.visita([&](auto parole) { return occorrenze(parole, std::span(*numeri)); });
-  return {nel_testo > 0, nel_testo + 2 * occorrenze(std::span<const std::uint32_t>(p.parole_titolo),
-                                                    std::span(*numeri))};
-}
+// Where a term stands, part by part of the store: in each, the pages whose text holds it,
+// ascending, with its count; and how many pages in all. Each page is in one part only.
+struct presenze {
+  std::vector<std::vector<presenza>> per_parte;
+  std::size_t quante = 0;
 
-// Every page that holds `t`, ascending, with its count.
-std::vector<presenza> presenze(const termine& t, const raccolta& r) {
-  const std::vector<std::uint32_t> pagine = candidate(t, r);
-  std::vector<presenza> su;
-  su.reserve(t.frase ? 0 : pagine.size());
-  // A word is looked up in one page after another, each in memory of its own: the memory of
-  // the pages a few steps ahead is asked for early, so that the waits overlap.
-  constexpr std::size_t avanti = 16;
-  const auto anticipa = [&](std::size_t k) {
-    if (k + 2 * avanti < pagine.size()) {
-      // The record's first 32 bytes, wherever they fall across the lines.
-      const auto* record = reinterpret_cast<const char*>(&r.pagine[pagine[k + 2 * avanti] - 1]);
-      __builtin_prefetch(record);
-      __builtin_prefetch(record + 31);
-    }
-    if (!t.frase && k + avanti < pagine.size()) {
-      const pagina_classificata& p = r.pagine[pagine[k + avanti] - 1];
-      const std::size_t i = p.posto_stimato(t.impronte.front());
-      __builtin_prefetch(p.forme.data() + i);
-    }
-  };
-  for (std::size_t k = 0; k < pagine.size(); ++k) {
-    anticipa(k);
-    const pagina_classificata& p = r.pagine[pagine[k] - 1];
-    const auto [tiene, conto] = conto_su(t, p);
-    if (tiene) {
-      su.push_back({pagine[k], conto, p.lunghezza});
+  presenze(const termine& t, const raccolta& r) {
+    for (const std::unique_ptr<posizioni::parte>& p : r.posti.parti()) {
+      presenze_in(t, *p, per_parte.emplace_back());
+      quante += per_parte.back().size();
     }
   }
-  return su;
+};
+
+// True when the pages `su`, ascending, hold `pagina`.
+bool tra(const std::vector<presenza>& su, std::uint32_t pagina) {
+  const auto i = std::lower_bound(su.begin(), su.end(), pagina,
+                                  [](const presenza& x, std::uint32_t p) { return x.pagina < p; });
+  return i != su.end() && i->pagina == pagina;
 }
 
 }  // namespace
@@ -363,71 +266,74 @@ std::vector<presenza> presenze(const termine& t, const raccolta& r) {
 classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
-  std::vector<std::vector<presenza>> positivi;
-  std::vector<const termine*> esclusi;
+  std::vector<presenze> positivi;
+  std::vector<presenze> esclusi;
   for (const termine& t : termini) {
-    if (t.escluso) {
-      esclusi.push_back(&t);
-    } else {
-      positivi.push_back(presenze(t, r));
-    }
+    (t.escluso ? esclusi : positivi).emplace_back(t, r);
   }
   classificati c;
   if (positivi.empty()) {
     return c;
   }
-  // An excluded word is on the pages the index lists for it; a phrase is looked for on each page.
-  std::vector<std::vector<std::uint32_t>> parole_escluse;
-  for (const termine* t : esclusi) {
-    parole_escluse.push_back(t->frase ? std::vector<std::uint32_t>{} : candidate(*t, r));
-  }
   const double n_pagine = static_cast<double>(r.pagine.size());
   const double media = n_pagine > 0 ? static_cast<double>(r.parole) / n_pagine : 0;
   std::vector<double> idf;
-  for (const std::vector<presenza>& su : positivi) {
-    const double n = static_cast<double>(su.size());
+  for (const presenze& su : positivi) {
+    const double n = static_cast<double>(su.quante);
     idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
   }
 
-  // The pages of the rarest term, each looked up in the lists of the others.
+  // In each part, the pages of the rarest term, each looked up in the lists of the others.
   const std::size_t rara = static_cast<std::size_t>(
       std::min_element(positivi.begin(), positivi.end(),
-                       [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
+                       [](const auto& x, const auto& y) { return x.quante < y.quante; }) -
       positivi.begin());
-  // The lists are walked together, each from where it was left: the candidates ascend.
-  std::vector<std::size_t> cursori(positivi.size(), 0);
-  const auto conto_dopo = [&](std::size_t k, std::uint32_t pagina) -> std::optional<std::uint32_t> {
-    const std::vector<presenza>& su = positivi[k];
-    std::size_t& cursore = cursori[k];
-    while (cursore < su.size() && su[cursore].pagina < pagina) {
-      ++cursore;
-    }
-    if (cursore == su.size() || su[cursore].pagina != pagina) {
-      return std::nullopt;
-    }
-    return su[cursore].conto;
-  };
-  for (const presenza& candidata : positivi[rara]) {
-    const double rapporto = media > 0 ? candidata.lunghezza / media : 1;
-    double punteggio = 0;
-    bool tiene = true;
-    for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
-      const std::optional<std::uint32_t> f = k == rara
-                                                 ? std::optional<std::uint32_t>(candidata.conto)
-                                                 : conto_dopo(k, candidata.pagina);
-      tiene = f.has_value();
-      if (tiene) {
-        const double fd = *f;
-        punteggio += idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+  c.risultati.reserve(positivi[rara].quante);
+  std::vector<std::size_t> cursori(positivi.size());
+  for (std::size_t j = 0; j < r.posti.parti().size(); ++j) {
+    // The lists are walked together, each from where it was left: the candidates ascend.
+    std::fill(cursori.begin(), cursori.end(), 0);
+    const auto conto_dopo = [&](std::size_t k,
+                                std::uint32_t pagina) -> std::optional<std::uint32_t> {
+      const std::vector<presenza>& su = positivi[k].per_parte[j];
+      std::size_t& cursore = cursori[k];
+      while (cursore < su.size() && su[cursore].pagina < pagina) {
+        ++cursore;
       }
-    }
-    for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
-      tiene = esclusi[k]->frase ? !conto_su(*esclusi[k], r.pagine[candidata.pagina - 1]).first
-                                : !std::binary_search(parole_escluse[k].begin(),
-                                                      parole_escluse[k].end(), candidata.pagina);
-    }
-    if (tiene) {
-      c.risultati.push_back({candidata.pagina, punteggio});
+      if (cursore == su.size() || su[cursore].pagina != pagina) {
+        return std::nullopt;
+      }
+      return su[cursore].conto;
+    };
+    const std::vector<presenza>& guida = positivi[rara].per_parte[j];
+    for (std::size_t i = 0; i < guida.size(); ++i) {
+      // The records of the pages a few steps ahead are asked for early, so that the waits
+      // for their memory overlap.
+      constexpr std::size_t avanti = 16;
+      if (i + avanti < guida.size()) {
+        anticipa_lettura(&r.pagine[guida[i + avanti].pagina - 1].lunghezza);
+      }
+      const presenza& candidata = guida[i];
+      const double lunghezza = r.pagine[candidata.pagina - 1].lunghezza;
+      const double rapporto = media > 0 ? lunghezza / media : 1;
+      double punteggio = 0;
+      bool tiene = true;
+      for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
+        const std::optional<std::uint32_t> f = k == rara
+                                                   ? std::optional<std::uint32_t>(candidata.conto)
+                                                   : conto_dopo(k, candidata.pagina);
+        tiene = f.has_value();
+        if (tiene) {
+          const double fd = *f;
+          punteggio += idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+        }
+      }
+      for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
+        tiene = !tra(esclusi[k].per_parte[j], candidata.pagina);
+      }
+      if (tiene) {
+        c.risultati.push_back({candidata.pagina, punteggio});
+      }
     }
   }
   c.totale = c.risultati.size();
@@ -446,27 +352,28 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
 
 namespace {
 
-// Where the terms stand in a page's words: for each term, the positions of its word, or the
-// first positions of its phrase's occurrences, ascending.
-std::vector<std::vector<std::size_t>> posizioni(std::span<const termine> termini,
-                                                const pagina_classificata& p) {
+// Where the terms stand in the text of page `p`: for each term, the places of its word, or the
+// first places of its phrase's occurrences, ascending.
+std::vector<std::vector<std::size_t>> posizioni_termini(std::span<const termine> termini,
+                                                        const pagina_classificata& p) {
   std::vector<std::vector<std::size_t>> dove(termini.size());
+  std::vector<std::uint32_t> titolo;
   for (std::size_t k = 0; k < termini.size(); ++k) {
     if (termini[k].escluso) {
       continue;
     }
-    const std::optional<std::vector<std::uint32_t>> numeri = forme_in(termini[k], p);
-    if (!numeri) {
+    lettura_frase frase(termini[k], *p.parte);
+    bool tutte = true;
+    for (lettura_forma& f : frase.parole) {
+      tutte = tutte && f.fino_a(p.numero);
+    }
+    if (!tutte) {
       continue;
     }
-    p.parole.visita([&](auto parole) {
-      for (std::size_t i = 0; i + numeri->size() <= parole.size(); ++i) {
-        if (std::equal(numeri->begin(), numeri->end(),
-                       parole.begin() + static_cast<std::ptrdiff_t>(i))) {
-          dove[k].push_back(i);
-        }
-      }
-    });
+    for (std::size_t j = 0; j < frase.parole.size(); ++j) {
+      frase.parole[j].posti(frase.testo[j], titolo);
+    }
+    occorrenze(frase.testo[0], std::span(frase.testo).subspan(1), &dove[k]);
   }
   return dove;
 }
@@ -478,14 +385,14 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
                                bool unicode) {
   const lista_parole parole = dividi_parole(testo, unicode);
   if (testo.size() != p.byte_testo || impronta(testo, chiave) != p.impronta_testo ||
-      parole.size() != p.parole.size()) {
+      parole.size() != p.gettoni || p.parte == nullptr) {
     return std::nullopt;
   }
   const std::size_t primo = p.salta;
   if (primo >= parole.size()) {
     return std::nullopt;
   }
-  const std::vector<std::vector<std::size_t>> dove = posizioni(termini, p);
+  const std::vector<std::vector<std::size_t>> dove = posizioni_termini(termini, p);
   const auto lunghezza_di = [&](std::size_t k) { return termini[k].forme.size(); };
 
   // How many distinct terms lie wholly in the window from `inizio`.

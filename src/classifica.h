@@ -23,73 +23,27 @@
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "posizioni.h"
 
 namespace cerca {
 
 /*** What a page keeps ***/
 
-// What identifies a form within a page: the high 56 bits of its hash `h`.
-constexpr std::uint64_t chiave_forma(std::uint64_t h) noexcept {
-  return h & ~std::uint64_t{0xFF};
-}
-
-// Numbers kept in as few bytes each as the largest of them needs: one, two or four.
-class numeri_compatti {
- public:
-  // Keeps `numeri`, each at most `massimo`.
-  void assegna(std::span<const std::uint32_t> numeri, std::uint32_t massimo);
-
-  std::size_t size() const noexcept { return uno_.size() + due_.size() + quattro_.size(); }
-
-  // Number `i`, below `size()`.
-  std::uint32_t operator[](std::size_t i) const noexcept {
-    if (!uno_.empty()) {
-      return uno_[i];
-    }
-    return !due_.empty() ? due_[i] : quattro_[i];
-  }
-
-  // Calls `f` with the numbers as a span of 8-, 16- or 32-bit numbers, and returns its result.
-  template <typename F>
-  decltype(auto) visita(F&& f) const {
-    if (!uno_.empty() || (due_.empty() && quattro_.empty())) {
-      return f(std::span<const std::uint8_t>(uno_));
-    }
-    if (!due_.empty()) {
-      return f(std::span<const std::uint16_t>(due_));
-    }
-    return f(std::span<const std::uint32_t>(quattro_));
-  }
-
- private:
-  std::vector<std::uint8_t> uno_;
-  std::vector<std::uint16_t> due_;
-  std::vector<std::uint32_t> quattro_;
-};
-
-// One page as the ranked answers need it: its words in order, each as the number of a
-// distinct form of the page, with the stop words, so that phrases can be found; the counts
-// of each form; its title. Forms are known by their hash with the run's key, sorted, so that
-// a query's word is found in a page by one binary search.
+// One page as the ranked answers need it beside the lists of its forms (`posizioni`): where
+// those lists are, its length, the title's words its text starts with, its title, and what
+// tells a text made again from its file to be the one indexed.
 struct pagina_classificata {
-  // What a query's word reads on every page it looks at comes first, in the first line of
-  // memory of the record.
-  // The distinct forms of the page's text and title, ascending, each with its count in one
-  // word, so that a query's word reads one line of memory for both: the high 56 bits of the
-  // form's hash (`chiave_forma`), and in the low 8 its count in the text plus twice its count
-  // in the title, 255 standing for 255 or more.
-  std::vector<std::uint64_t> forme;
+  // The part of the store whose lists hold the page's forms, or null for a page added to none.
+  const posizioni::parte* parte = nullptr;
   // How many of the words are not stop words.
   std::uint32_t lunghezza = 0;
   // How many words the text starts with that are the title's words: the title's count when the
   // text starts with them, else 0.
   std::uint32_t salta = 0;
-  // The counts of 255 or more, as (form's number, count), ascending.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> conti_grandi;
-  // The page's words (the tokens of its text), each as the number of its form in `forme`.
-  numeri_compatti parole;
-  // The title's words, the same way.
-  std::vector<std::uint32_t> parole_titolo;
+  // How many words (tokens) the text has, stop words included.
+  std::uint32_t gettoni = 0;
+  // The page's number, from 1, which its forms' lists know it by.
+  std::uint32_t numero = 0;
   // The text of the page's first <title> element, in UTF-8, or nullopt when it has none or
   // it is empty.
   std::optional<std::string> titolo;
@@ -97,31 +51,24 @@ struct pagina_classificata {
   // told to be the one indexed.
   std::uint64_t impronta_testo = 0;
   std::size_t byte_testo = 0;
-
-  // The number of the form whose hash is `h`, or nullopt when the page has none.
-  std::optional<std::uint32_t> forma(std::uint64_t h) const noexcept;
-
-  // The count of form `n`, below `forme.size()`: in the text plus twice in the title.
-  std::uint32_t conto(std::uint32_t n) const noexcept;
-
-  // Where in `forme` the hash `h` is first looked for (the hashes being spread evenly, near
-  // where it stands), below `forme.size()`; 0 when there is no form.
-  std::size_t posto_stimato(std::uint64_t h) const noexcept;
 };
 
-// What the page whose bytes are `pagina` keeps for the ranked answers, given what
-// `parole_pagina` made of it: its indexed text `testo` and its tokens `in_ordine`. Its title
-// (`titolo_pagina`) is split as the text is and folded by `l`, compared with `stop` (whose key
-// hashes the forms). Two forms whose keyed hashes agree in their 56 high bits count as one:
-// with a key drawn at random for each run, no one can make two collide.
+// What the page `numero` (from 1) whose bytes are `pagina` keeps for the ranked answers, given
+// what `parole_pagina` made of it: its indexed text `testo` and its tokens `in_ordine`; the
+// forms of its text and of its title go into the lists of `posti` (which must be past every
+// page it added before). Its title (`titolo_pagina`) is split as the text is and folded by `l`,
+// compared with `stop` (whose key hashes the forms). When an allocation fails, throws
+// std::bad_alloc, as `posizioni::scrittura::aggiungi` does.
 pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
                                       const parole_in_ordine& in_ordine, lettore& l,
-                                      const dizionario& stop);
+                                      const dizionario& stop, posizioni::scrittura& posti,
+                                      std::uint32_t numero);
 
-// What a run keeps for the ranked answers beside the index: each page as `classifica_pagina`
-// makes it, page n being `pagine[n - 1]`, and the stop words the queries are compared with
-// (empty when there was no page to index).
+// What a run keeps for the ranked answers beside the index: the lists of the pages' forms, each
+// page as `classifica_pagina` makes it, page n being `pagine[n - 1]`, and the stop words the
+// queries are compared with (empty when there was no page to index).
 struct per_classifica {
+  posizioni posti;
   std::vector<pagina_classificata> pagine;
   std::optional<dizionario> stop;
   // The sum of the pages' lengths (`parole_di`), once they are all in.
@@ -160,10 +107,10 @@ std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice&
 
 /*** Ranking ***/
 
-// The pages a ranked answer stands on: the index, and what each page keeps, page n being
-// `pagine[n - 1]`.
+// The pages a ranked answer stands on: the lists of their forms, and what each page keeps, page
+// n being `pagine[n - 1]`.
 struct raccolta {
-  const indice& ind;
+  const posizioni& posti;
   std::span<const pagina_classificata> pagine;
   // The sum of the pages' lengths, for their mean.
   std::uint64_t parole = 0;
@@ -204,7 +151,8 @@ inline constexpr std::size_t parole_estratto = 20;
 
 // The excerpt of page `p` for `termini`, cut from `testo`, the page's text made again, or
 // nullopt when it has none: when `testo` is not the text indexed (the file changed since), or
-// when nothing follows the title's words that the text starts with. The window of at most 20
+// when nothing follows the title's words that the text starts with. Where the terms stand comes
+// from the lists of the page's forms (`p.parte`). The window of at most 20
 // words starts, past the title's words, 4 words before a marked word (a word of a word term,
 // or of a phrase occurrence that lies wholly in the window); the start that holds the most
 // distinct terms wins, the earliest of those. Whitespace in it is made single spaces; "… " and

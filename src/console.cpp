@@ -280,8 +280,9 @@ risposta_classificata rispondi_classificata(const ricerca_classificata& r, letto
     }
     return testo_pagina(letta.byte, r.tutto_testo);
   };
-  return rispondi(q, raccolta{.ind = r.ind, .pagine = r.dati.pagine, .parole = r.dati.parole}, l,
-                  *r.dati.stop, quanti, rileggi, da);
+  return rispondi(q,
+                  raccolta{.posti = r.dati.posti, .pagine = r.dati.pagine, .parole = r.dati.parole},
+                  l, *r.dati.stop, quanti, rileggi, da);
 }
 
 namespace {

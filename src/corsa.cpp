@@ -227,17 +227,22 @@ struct pagina_fatta {
   pagina_classificata classificata;  // with -r, what the ranked answers keep of it
 };
 
-// What one thread needs to make pages: its reader of pages, with the run's options, and its
-// writer into the index.
+// What one thread needs to make pages: its reader of pages, with the run's options, its
+// writer into the index, and with -r its writer into the lists of the pages' forms `posti`.
 struct attrezzi {
-  attrezzi(const opzioni& scelte, indice& ind) : lettura(scelte), scrittura(ind) {}
+  attrezzi(const opzioni& scelte, indice& ind, posizioni* posti) : lettura(scelte), scrittura(ind) {
+    if (posti != nullptr) {
+      liste.emplace(*posti);
+    }
+  }
   lettore lettura;
   indice::scrittura scrittura;
+  std::optional<posizioni::scrittura> liste;
   parole_in_ordine in_ordine;  // with -r, a page's tokens, its memory used again page to page
 };
 
-// The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added to the
-// index with `a`.
+// The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added with `a`
+// to the index, or with -r to the lists of the pages' forms, which stand in for the index's.
 void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, attrezzi& a,
              pagina_fatta& fatta) {
   fatta.e = letta.e;
@@ -246,12 +251,14 @@ void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, a
   fatta.classificata = {};
   if (letta.e == pagina_letta::esito::letta) {
     std::vector<std::uint64_t> impronte;
-    const bool classifica = a.lettura.scelte().classifica;
+    const bool classifica = a.liste.has_value();
     const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte,
                                               classifica ? &a.in_ordine : nullptr);
-    a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
-    if (classifica) {
-      fatta.classificata = classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop);
+    if (!classifica) {
+      a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
+    } else {
+      fatta.classificata = classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop,
+                                             *a.liste, static_cast<std::uint32_t>(k + 1));
     }
   }
 }
@@ -268,9 +275,10 @@ class officina {
  public:
   static constexpr std::size_t per_lotto = 32;
 
-  officina(indice& ind, std::size_t primo, const identita& lavoro, const dizionario& stop,
-           const opzioni& scelte, const piano_fili& piano)
+  officina(indice& ind, posizioni* posti, std::size_t primo, const identita& lavoro,
+           const dizionario& stop, const opzioni& scelte, const piano_fili& piano)
       : indice_(ind),
+        posti_(posti),
         nomi_(ind.pagine()),
         primo_(primo),
         lavoro_(lavoro),
@@ -352,7 +360,7 @@ class officina {
         const std::size_t a = std::min(nomi_.size(), da + per_lotto);
         lotto.reserve(a - da);
         if (!miei) {
-          miei.emplace(scelte_, indice_);
+          miei.emplace(scelte_, indice_, posti_);
         }
         for (std::size_t k = da; k < a; ++k) {
           if (fermo.stop_requested()) {
@@ -382,6 +390,7 @@ class officina {
   }
 
   indice& indice_;
+  posizioni* const posti_;  // with -r, the lists of the pages' forms
   const elenco_nomi& nomi_;
   const std::size_t primo_;  // the first page handed out
   const identita lavoro_;
@@ -496,17 +505,17 @@ std::uint64_t seme_casuale() noexcept {
 // other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<dizionario>& stop,
-                                  const piano_fili& piano,
-                                  std::vector<pagina_classificata>* classificate) {
+                                  const piano_fili& piano, per_classifica* classificate) {
   const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
   const elenco_nomi& nomi = ind.pagine();
   // A thread of its own for the scratch file pays only where a core is left for it: on one or
   // two, it would take a turn from the workers, and a wake-up, at every batch.
   copista scrivi(lavoro, fili > 2);
-  attrezzi miei(scelte, ind);  // for the pages made on this thread
-  pagina_fatta propria;        // the page made on this thread when there is no worker
-  std::string spazio;          // the memory of the page read last on this thread, for the next
+  posizioni* const posti = classificate != nullptr ? &classificate->posti : nullptr;
+  attrezzi miei(scelte, ind, posti);  // for the pages made on this thread
+  pagina_fatta propria;               // the page made on this thread when there is no worker
+  std::string spazio;  // the memory of the page read last on this thread, for the next
   std::unique_ptr<officina> aiuto;
   bool tubo_letto = false;
   // The latest page indexed whose text is not yet handed to the scratch file. The file is
@@ -545,7 +554,7 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
   };
 
   if (classificate != nullptr) {
-    classificate->reserve(nomi.size());
+    classificate->pagine.reserve(nomi.size());
   }
   try {
     for (std::size_t k = 0; k < nomi.size(); ++k) {
@@ -591,7 +600,7 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
           }
         }
         if (k == 0 && fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(ind, 1, lavoro.chi(), *stop, scelte, piano);
+          aiuto = std::make_unique<officina>(ind, posti, 1, lavoro.chi(), *stop, scelte, piano);
           if (!aiuto->al_lavoro()) {
             aiuto.reset();
           }
@@ -603,7 +612,7 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
         manca(k, fatta->errore);
       }
       if (classificate != nullptr) {
-        classificate->push_back(std::move(fatta->classificata));
+        classificate->pagine.push_back(std::move(fatta->classificata));
       }
       in_sospeso = fatta;
       if (aiuto ? aiuto->ultima_del_lotto(k) : (k + 1) % officina::per_lotto == 0) {
@@ -640,8 +649,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
   std::optional<dizionario> stop_qui;
   std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;
   // Pages keep what the ranked answers need only when there are ranked answers.
-  std::vector<pagina_classificata>* pagine_classificate =
-      classificate != nullptr && scelte.classifica ? &classificate->pagine : nullptr;
+  per_classifica* const pagine_classificate =
+      classificate != nullptr && scelte.classifica ? classificate : nullptr;
   if (pagine.empty()) {
     togli_nome(percorso_lavoro);
     stop.emplace(std::string_view{}, chiave);
@@ -656,7 +665,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
         !(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate))) {
       piano = {.fili = 1, .lotti_avanti = 0};
       if (pagine_classificate != nullptr) {
-        pagine_classificate->clear();
+        pagine_classificate->pagine.clear();
+        pagine_classificate->posti.svuota();
       }
       // What the threads freed goes back to the system, so that under a memory limit the try
       // on one thread has all of it, not a heap that the threads' leftovers cut up.

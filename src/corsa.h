@@ -100,7 +100,9 @@ struct arresto_corsa {
 // process pages ahead of the merge; with 1, everything happens on the calling thread. A pipe
 // is opened only when its turn comes. With no page, no file but an old scratch file is
 // touched. `segnali`, when not null, is told of the scratch file while it exists. With
-// `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need.
+// `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need;
+// its lists of the pages' forms then stand in for the index's lists, and the index names the
+// pages but holds no word.
 // Returns the index, or the stop; running out of memory throws std::bad_alloc.
 std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
                                               unsigned fili, const opzioni& scelte = {},

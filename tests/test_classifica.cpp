@@ -16,8 +16,8 @@
 namespace cerca::prova {
 namespace {
 
-// A site indexed in memory as a run indexes it: its pages' words in the index, and what each
-// page keeps for the ranked answers.
+// A site indexed in memory as a run indexes it: its pages' words in the index, the lists of
+// their forms, and what each page keeps for the ranked answers.
 class sito {
  public:
   sito(std::vector<std::string> html, std::string_view stop_parole, opzioni scelte = {})
@@ -28,6 +28,7 @@ class sito {
         ind_(nomi(html_.size()), chiave_prova, scelte.parole),
         lettura_(scelte) {
     indice::scrittura scrivi(ind_);
+    posizioni::scrittura liste(posti_);
     for (std::size_t k = 0; k < html_.size(); ++k) {
       std::string testo;
       std::vector<std::uint64_t> impronte;
@@ -35,7 +36,8 @@ class sito {
       const lista_parole parole =
           parole_pagina(html_[k], stop_, lettura_, testo, impronte, &in_ordine);
       scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
-      pagine_.push_back(classifica_pagina(html_[k], testo, in_ordine, lettura_, stop_));
+      pagine_.push_back(classifica_pagina(html_[k], testo, in_ordine, lettura_, stop_, liste,
+                                          static_cast<std::uint32_t>(k + 1)));
     }
   }
 
@@ -45,7 +47,7 @@ class sito {
     const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
       return testo_pagina(html_[n - 1], scelte_.tutto_testo);
     };
-    return rispondi(q, raccolta{.ind = ind_, .pagine = pagine_, .parole = parole_di(pagine_)},
+    return rispondi(q, raccolta{.posti = posti_, .pagine = pagine_, .parole = parole_di(pagine_)},
                     lettura_, stop_, quanti, rileggi);
   }
 
@@ -73,6 +75,7 @@ class sito {
   dizionario stop_;
   indice ind_;
   lettore lettura_;
+  posizioni posti_;
   std::vector<pagina_classificata> pagine_;
 };
 

@@ -782,8 +782,14 @@ using ClassificateFili = Classificate;
 
 TEST_F(ClassificateFili, StesseRisposteSuUnoDueETuttiIFili) {
   sito_generato(lavoro_, 100);
-  const std::vector<std::string> domande = {"comune",      "acqua terra",      "\"acqua e sale\"",
-                                            "luce -ombra", "vento fuoco aria", "Voce"};
+  const std::vector<std::string> domande = {"comune",
+                                            "acqua terra",
+                                            "\"acqua e sale\"",
+                                            "luce -ombra",
+                                            "vento fuoco aria",
+                                            "Voce",
+                                            "\"di riempitivo\" -\"acqua e sale\"",
+                                            "\"voce acqua\""};
   std::string righe_json;
   for (const std::string& d : domande) {
     righe_json += d + "\n";

@@ -1,0 +1,177 @@
+// Where each form stands in the pages: for every form of the pages' texts (stop words too), the
+// pages whose text holds it, with its count there and in the title, and its places in both.
+//
+// The ranked answers read it: a word's pages and counts for BM25, a phrase's places for its
+// occurrences, a page's places for its excerpt. Pages are added by several threads at once, each
+// through a `scrittura` of its own, into a part of the store that is its own, as `indice` does.
+// Nothing here reads files or knows threads beyond the lock that hands out the parts.
+
+#ifndef CERCA_POSIZIONI_H_
+#define CERCA_POSIZIONI_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "catene.h"
+
+namespace cerca {
+
+// What identifies a form: the high 56 bits of its hash `h`. Two forms whose keyed hashes agree
+// there count as one; with a key drawn at random for each run, no one can make two collide.
+constexpr std::uint64_t chiave_forma(std::uint64_t h) noexcept {
+  return h & ~std::uint64_t{0xFF};
+}
+
+// The store: for each writer that added pages, the forms it met, each with a list of the pages
+// it added whose text holds the form, in one chain of varints. A page's entry in a form's list:
+// its distance from the page before, doubled, plus one when the form stands once in the text
+// and not in the title; else the form's count in the text, doubled, plus one when the title
+// holds it too, and then the count in the title when it does; then the form's places in the
+// text (the numbers of its tokens, from 0) and in the title (the same, in the title's words),
+// each as its distance from the one before (the first from 0). A page whose text lacks a form,
+// but whose title holds it, is not in the form's list.
+class posizioni {
+ public:
+  posizioni();
+  posizioni(posizioni&&) noexcept;
+  posizioni& operator=(posizioni&&) noexcept;
+  ~posizioni();
+
+  // The forms one writer met, with their lists: told in the .cpp.
+  struct parte;
+
+  // The parts, one for each writer made so far. Not while pages are added.
+  std::span<const std::unique_ptr<parte>> parti() const noexcept;
+
+  // Forgets every part, for a run made again from its start. No writer may be left.
+  void svuota() noexcept;
+
+  // One thread's way of adding pages, into a part of its own. Several threads may each add
+  // pages through their own at once.
+  class scrittura {
+   public:
+    explicit scrittura(posizioni& p);
+    scrittura(const scrittura&) = delete;
+    scrittura& operator=(const scrittura&) = delete;
+    ~scrittura();
+
+    // Records page `pagina` (from 1, past every page added through this writer before): its
+    // text's distinct words are the forms of hashes `parole` (words whose hashes agree in
+    // `chiave_forma` are one form), its tokens in order `testo`, each the number of its word in
+    // `parole`, and its title's words in order the forms of hashes `titolo`. A page not past the
+    // one before throws std::invalid_argument, and adds nothing. When an allocation fails,
+    // throws std::bad_alloc: the store is then to be dropped (`svuota`), its lists being cut
+    // anywhere.
+    void aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> parole,
+                  std::span<const std::uint32_t> testo, std::span<const std::uint64_t> titolo);
+
+    // The part this writer adds to, which holds the lists of every page added through it.
+    const parte& sua() const noexcept { return parte_; }
+
+   private:
+    // A form a page holds, while the page is added.
+    struct toccata {
+      std::uint32_t voce;        // the form's number in the part
+      std::uint32_t precedente;  // the page of the form's list before this one, or 0
+      std::uint32_t nel_testo;
+      std::uint32_t nel_titolo;
+      std::uint32_t inizio;  // where its places start in `ordinati_`
+    };
+    parte& parte_;
+    std::uint32_t ultima_ = 0;          // the page added last
+    std::vector<std::uint32_t> segno_;  // for each form of the part, its place in `toccate_`
+    std::vector<toccata> toccate_;      // the forms of the page being added
+    // For each word of the page, then each word of its title, its form's `toccata`.
+    std::vector<std::uint32_t> di_parola_;
+    std::vector<std::uint32_t> ordinati_;  // the page's places, grouped by form
+  };
+
+ private:
+  struct dati;
+  std::unique_ptr<dati> dati_;
+};
+
+// Reads one form's list in one part, from its first page to its last. The part must not grow
+// meanwhile.
+class lettura_forma {
+ public:
+  // The list of the form of hash `h` in `p`, at its first page; finished at once when `p` lacks
+  // the form.
+  lettura_forma(const posizioni::parte& p, std::uint64_t h) noexcept;
+
+  // How many pages the list holds.
+  std::uint32_t quante() const noexcept { return quante_; }
+
+  // True when past the last page.
+  bool finita() const noexcept { return finita_; }
+
+  // The current page (from 1), its count in the text and in the title; not when `finita()`.
+  std::uint32_t pagina() const noexcept { return pagina_; }
+  std::uint32_t nel_testo() const noexcept { return nel_testo_; }
+  std::uint32_t nel_titolo() const noexcept { return nel_titolo_; }
+
+  // To the next page, past the places of this one unless `posti` read them; not when
+  // `finita()`.
+  void prossima() noexcept;
+
+  // To the first page from `p` on, if not there yet; false when the list has none (then
+  // `finita()`) or it is past `p`.
+  bool fino_a(std::uint32_t p) noexcept;
+
+  // The places of the current page, ascending, in the text into `testo` and in the title into
+  // `titolo` (each replaced); at most once per page, not when `finita()`.
+  void posti(std::vector<std::uint32_t>& testo, std::vector<std::uint32_t>& titolo);
+
+ private:
+  // Reads the head of the next page's entry; finished when there is none.
+  void leggi_testa() noexcept;
+
+  lettura_catena l_;
+  std::uint32_t quante_ = 0;
+  bool finita_ = true;
+  std::uint32_t pagina_ = 0;
+  std::uint32_t nel_testo_ = 0;
+  std::uint32_t nel_titolo_ = 0;
+  // Places of the current page not read yet, which the next page's head comes after.
+  std::uint32_t da_saltare_ = 0;
+};
+
+// Read on every page a query walks: kept here, so that the walk's loop holds them.
+inline void lettura_forma::leggi_testa() noexcept {
+  l_.salta_numeri(da_saltare_);
+  da_saltare_ = 0;
+  if (l_.finita()) {
+    finita_ = true;
+    return;
+  }
+  finita_ = false;
+  const std::uint64_t distanza = l_.numero();
+  pagina_ += static_cast<std::uint32_t>(distanza >> 1);
+  if ((distanza & 1) != 0) {
+    nel_testo_ = 1;
+    nel_titolo_ = 0;
+  } else {
+    const std::uint64_t conti = l_.finita() ? 0 : l_.numero();
+    nel_testo_ = static_cast<std::uint32_t>(conti >> 1);
+    nel_titolo_ = (conti & 1) != 0 && !l_.finita() ? static_cast<std::uint32_t>(l_.numero()) : 0;
+  }
+  da_saltare_ = nel_testo_ + nel_titolo_;
+}
+
+inline void lettura_forma::prossima() noexcept {
+  leggi_testa();
+}
+
+inline bool lettura_forma::fino_a(std::uint32_t p) noexcept {
+  while (!finita_ && pagina_ < p) {
+    leggi_testa();
+  }
+  return !finita_ && pagina_ == p;
+}
+
+}  // namespace cerca
+
+#endif  // CERCA_POSIZIONI_H_
