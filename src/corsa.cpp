@@ -325,50 +325,28 @@ class officina {
   }
 
  private:
-  void lavora(std::stop_token fermo) {
+  // What a worker keeps from batch to batch: its tools, made with its first batch; the
+  // batches it made, oldest first, which it frees itself once the merge is past them, so that
+  // memory goes back to the allocator of the thread that took it; and the memory of the page it
+  // read last, for the next.
+  struct banco {
     std::optional<attrezzi> miei;
-    // The batches this worker made, oldest first: it frees them itself, once the merge is past
-    // them, so that memory goes back to the allocator of the thread that took it.
     std::deque<std::size_t> fatti_qui;
     std::vector<std::vector<pagina_fatta>> da_liberare;
-    std::string byte;  // the memory of the page read last, for the next
-    while (true) {
-      std::size_t j = 0;
-      {
-        std::unique_lock blocco(m_);
-        if (!spazio_.wait(blocco, fermo,
-                          [&] { return prossimo_ >= lotti_ || prossimo_ < presi_ + finestra_; })) {
-          return;
-        }
-        // The batches before the one the merge holds are done with.
-        while (!fatti_qui.empty() && fatti_qui.front() + 1 < presi_) {
-          da_liberare.push_back(std::move(fatti_[fatti_qui.front()]));
-          fatti_qui.pop_front();
-        }
-        if (prossimo_ >= lotti_) {
-          return;
-        }
-        j = prossimo_++;
-      }
-      da_liberare.clear();
-      fatti_qui.push_back(j);
+    std::string byte;
+  };
+
+  void lavora(std::stop_token fermo) {
+    banco b;
+    while (const std::optional<std::size_t> j = prossimo_lotto(fermo, b)) {
+      b.da_liberare.clear();
+      b.fatti_qui.push_back(*j);
       // Handing in a batch allocates nothing: a worker out of memory can still say so.
       std::vector<pagina_fatta> lotto;
       bool senza_memoria = false;
       try {
-        const std::size_t da = primo_ + j * per_lotto;
-        const std::size_t a = std::min(nomi_.size(), da + per_lotto);
-        lotto.reserve(a - da);
-        if (!miei) {
-          miei.emplace(scelte_, indice_, posti_);
-        }
-        for (std::size_t k = da; k < a; ++k) {
-          if (fermo.stop_requested()) {
-            return;
-          }
-          pagina_letta letta = leggi_pagina(nomi_[k], lavoro_, false, std::move(byte));
-          elabora(k, letta, stop_, *miei, lotto.emplace_back());
-          tieni_per_la_prossima(letta.byte, byte);
+        if (!fai_lotto(*j, fermo, b, lotto)) {
+          return;
         }
       } catch (const std::bad_alloc&) {
         // The page being made is not handed in.
@@ -379,14 +357,55 @@ class officina {
       }
       {
         std::lock_guard blocco(m_);
-        fatti_[j] = std::move(lotto);
-        pronti_[j] = true;
+        fatti_[*j] = std::move(lotto);
+        pronti_[*j] = true;
       }
       pronto_.notify_one();
       if (senza_memoria) {
         return;
       }
     }
+  }
+
+  // The next batch for this worker, once it is within the window ahead of the merge, or
+  // nullopt when none is left or the worker is told to stop; the batches the merge is done
+  // with go to `b.da_liberare`, to be freed outside the lock.
+  std::optional<std::size_t> prossimo_lotto(std::stop_token fermo, banco& b) {
+    std::unique_lock blocco(m_);
+    if (!spazio_.wait(blocco, fermo,
+                      [&] { return prossimo_ >= lotti_ || prossimo_ < presi_ + finestra_; })) {
+      return std::nullopt;
+    }
+    // The batches before the one the merge holds are done with.
+    while (!b.fatti_qui.empty() && b.fatti_qui.front() + 1 < presi_) {
+      b.da_liberare.push_back(std::move(fatti_[b.fatti_qui.front()]));
+      b.fatti_qui.pop_front();
+    }
+    if (prossimo_ >= lotti_) {
+      return std::nullopt;
+    }
+    return prossimo_++;
+  }
+
+  // The pages of batch `j` read and made into `lotto`; false when the worker was told to stop
+  // first. Running out of memory throws std::bad_alloc, `lotto` holding the pages made and the
+  // one being made.
+  bool fai_lotto(std::size_t j, std::stop_token fermo, banco& b, std::vector<pagina_fatta>& lotto) {
+    const std::size_t da = primo_ + j * per_lotto;
+    const std::size_t a = std::min(nomi_.size(), da + per_lotto);
+    lotto.reserve(a - da);
+    if (!b.miei) {
+      b.miei.emplace(scelte_, indice_, posti_);
+    }
+    for (std::size_t k = da; k < a; ++k) {
+      if (fermo.stop_requested()) {
+        return false;
+      }
+      pagina_letta letta = leggi_pagina(nomi_[k], lavoro_, false, std::move(b.byte));
+      elabora(k, letta, stop_, *b.miei, lotto.emplace_back());
+      tieni_per_la_prossima(letta.byte, b.byte);
+    }
+    return true;
   }
 
   indice& indice_;
@@ -497,6 +516,193 @@ std::uint64_t seme_casuale() noexcept {
          reinterpret_cast<std::uintptr_t>(&ora) ^ static_cast<std::uint64_t>(::getpid());
 }
 
+// Reads the stop words of "dizionario.txt" into `stop`, hashed with `chiave`, folded by `l`
+// unless `scelte` asks for exact words; when the file cannot be read, throws the stop
+// `dizionario_mancante`.
+void leggi_dizionario(std::optional<dizionario>& stop, const opzioni& scelte,
+                      const chiave_impronta& chiave, lettore& l) {
+  int errore = 0;
+  const std::optional<std::string> byte = leggi_file(std::string(nome_dizionario), errore);
+  if (!byte) {
+    throw fermata{{.perche = arresto_corsa::causa::dizionario_mancante,
+                   .pagina = std::string(nome_dizionario),
+                   .errore = non_esiste(errore) ? 0 : errore}};
+  }
+  if (scelte.parole.esatto()) {
+    stop.emplace(*byte, chiave);
+  } else {
+    stop.emplace(*byte, chiave, l.piega());
+  }
+}
+
+// One attempt at indexing the pages of `ind` with the threads of `piano`: the pages taken in
+// list order from the workers (or made here), the stops where a page cannot be read, and the
+// texts handed to the scratch file.
+class corsa_in_ordine {
+ public:
+  corsa_in_ordine(indice& ind, file_lavoro& lavoro, const opzioni& scelte,
+                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                  const piano_fili& piano, per_classifica* classificate)
+      : ind_(ind),
+        nomi_(ind.pagine()),
+        lavoro_(lavoro),
+        scelte_(scelte),
+        chiave_(chiave),
+        stop_(stop),
+        piano_(piano),
+        classificate_(classificate),
+        posti_(classificate != nullptr ? &classificate->posti : nullptr),
+        // A thread of its own for the scratch file pays only where a core is left for it: on
+        // one or two, it would take a turn from the workers, and a wake-up, at every batch.
+        scrivi_(lavoro, piano.fili > 2),
+        miei_(scelte, ind, posti_) {}
+
+  // Every page in list order, then the scratch file's last text. Throws the stops as `fermata`
+  // and std::bad_alloc when memory runs out, after the texts of the pages before are written
+  // when they can be.
+  void corri() {
+    if (classificate_ != nullptr) {
+      classificate_->pagine.reserve(nomi_.size());
+    }
+    try {
+      for (std::size_t k = 0; k < nomi_.size(); ++k) {
+        pagina_fatta* fatta = &propria_;
+        if (aiuto_) {
+          fatta = aiuto_->prendi(k);
+          if (fatta == nullptr) {
+            // A worker ran out of memory.
+            throw std::bad_alloc();
+          }
+        }
+        // Read here, in its turn: the first page, before the stop words are; every page when
+        // there is no worker; a pipe, which waits for its writer only now; and a page that
+        // found no descriptor free.
+        if (!aiuto_ || fatta->e == pagina_letta::esito::tubo ||
+            fatta->e == pagina_letta::esito::senza_descrittori) {
+          fatta = fai_qui(k, fatta);
+        }
+        if (fatta->e == pagina_letta::esito::mancante) {
+          manca(k, fatta->errore);
+        }
+        consegna(k, *fatta);
+      }
+      in_pari();
+    } catch (const std::bad_alloc&) {
+      // The memory stop, too, comes after the writes of the pages before.
+      try {
+        in_pari();
+      } catch (const std::bad_alloc&) {
+        // Not even that: the run stops with what the file holds.
+      }
+      aiuto_.reset();
+      throw;
+    }
+    // The workers, done, hold the page names: they go before the index leaves.
+    aiuto_.reset();
+  }
+
+  // True when a pipe was read: its text cannot be read again by a run made anew.
+  bool tubo_letto() const noexcept { return tubo_letto_; }
+
+ private:
+  // Page `k` read and made on this thread, into `fatta`, or into this thread's own page when
+  // the workers had to go; the stop words read after the first page, and the workers started.
+  pagina_fatta* fai_qui(std::size_t k, pagina_fatta* fatta) {
+    pagina_letta letta = leggi_pagina(nomi_[k], lavoro_.chi(), true, std::move(spazio_));
+    if (letta.e == pagina_letta::esito::senza_descrittori && aiuto_) {
+      // The workers hold the descriptors: the run goes on without them.
+      congeda();
+      fatta = &propria_;
+      letta = leggi_pagina(nomi_[k], lavoro_.chi(), true);
+    }
+    if (letta.e == pagina_letta::esito::senza_descrittori) {
+      illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k, 0);
+    }
+    if (letta.e == pagina_letta::esito::mancante) {
+      manca(k, letta.errore);
+    }
+    tubo_letto_ = tubo_letto_ || letta.da_tubo;
+    if (!stop_) {
+      leggi_dizionario(stop_, scelte_, chiave_, miei_.lettura);
+    }
+    if (k == 0 && piano_.fili > 1 && nomi_.size() > 1) {
+      aiuto_ = std::make_unique<officina>(ind_, posti_, 1, lavoro_.chi(), *stop_, scelte_, piano_);
+      if (!aiuto_->al_lavoro()) {
+        aiuto_.reset();
+      }
+    }
+    elabora(k, letta, *stop_, miei_, *fatta);
+    tieni_per_la_prossima(letta.byte, spazio_);
+    return fatta;
+  }
+
+  // Takes what page `k` gives the ranked answers, and hands its text to the scratch file at the
+  // end of its batch; else it waits, for the end of the batch or a stop.
+  void consegna(std::size_t k, pagina_fatta& fatta) {
+    if (classificate_ != nullptr) {
+      classificate_->pagine.push_back(std::move(fatta.classificata));
+    }
+    in_sospeso_ = &fatta;
+    if (aiuto_ ? aiuto_->ultima_del_lotto(k) : (k + 1) % officina::per_lotto == 0) {
+      scrivi_.accoda(fatta.testo);
+      in_sospeso_ = nullptr;
+    }
+  }
+
+  // A stop at page k comes after the writes of the pages before it, which may fail first.
+  void in_pari() {
+    if (in_sospeso_ != nullptr) {
+      scrivi_.accoda(in_sospeso_->testo);
+      in_sospeso_ = nullptr;
+    }
+    if (!scrivi_.in_pari()) {
+      aiuto_.reset();
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
+    }
+  }
+
+  // The workers go, once the text of the page indexed last is safe.
+  void congeda() {
+    if (aiuto_) {
+      in_pari();
+      aiuto_.reset();
+    }
+  }
+
+  // A page that cannot be read stops the run after the pages before it, the scratch file
+  // emptied.
+  [[noreturn]] void illeggibile(arresto_corsa::causa perche, std::size_t k, int errore) {
+    congeda();
+    in_pari();
+    lavoro_.sostituisci({});
+    throw fermata{{.perche = perche, .pagina = std::string(nomi_[k]), .errore = errore}};
+  }
+  [[noreturn]] void manca(std::size_t k, int errore) {
+    illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
+  }
+
+  indice& ind_;
+  const elenco_nomi& nomi_;
+  file_lavoro& lavoro_;
+  const opzioni& scelte_;
+  const chiave_impronta& chiave_;
+  std::optional<dizionario>& stop_;
+  const piano_fili& piano_;
+  per_classifica* const classificate_;
+  posizioni* const posti_;
+  copista scrivi_;
+  attrezzi miei_;         // for the pages made on this thread
+  pagina_fatta propria_;  // the page made on this thread when there is no worker
+  std::string spazio_;    // the memory of the page read last on this thread, for the next
+  bool tubo_letto_ = false;
+  // The latest page indexed whose text is not yet handed to the scratch file. The file is
+  // seen only once the run ends or stops, so a text is handed in at the end of each batch of
+  // pages, and before a stop.
+  pagina_fatta* in_sospeso_ = nullptr;
+  // Last, so that the workers are stopped and joined before the rest goes.
+  std::unique_ptr<officina> aiuto_;
+};
+
 // One attempt at indexing `pagine` with the threads of `piano`, read as `scelte` says, with the
 // scratch file `lavoro`, the key `chiave` and the stop words `stop` once read. When memory runs
 // out while several threads run and no pipe has been read, gives `pagine` back and returns
@@ -506,137 +712,23 @@ std::uint64_t seme_casuale() noexcept {
 std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<dizionario>& stop,
                                   const piano_fili& piano, per_classifica* classificate) {
-  const unsigned fili = piano.fili;
   indice ind(std::move(pagine), chiave, scelte.parole);
-  const elenco_nomi& nomi = ind.pagine();
-  // A thread of its own for the scratch file pays only where a core is left for it: on one or
-  // two, it would take a turn from the workers, and a wake-up, at every batch.
-  copista scrivi(lavoro, fili > 2);
-  posizioni* const posti = classificate != nullptr ? &classificate->posti : nullptr;
-  attrezzi miei(scelte, ind, posti);  // for the pages made on this thread
-  pagina_fatta propria;               // the page made on this thread when there is no worker
-  std::string spazio;  // the memory of the page read last on this thread, for the next
-  std::unique_ptr<officina> aiuto;
-  bool tubo_letto = false;
-  // The latest page indexed whose text is not yet handed to the scratch file. The file is
-  // seen only once the run ends or stops, so a text is handed in at the end of each batch of
-  // pages, and before a stop.
-  pagina_fatta* in_sospeso = nullptr;
-
-  // A stop at page k comes after the writes of the pages before it, which may fail first.
-  const auto in_pari = [&] {
-    if (in_sospeso != nullptr) {
-      scrivi.accoda(in_sospeso->testo);
-      in_sospeso = nullptr;
-    }
-    if (!scrivi.in_pari()) {
-      aiuto.reset();
-      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
-    }
-  };
-  // The workers go, once the text of the page indexed last is safe.
-  const auto congeda = [&] {
-    if (aiuto) {
-      in_pari();
-      aiuto.reset();
-    }
-  };
-  // A page that cannot be read stops the run after the pages before it, the scratch file
-  // emptied.
-  const auto illeggibile = [&](arresto_corsa::causa perche, std::size_t k, int errore) {
-    congeda();
-    in_pari();
-    lavoro.sostituisci({});
-    throw fermata{{.perche = perche, .pagina = std::string(nomi[k]), .errore = errore}};
-  };
-  const auto manca = [&](std::size_t k, int errore) {
-    illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
-  };
-
-  if (classificate != nullptr) {
-    classificate->pagine.reserve(nomi.size());
-  }
-  try {
-    for (std::size_t k = 0; k < nomi.size(); ++k) {
-      pagina_fatta* fatta = &propria;
-      if (aiuto) {
-        fatta = aiuto->prendi(k);
-        if (fatta == nullptr) {
-          // A worker ran out of memory.
-          throw std::bad_alloc();
-        }
-      }
-      // Read here, in its turn: the first page, before the stop words are; every page when
-      // there is no worker; a pipe, which waits for its writer only now; and a page that found
-      // no descriptor free.
-      if (!aiuto || fatta->e == pagina_letta::esito::tubo ||
-          fatta->e == pagina_letta::esito::senza_descrittori) {
-        pagina_letta letta = leggi_pagina(nomi[k], lavoro.chi(), true, std::move(spazio));
-        if (letta.e == pagina_letta::esito::senza_descrittori && aiuto) {
-          // The workers hold the descriptors: the run goes on without them.
-          congeda();
-          fatta = &propria;
-          letta = leggi_pagina(nomi[k], lavoro.chi(), true);
-        }
-        if (letta.e == pagina_letta::esito::senza_descrittori) {
-          illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k, 0);
-        }
-        if (letta.e == pagina_letta::esito::mancante) {
-          manca(k, letta.errore);
-        }
-        tubo_letto = tubo_letto || letta.da_tubo;
-        if (!stop) {
-          int errore = 0;
-          auto byte = leggi_file(std::string(nome_dizionario), errore);
-          if (!byte) {
-            throw fermata{{.perche = arresto_corsa::causa::dizionario_mancante,
-                           .pagina = std::string(nome_dizionario),
-                           .errore = non_esiste(errore) ? 0 : errore}};
-          }
-          if (scelte.parole.esatto()) {
-            stop.emplace(*byte, chiave);
-          } else {
-            stop.emplace(*byte, chiave, miei.lettura.piega());
-          }
-        }
-        if (k == 0 && fili > 1 && nomi.size() > 1) {
-          aiuto = std::make_unique<officina>(ind, posti, 1, lavoro.chi(), *stop, scelte, piano);
-          if (!aiuto->al_lavoro()) {
-            aiuto.reset();
-          }
-        }
-        elabora(k, letta, *stop, miei, *fatta);
-        tieni_per_la_prossima(letta.byte, spazio);
-      }
-      if (fatta->e == pagina_letta::esito::mancante) {
-        manca(k, fatta->errore);
-      }
-      if (classificate != nullptr) {
-        classificate->pagine.push_back(std::move(fatta->classificata));
-      }
-      in_sospeso = fatta;
-      if (aiuto ? aiuto->ultima_del_lotto(k) : (k + 1) % officina::per_lotto == 0) {
-        scrivi.accoda(fatta->testo);
-        in_sospeso = nullptr;
-      }
-    }
-    in_pari();
-  } catch (const std::bad_alloc&) {
-    // The memory stop, too, comes after the writes of the pages before.
+  bool riprova = false;
+  {
+    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate);
     try {
-      in_pari();
+      corsa.corri();
     } catch (const std::bad_alloc&) {
-      // Not even that: the run stops with what the file holds.
+      if (piano.fili <= 1 || corsa.tubo_letto()) {
+        throw;
+      }
+      riprova = true;
     }
-    aiuto.reset();
-    if (fili > 1 && !tubo_letto) {
-      pagine = std::move(ind).lascia_pagine();
-      return std::nullopt;
-    }
-    throw;
   }
-  // The workers, done, hold the page names: they go before the index leaves.
-  aiuto.reset();
+  if (riprova) {
+    pagine = std::move(ind).lascia_pagine();
+    return std::nullopt;
+  }
   return ind;
 }
 
