@@ -1,8 +1,8 @@
 // The chains of bytes and the index's lists of pages made of them, against plain vectors and
 // maps. The input is read as a program: numbers of any size appended to several chains of one
-// store, each read back whole; then pages added to an index through several writers, in the
-// order the input says (ascending, as a run adds them, or not), and each word's pages asked
-// back.
+// store, byte by byte or as whole entries, each read back whole; then pages added to an index
+// through several writers, in the order the input says (ascending, as a run adds them, or not), and
+// each word's pages asked back.
 
 #include <algorithm>
 #include <cstddef>
@@ -49,10 +49,20 @@ void prova_catene(lettura& in) {
   deposito d;
   std::vector<catena> catene(n);
   std::vector<std::vector<std::uint64_t>> attese(n);
+  // The odd chains take each number as one entry of its bytes (`varint`, `aggiungi_byte`), the
+  // even ones byte by byte.
   for (std::size_t passi = in.byte() * 16u; passi > 0 && !in.finita(); --passi) {
     const std::size_t k = in.byte() % n;
-    const std::uint64_t x = in.numero();
-    d.aggiungi_numero(catene[k], x);
+    std::uint64_t x = in.numero();
+    if (k % 2 == 1) {
+      x &= (std::uint64_t{1} << 56) - 1;
+      unsigned lunghezza = 0;
+      const std::uint64_t v = varint(x, lunghezza);
+      verifica(lunghezza >= 1 && lunghezza <= 8, "varint: da 1 a 8 byte sotto 2^56");
+      d.aggiungi_byte(catene[k], v, lunghezza);
+    } else {
+      d.aggiungi_numero(catene[k], x);
+    }
     attese[k].push_back(x);
   }
   for (std::size_t k = 0; k < n; ++k) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace cerca {
@@ -24,6 +25,18 @@ struct catena {
   std::uint32_t resto = 0;         // bytes still free in the slice `scrivi` is in
   std::uint32_t livello = 0;       // the level of that slice
 };
+
+// The varint of `n`, below 2^56, in the low bytes of the result, as `deposito::aggiungi_numero`
+// writes it; `lunghezza` gets how many bytes it takes, at most 8.
+constexpr std::uint64_t varint(std::uint64_t n, unsigned& lunghezza) noexcept {
+  std::uint64_t v = 0;
+  lunghezza = 0;
+  while (n >= 0x80) {
+    v |= ((n & 0x7F) | 0x80) << (8 * lunghezza++);
+    n >>= 7;
+  }
+  return v | (n << (8 * lunghezza++));
+}
 
 // The bytes of data a slice of level `livello` holds: 8 at level 0, doubling with the level
 // to 4,088 from level 8 on (the slice itself being 8 bytes more).
@@ -61,12 +74,26 @@ class deposito {
     aggiungi(c, static_cast<std::uint8_t>(n));
   }
 
+  // Appends the `n` low bytes of `byte` (`n` at most 8), the lowest first, to `c`: all of them,
+  // or when an allocation fails none, throwing std::bad_alloc. An entry of a list made of a few
+  // varints (`varint`) is so added whole or not at all.
+  void aggiungi_byte(catena& c, std::uint64_t byte, unsigned n);
+
+  // `n` bytes of the store's blocks, for the caller to fill, which last as long as the store:
+  // besides the slices, what a writer keeps with its chains (the bytes of its words). Throws
+  // std::bad_alloc.
+  std::uint8_t* prendi(std::size_t n);
+
   // The bytes of the blocks this store holds.
   std::size_t byte() const noexcept { return byte_; }
 
  private:
   // Gives `c` its next slice (its first, when it is empty).
   void nuova_fetta(catena& c);
+  // A slice of the level after that of `c`'s newest (level 0 when `c` is empty), and the level.
+  std::pair<std::uint8_t*, std::uint32_t> fetta_dopo(const catena& c);
+  // Makes `fetta`, of level `livello`, `c`'s newest slice.
+  static void collega(catena& c, std::uint8_t* fetta, std::uint32_t livello) noexcept;
 
   std::vector<std::unique_ptr<std::uint8_t[]>> blocchi_;
   std::uint8_t* libero_ = nullptr;  // the free bytes of the newest block

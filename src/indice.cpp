@@ -16,40 +16,6 @@ namespace cerca {
 
 /*** The index's data ***/
 
-namespace {
-
-// The bytes of a writer's words, copied into blocks that never move.
-class testi_parole {
- public:
-  // A copy of `parola`, which lasts as long as this object. Throws std::bad_alloc.
-  std::string_view copia(std::string_view parola) {
-    if (parola.size() > resto_) {
-      // Blocks grow from 256 bytes, for a writer that keeps few words, to 64 KB; a longer word
-      // takes a block of its own.
-      constexpr std::size_t massimo = std::size_t{64} << 10;
-      misura_ = std::min(massimo, 2 * misura_);
-      const std::size_t quanti = std::max(misura_, parola.size());
-      blocchi_.reserve(blocchi_.size() + 1);
-      blocchi_.push_back(std::make_unique_for_overwrite<char[]>(quanti));
-      libero_ = blocchi_.back().get();
-      resto_ = quanti;
-    }
-    char* const inizio = libero_;
-    std::copy(parola.begin(), parola.end(), inizio);
-    libero_ += parola.size();
-    resto_ -= parola.size();
-    return {inizio, parola.size()};
-  }
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocchi_;
-  char* libero_ = nullptr;
-  std::size_t resto_ = 0;
-  std::size_t misura_ = 128;  // the size of the newest block
-};
-
-}  // namespace
-
 // The words one writer met, each with the pages it added that hold it.
 struct indice::parte {
   // A word and its pages: the first as its number, each next one as its distance from the page
@@ -88,8 +54,7 @@ struct indice::parte {
 
   std::vector<voce> voci;
   tavola_parole tavola;
-  testi_parole testi;
-  deposito catene;
+  deposito catene;  // the chains, and the bytes of the words
   // False once a page came that was not past every page before it.
   bool in_ordine = true;
 };
@@ -162,7 +127,9 @@ void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::stri
     if (!n) {
       riserva_una(q.voci);
       q.tavola.riserva(q.voci.size() + 1);
-      const std::string_view testo = q.testi.copia(parole[k]);
+      char* const copia = reinterpret_cast<char*>(q.catene.prendi(parole[k].size()));
+      std::copy(parole[k].begin(), parole[k].end(), copia);
+      const std::string_view testo(copia, parole[k].size());
       q.voci.push_back({.testo = testo.data(), .lunghezza = testo.size(), .pagine = {}});
       try {
         n = q.tavola.aggiungi(testo, h, parola_di).first;
@@ -172,12 +139,16 @@ void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::stri
       }
     }
     parte::voce& v = q.voci[*n];
+    // Each entry added whole or not at all, so that a failed allocation leaves the lists whole.
+    unsigned lunghezza = 0;
     if (pagina > v.ultima) {
-      q.catene.aggiungi_numero(v.pagine, pagina - v.ultima);
+      const std::uint64_t byte = varint(pagina - v.ultima, lunghezza);
+      q.catene.aggiungi_byte(v.pagine, byte, lunghezza);
     } else {
+      // A 0, then the page.
+      const std::uint64_t byte = varint(pagina, lunghezza) << 8;
+      q.catene.aggiungi_byte(v.pagine, byte, lunghezza + 1);
       q.in_ordine = false;
-      q.catene.aggiungi_numero(v.pagine, 0);
-      q.catene.aggiungi_numero(v.pagine, pagina);
     }
     v.ultima = pagina;
     ++v.quante;
