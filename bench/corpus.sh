@@ -609,18 +609,23 @@ if [ -n "$c1" ]; then
 else
   assente "1." 1
 fi
-if [ -n "$c100" ]; then
-  g=${sec[grep,100]} f=${sec[pavimento,100]}
-  obiettivo "$c100" "$(awk -v f="$f" 'BEGIN { print 2.0 * f }')" largo \
-    "2. x100: cerca $c100 s <= 2.0 x il pavimento su $fili fili $f s (rapporto $(rapporto "$c100" "$f"))"
-  obiettivo "$c100" "$(awk -v g="$g" 'BEGIN { print 0.4 * g }')" largo \
-    "2. x100: cerca $c100 s <= 0.4 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
-  for v in "1:3.5" "2:4.0"; do
+# The x100 run against the floor and grep: `$1` the target's number, `$2` the limit against the
+# floor on all threads, `$3` against grep, `$4` and `$5` against the floor on one and two cores.
+contro_pavimento() {
+  local g=${sec[grep,100]} f=${sec[pavimento,100]} v quanti limite c
+  obiettivo "$c100" "$(awk -v f="$f" -v l="$2" 'BEGIN { print l * f }')" largo \
+    "$1 x100: cerca $c100 s <= $2 x il pavimento su $fili fili $f s (rapporto $(rapporto "$c100" "$f"))"
+  obiettivo "$c100" "$(awk -v g="$g" -v l="$3" 'BEGIN { print l * g }')" largo \
+    "$1 x100: cerca $c100 s <= $3 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
+  for v in "1:$4" "2:$5"; do
     IFS=: read -r quanti limite <<<"$v"
     c=${sec[cerca-$quanti-core,100]} f=${sec[pavimento-$quanti,100]}
     obiettivo "$c" "$(awk -v f="$f" -v l="$limite" 'BEGIN { print l * f }')" largo \
-      "2. x100 su $quanti core: cerca $c s <= $limite x il pavimento su $quanti fili $f s (rapporto $(rapporto "$c" "$f"))"
+      "$1 x100 su $quanti core: cerca $c s <= $limite x il pavimento su $quanti fili $f s (rapporto $(rapporto "$c" "$f"))"
   done
+}
+if [ -n "$c100" ]; then
+  contro_pavimento 2. 2.0 0.4 3.5 4.0
 else
   assente "2." 100
 fi
@@ -704,19 +709,10 @@ fi
 
 # The index at ripgrep's speed, in less memory.
 if [ -n "$c100" ]; then
-  r100=${sec[rg,100]} f=${sec[pavimento,100]} g=${sec[grep,100]}
+  r100=${sec[rg,100]}
   obiettivo "$c100" "$r100" largo \
     "11. x100: cerca $c100 s <= 1.0 x rg -lw $r100 s (rapporto $(rapporto "$c100" "$r100"))"
-  obiettivo "$c100" "$(awk -v f="$f" 'BEGIN { print 1.8 * f }')" largo \
-    "11. x100: cerca $c100 s <= 1.8 x il pavimento $f s (rapporto $(rapporto "$c100" "$f"))"
-  obiettivo "$c100" "$(awk -v g="$g" 'BEGIN { print 0.3 * g }')" largo \
-    "11. x100: cerca $c100 s <= 0.3 x grep -rlw $g s (rapporto $(rapporto "$c100" "$g"))"
-  for v in "1:3.5" "2:3.0"; do
-    IFS=: read -r quanti limite <<<"$v"
-    c=${sec[cerca-$quanti-core,100]} f=${sec[pavimento-$quanti,100]}
-    obiettivo "$c" "$(awk -v f="$f" -v l="$limite" 'BEGIN { print l * f }')" largo \
-      "11. x100 su $quanti core: cerca $c s <= $limite x il pavimento $f s (rapporto $(rapporto "$c" "$f"))"
-  done
+  contro_pavimento 11. 1.8 0.3 3.5 3.0
   for v in "cerca:90" "cerca-r:150" "cerca-tias-r:200"; do
     IFS=: read -r s limite <<<"$v"
     obiettivo "${rss[$s,100]}" "$limite" largo "11. x100: RSS di picco di $s ${rss[$s,100]} MB <= $limite MB"
@@ -731,8 +727,10 @@ fi
 if [ "$q" = 100 ]; then
   obiettivo "$t_comune" 0.003 largo \
     "11. x100: \"$comune\" ($righe_comune righe) $(awk -v t="$t_comune" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 3 ms"
-  [ -n "${t_cl[1]:-}" ] && obiettivo "${t_cl[1]}" 0.002 largo \
-    "11. x100: -r ${domande_classificate[1]} con 10 brani $(awk -v t="${t_cl[1]}" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 2 ms"
+  if [ -n "${t_cl[1]:-}" ]; then
+    obiettivo "${t_cl[1]}" 0.002 largo \
+      "11. x100: -r ${domande_classificate[1]} con 10 brani $(awk -v t="${t_cl[1]}" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 2 ms"
+  fi
 fi
 for opzione in nessuna -i; do
   obiettivo "${per_byte_distinte[$opzione]}" 10 largo \
