@@ -314,6 +314,25 @@ t_comune=$(mediana "${scarti_comune[@]}" |
   awk -v k="$k_comune" '{ printf "%.6f", $1 / 1e6 / (k - 1) }')
 echo "$q,query-rara,$((n_pagine * q)),$t_rara,,$r_query,$rara: $righe_rara righe" >>"$csv"
 echo "$q,query-comune,$((n_pagine * q)),$t_comune,,$r_query,$comune: $righe_comune righe" >>"$csv"
+# The common word at x1 too, asked 100 times as often, so that the cost of one of its lines can
+# be compared between the scales: a step that grew faster than the lines would show here.
+t_comune_1=""
+if [ "$q" != 1 ] && [ -f tmp/elenco-x1.txt ]; then
+  cp tmp/elenco-x1.txt elenco.txt
+  domande "$comune" "$((100 * k_comune))" >tmp/comune-k1.txt
+  righe_comune_1=$("$cerca" <tmp/comune-1.txt | grep -c '^Nella pagina ' || true)
+  scarti_comune_1=()
+  for ((i = 0; i < r_query; i++)); do
+    misura tmp/comune-1.txt "$cerca"
+    uno=$durata
+    misura tmp/comune-k1.txt "$cerca"
+    scarti_comune_1+=("$((durata - uno))")
+  done
+  t_comune_1=$(mediana "${scarti_comune_1[@]}" |
+    awk -v k="$((100 * k_comune))" '{ printf "%.8f", $1 / 1e6 / (k - 1) }')
+  echo "1,query-comune,$n_pagine,$t_comune_1,,$r_query,$comune: $righe_comune_1 righe" >>"$csv"
+  cp "tmp/elenco-x$q.txt" elenco.txt
+fi
 
 # --- Ranked queries -------------------------------------------------------------------------
 # Each query through --json on standard input, so that every answer is ranked and carries its
@@ -727,6 +746,13 @@ fi
 if [ "$q" = 100 ]; then
   obiettivo "$t_comune" 0.003 largo \
     "11. x100: \"$comune\" ($righe_comune righe) $(awk -v t="$t_comune" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 3 ms"
+  if [ -n "$t_comune_1" ]; then
+    read -r riga_1 riga_q crescita < <(awk -v a="$t_comune_1" -v la="$righe_comune_1" \
+      -v b="$t_comune" -v lb="$righe_comune" \
+      'BEGIN { printf "%.1f %.1f %.2f\n", a / la * 1e9, b / lb * 1e9, (b / lb) / (a / la) }')
+    obiettivo "$crescita" 2 largo \
+      "11. \"$comune\": $riga_1 ns a riga a x1, $riga_q ns a x$q (rapporto $crescita) <= 2"
+  fi
   if [ -n "${t_cl[1]:-}" ]; then
     obiettivo "${t_cl[1]}" 0.002 largo \
       "11. x100: -r ${domande_classificate[1]} con 10 brani $(awk -v t="${t_cl[1]}" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 2 ms"
