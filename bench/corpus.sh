@@ -443,10 +443,10 @@ for opzione in "" -i; do
 done
 rm -f tmp/distinte.htm
 
-# --- Words of one bucket ----------------------------------------------------------------------
+# --- Words of one byte sum --------------------------------------------------------------------
 # Pages of distinct ten-letter words that all have one byte sum, each made from the one before
 # by moving a letter up and another down as much, against pages of as many random ten-letter
-# words: on the default threads, words that a byte sum would put behind one lock should cost
+# words: on the default threads, words that a byte-sum hash would put together should cost
 # what any words cost.
 parole_di_un_secchio() { # $1: somma or comuni; $2 pages of $3 words, in tmp/$1/
   rm -rf "tmp/$1"

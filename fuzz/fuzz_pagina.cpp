@@ -1,7 +1,7 @@
 // The whole per-page pipeline on two pages and a stop-word text taken from the input (split by
 // FuzzedDataProvider at a backslash, a doubled one standing for itself), then both pages'
-// words in one index: their buckets, the index built another way compared with `==`, and the
-// answers the lookup prints.
+// words in one index: the index built another way compared with `==`, and the answers the
+// lookup prints.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -36,7 +36,8 @@ std::vector<std::string> nomi_pagine() {
   return {std::string(nomi[0]), std::string(nomi[1])};
 }
 
-// The bucket of a word: the sum of its bytes' low seven bits, modulo 53.
+// The sum of a word's bytes' low seven bits, modulo 53: words of one sum are the ones a
+// byte-sum hash would confuse, which the index must keep apart.
 std::uint32_t secchio(std::string_view parola) {
   std::uint64_t somma = 0;
   for (const char c : parola) {
@@ -170,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     verifica(altro == idx, "indice ==: le stesse voci, comunque aggiunte, danno lo stesso indice");
   }
   // The newest entry changed, the rest built as before: the last word of the second page
-  // made a word that page lacks, in the same bucket ('5' is 53, so that only the words' text
-  // tells the indexes apart) or in another one ("<>" is 16 modulo 53), or said of page 1.
+  // made a word that page lacks, of the same byte sum ('5' is 53, so that only the words' text
+  // tells the indexes apart) or of another one ("<>" is 16 modulo 53), or said of page 1.
   if (!parole_di[1].empty()) {
     const std::string_view ultima = parole_di[1].back();
     const lista_parole davanti(parole_di[1].begin(), parole_di[1].end() - 1);
@@ -184,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       return cambiato;
     };
     verifica(con_ultima(2, ultima) == idx, "indice ==: lo stesso indice fatto a pezzi");
-    // `ultima` and `coda` as many times as it takes to make a word the page lacks, in the
-    // bucket of `ultima` or not as `stesso` says.
+    // `ultima` and `coda` as many times as it takes to make a word the page lacks, of the byte
+    // sum of `ultima` or not as `stesso` says.
     const auto mancante = [&](std::string_view coda, bool stesso) {
       std::string parola(ultima);
       do {
@@ -194,9 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       return parola;
     };
     verifica(!(con_ultima(2, mancante("5", true)) == idx),
-             "indice ==: un'altra parola nello stesso secchio fa un altro indice");
+             "indice ==: un'altra parola della stessa somma fa un altro indice");
     verifica(!(con_ultima(2, mancante("<>", false)) == idx),
-             "indice ==: un'altra parola in un altro secchio fa un altro indice");
+             "indice ==: un'altra parola di un'altra somma fa un altro indice");
     if (!contiene(parole_di[0], ultima)) {
       verifica(!(con_ultima(1, ultima) == idx),
                "indice ==: la stessa parola su un'altra pagina fa un altro indice");

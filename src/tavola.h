@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -42,7 +41,7 @@ constexpr std::size_t primo_vuoto(T& posti, std::size_t da) {
   return sonda(posti, da, [](const S& s) { return s == S{}; });
 }
 
-// The one word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
+// The word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
 // It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
 // from a number to a `std::string_view` passed to each call. Open addressing with linear
 // probing, at most half full: a lookup costs the hash the caller gives (`impronta`, with any

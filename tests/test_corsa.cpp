@@ -49,8 +49,8 @@ std::vector<std::string> sito_generato(std::size_t n, unsigned seme) {
   return nomi;
 }
 
-// A site of `n` pages of words that all have one byte sum, so one bucket number: eight
-// letters each, drawn from 5,000 such words, so that pages share many of them.
+// A site of `n` pages of words that all have one byte sum, which a byte-sum hash would put
+// together: eight letters each, drawn from 5,000 such words, so that pages share many of them.
 std::vector<std::string> sito_di_una_somma(std::size_t n, unsigned seme) {
   std::mt19937 gen(seme);
   std::vector<std::string> parole;

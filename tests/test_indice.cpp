@@ -63,7 +63,7 @@ TEST(IndiceRicerca, RigheDiRisposta) {
        .voci = {{2, "gatto"}, {3, "cane"}},
        .domanda = "gatto",
        .risposta = "Nella pagina due.htm compare la parola \"gatto\"\n"},
-      {.nome = "secchio con sole altre parole",
+      {.nome = "solo altre parole della stessa somma",
        .voci = {{1, "cane"}, {2, "ab"}, {3, "ba"}},
        .domanda = "enac",
        .risposta = "La parola \"enac\" non compare in nessuna pagina\n"},
@@ -71,11 +71,11 @@ TEST(IndiceRicerca, RigheDiRisposta) {
        .voci = {{1, "casa"}},
        .domanda = "Casa",
        .risposta = "La parola \"Casa\" non compare in nessuna pagina\n"},
-      {.nome = "secchio vuoto",
+      {.nome = "indice vuoto",
        .voci = {},
        .domanda = "gatto",
        .risposta = "La parola \"gatto\" non compare in nessuna pagina\n"},
-      // '5' adds 53, so cane5 and cane share a bucket; so do cane and cane followed by a NUL.
+      // '5' adds 53, so cane5 and cane share a byte sum; so do cane and cane followed by a NUL.
       {.nome = "un prefisso non basta",
        .voci = {{1, "cane5"}},
        .domanda = "cane",
@@ -265,19 +265,19 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
       {.nome = "stesse voci, parole con un'altra chiave",
        .altro = {base.pagine, base.voci, chiave_impronta(7)},
        .uguali = true},
-      // The order the entries were added in does not matter, in a bucket or across buckets
-      // (gatto is in another one than cane and ab).
-      {.nome = "altro ordine fra secchi diversi",
+      // The order the entries were added in does not matter, among words of one byte sum or
+      // of others (gatto's sum is not that of cane and ab).
+      {.nome = "altro ordine fra somme diverse",
        .altro = {{"a.htm", "b.htm"}, {{2, "gatto"}, {1, "cane"}, {2, "ab"}}},
        .uguali = true},
-      {.nome = "altro ordine nello stesso secchio",
+      {.nome = "altro ordine fra parole della stessa somma",
        .altro = {{"a.htm", "b.htm"}, {{2, "ab"}, {1, "cane"}, {2, "gatto"}}},
        .uguali = true},
       {.nome = "altri nomi di pagina", .altro = {{"a.htm", "c.htm"}, base.voci}, .uguali = false},
       {.nome = "altra pagina di una voce",
        .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {1, "ab"}, {2, "gatto"}}},
        .uguali = false},
-      {.nome = "altra parola nello stesso secchio",
+      {.nome = "altra parola della stessa somma",
        .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ba"}, {2, "gatto"}}},
        .uguali = false},
       {.nome = "una voce in meno",
