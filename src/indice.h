@@ -68,10 +68,11 @@ class indice {
     // Counts what it added among the index's entries.
     ~scrittura();
 
-    // Records that page `pagina` (from 1) holds each word of `parole`, all different and none
-    // recorded for that page before, whose hashes (`impronta` with the index's key) are
-    // `impronte`. When an allocation fails, throws std::bad_alloc: the index is then usable
-    // but may lack words of that page.
+    // Records that page `pagina` (from 1) holds each word of `parole`, whose hashes (`impronta`
+    // with the index's key) are `impronte`. A page's words may come in several calls, one
+    // after another with no other page between, and may repeat: a word already recorded for
+    // the page is passed over. When an allocation fails, throws std::bad_alloc: the index is
+    // then usable but may lack words of that page.
     void aggiungi(std::uint32_t pagina, std::span<const std::string_view> parole,
                   std::span<const std::uint64_t> impronte);
 
