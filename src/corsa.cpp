@@ -209,11 +209,13 @@ piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
   return {.fili = fili, .lotti_avanti = (limitata ? 1 : 4) * std::size_t{fili}};
 }
 
+// The memory of a page's bytes kept from one page to the next.
+constexpr std::size_t memoria_da_tenere = std::size_t{1} << 20;
+
 // Keeps the memory of the bytes of a page read, `letti`, in `spazio`, for the next page to be
 // read into, so that pages read one after another take no new allocation. The memory of a
 // large page goes back, so that one page does not hold it all run.
 void tieni_per_la_prossima(std::string& letti, std::string& spazio) noexcept {
-  constexpr std::size_t memoria_da_tenere = std::size_t{1} << 20;
   if (letti.capacity() <= memoria_da_tenere) {
     spazio = std::move(letti);
   }
@@ -241,26 +243,48 @@ struct attrezzi {
   parole_in_ordine in_ordine;  // with -r, a page's tokens, its memory used again page to page
 };
 
+// The words of page `pagina` given to the index, a piece at a time, through `scrittura`.
+class verso_indice final : public destinazione_parole {
+ public:
+  verso_indice(indice::scrittura& scrittura, std::uint32_t pagina)
+      : scrittura_(scrittura), pagina_(pagina) {}
+  void ricevi(std::span<const std::string_view> parole,
+              std::span<const std::uint64_t> impronte) override {
+    scrittura_.aggiungi(pagina_, parole, impronte);
+  }
+
+ private:
+  indice::scrittura& scrittura_;
+  const std::uint32_t pagina_;
+};
+
 // The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added with `a`
 // to the index, or with -r to the lists of the pages' forms, which stand in for the index's.
-void elabora(std::size_t k, const pagina_letta& letta, const dizionario& stop, attrezzi& a,
+// Without -r, the bytes of a large page are let go once its text is made, before its words
+// are: a page then takes memory for its text and the index, not for its bytes as well.
+void elabora(std::size_t k, pagina_letta& letta, const dizionario& stop, attrezzi& a,
              pagina_fatta& fatta) {
   fatta.e = letta.e;
   fatta.errore = letta.errore;
   fatta.testo.clear();
   fatta.classificata = {};
-  if (letta.e == pagina_letta::esito::letta) {
-    std::vector<std::uint64_t> impronte;
-    const bool classifica = a.liste.has_value();
-    const lista_parole parole = parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte,
-                                              classifica ? &a.in_ordine : nullptr);
-    if (!classifica) {
-      a.scrittura.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
-    } else {
-      fatta.classificata = classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop,
-                                             *a.liste, static_cast<std::uint32_t>(k + 1));
-    }
+  if (letta.e != pagina_letta::esito::letta) {
+    return;
   }
+  const auto pagina = static_cast<std::uint32_t>(k + 1);
+  if (!a.liste) {
+    fatta.testo = testo_pagina(letta.byte, a.lettura.scelte().tutto_testo);
+    if (letta.byte.capacity() > memoria_da_tenere) {
+      letta.byte = {};
+    }
+    verso_indice verso(a.scrittura, pagina);
+    parole_del_testo(fatta.testo, stop, a.lettura, verso);
+    return;
+  }
+  std::vector<std::uint64_t> impronte;
+  parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte, &a.in_ordine);
+  fatta.classificata =
+      classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop, *a.liste, pagina);
 }
 
 // The worker threads. Pages are handed out in batches of consecutive pages, so that the

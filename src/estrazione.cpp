@@ -343,7 +343,10 @@ namespace {
 // so that a '<' no '>' ever follows stays, with all after it, as `togli_tag` keeps it.
 class scrittore_senza_tag {
  public:
-  explicit scrittore_senza_tag(std::string& testo) : testo_(testo) { testo_.clear(); }
+  // A writer into `testo`, of pieces that add up to at most `massimo` bytes.
+  scrittore_senza_tag(std::string& testo, std::size_t massimo) : testo_(testo), massimo_(massimo) {
+    testo_.clear();
+  }
 
   // Appends `pezzo`, its runs of whitespace made single spaces.
   void unito(std::string_view pezzo) {
@@ -398,10 +401,17 @@ class scrittore_senza_tag {
   void fine() { testo_.resize(scritti_); }
 
  private:
-  // Room for `n` bytes more, and for a block's worth written past them.
+  // Room for `n` bytes more, and for a block's worth written past them. The stanza doubles, but
+  // not past what all the pieces need while they need no more (a resize writes every byte of
+  // it, so that stanza never used would still take memory), and doubles again past that.
   void spazio_per(std::size_t n) {
-    if (testo_.size() < scritti_ + n + 16) {
-      testo_.resize(std::max(2 * testo_.size(), scritti_ + n + 16));
+    const std::size_t serve = scritti_ + n + 16;
+    if (testo_.size() < serve) {
+      std::size_t stanza = std::max(2 * testo_.size(), 2 * serve);
+      if (serve <= massimo_ + 16) {
+        stanza = std::min(stanza, massimo_ + 16);
+      }
+      testo_.resize(stanza);
     }
   }
 
@@ -416,6 +426,7 @@ class scrittore_senza_tag {
   }
 
   std::string& testo_;
+  const std::size_t massimo_;
   std::size_t scritti_ = 0;  // the bytes of `testo_` written; the rest is room
   bool in_tag_ = false;      // a '<' was written with no '>' after it yet
   std::size_t minore_ = 0;   // where, when `in_tag_`
@@ -424,7 +435,9 @@ class scrittore_senza_tag {
 }  // namespace
 
 void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo) {
-  scrittore_senza_tag scrittore(testo);
+  // The bodies are pieces of the page, each ended by a tag, for which its space after it
+  // stands: the text is not longer than the page, and a space.
+  scrittore_senza_tag scrittore(testo, pagina.size() + 1);
   per_ogni_corpo(pagina, [&](std::string_view corpo) {
     scrittore.unito(corpo);
     scrittore.byte(' ');

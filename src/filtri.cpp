@@ -51,10 +51,22 @@ void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di
   }
 }
 
+void tavola_distinte::nuova_generazione() {
+  if (++generazione_ == sempre_) {
+    generazione_ = 1;
+    if (!posti_.empty()) {
+      rifai(posti_.size(), {}, per_stop_);
+    }
+  }
+}
+
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
                              const dizionario* stop, lista_parole& parole,
                              std::vector<std::uint64_t>& impronte,
                              std::vector<std::uint32_t>* posti, bool unicode) {
+  // The whole page as one piece, copied out.
+  parole_raccolte lista(parole, impronte);
+  constexpr std::size_t tutte = SIZE_MAX;
   // The places of the tokens cost a write for each: only the runs that ask for them pay it.
   if (posti != nullptr) {
     // A token for every two bytes at most: no growth while the page is split.
@@ -62,21 +74,28 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
     posti->reserve(testo.size() / 2 + 1);
   }
   if (posti != nullptr && unicode) {
-    dividi_in<true, regola_unicode>(testo, chiave, stop, parole, impronte, posti);
+    dividi_in<true, regola_unicode>(testo, chiave, stop, lista, tutte, posti);
   } else if (posti != nullptr) {
-    dividi_in<true, regola_separatori>(testo, chiave, stop, parole, impronte, posti);
-  } else if (unicode) {
-    dividi_in<false, regola_unicode>(testo, chiave, stop, parole, impronte, nullptr);
+    dividi_in<true, regola_separatori>(testo, chiave, stop, lista, tutte, posti);
   } else {
-    dividi_in<false, regola_separatori>(testo, chiave, stop, parole, impronte, nullptr);
+    dividi_a_pezzi(testo, chiave, stop, lista, unicode, tutte);
+  }
+}
+
+void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
+                                     const dizionario* stop, destinazione_parole& d, bool unicode,
+                                     std::size_t per_pezzo) {
+  if (unicode) {
+    dividi_in<false, regola_unicode>(testo, chiave, stop, d, per_pezzo, nullptr);
+  } else {
+    dividi_in<false, regola_separatori>(testo, chiave, stop, d, per_pezzo, nullptr);
   }
 }
 
 template <bool con_posti, typename R>
 void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
-                                const dizionario* stop, lista_parole& parole,
-                                std::vector<std::uint64_t>& impronte,
-                                std::vector<std::uint32_t>* posti_token) {
+                                const dizionario* stop, destinazione_parole& d,
+                                std::size_t per_pezzo, std::vector<std::uint32_t>* posti_token) {
   // A page's text holds a distinct word for every eight bytes or more, and at most one token
   // for every two. Slots and places left many by a page of many words are given back when a
   // page much smaller comes: the slots, so that the probes stay in the nearest cache.
@@ -87,10 +106,7 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
       viste_.size() > 4 * (per_stop + testo.size() / 2 + 16) && viste_.size() > 4096;
   // The stop words stand in every generation; other ones, for this thread's stop words, and a
   // new generation, which empties every other slot, all make the table again.
-  if (++generazione_ == sempre_) {
-    generazione_ = 1;
-    posti_.clear();
-  }
+  nuova_generazione();
   if (stop != stop_ || troppe_viste) {
     // The stop words one after another, and 16 bytes after the last, so that each is
     // compared by blocks as the page's words are.
@@ -130,7 +146,12 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
   // that place is taken only when the token is new, so that the two ways after a probe differ
   // in no branch: repeats, stop words and new words come in no order a branch could guess.
   std::size_t quante = per_stop;
-  const std::uint32_t gen = generazione_;
+  std::uint32_t gen = generazione_;
+  // The piece so far, given to `d`.
+  const auto consegna = [&] {
+    d.ricevi(std::span<const std::string_view>(viste_).subspan(per_stop, quante - per_stop),
+             std::span<const std::uint64_t>(impronte_).subspan(per_stop, quante - per_stop));
+  };
   const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
     if (quante == viste_.size()) {
       // A slot holds a place in 32 bits.
@@ -165,6 +186,13 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
     }
     posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
     quante += 1 + trovata;
+    if (quante - per_stop == per_pezzo) [[unlikely]] {
+      // A full piece: given, and its words forgotten.
+      consegna();
+      nuova_generazione();
+      gen = generazione_;
+      quante = per_stop;
+    }
     if (posti_per(quante) > posti_.size()) {
       rifai(2 * posti_.size(),
             std::span<const std::uint64_t>(impronte_).subspan(per_stop, quante - per_stop),
@@ -179,17 +207,11 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
       prendi.template operator()<false>(parola);
     }
   });
-  parole.assign(viste_.begin() + static_cast<std::ptrdiff_t>(per_stop),
-                viste_.begin() + static_cast<std::ptrdiff_t>(quante));
-  impronte.assign(impronte_.begin() + static_cast<std::ptrdiff_t>(per_stop),
-                  impronte_.begin() + static_cast<std::ptrdiff_t>(quante));
+  consegna();
 }
 
 void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte) {
-  if (++generazione_ == sempre_) {
-    generazione_ = 1;
-    posti_.clear();
-  }
+  nuova_generazione();
   std::size_t posti = std::max<std::size_t>(64, posti_.size());
   while (posti < 2 * (parole.size() + per_stop_)) {
     posti *= 2;

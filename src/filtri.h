@@ -26,6 +26,40 @@ namespace cerca {
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte, bool unicode = false);
 
+// Where a page's words go, a piece at a time: the words of a piece are distinct, but a word may
+// come again in a later piece of the same page. The views given are valid during the call only.
+class destinazione_parole {
+ public:
+  // Takes the words `parole` of a piece, `impronte[k]` the hash of `parole[k]`.
+  virtual void ricevi(std::span<const std::string_view> parole,
+                      std::span<const std::uint64_t> impronte) = 0;
+
+ protected:
+  ~destinazione_parole() = default;
+};
+
+// A destination that keeps a copy of the views of the last piece it was given: of the whole
+// page, when the page is one piece.
+class parole_raccolte final : public destinazione_parole {
+ public:
+  parole_raccolte(lista_parole& parole, std::vector<std::uint64_t>& impronte)
+      : parole_(parole), impronte_(impronte) {}
+  void ricevi(std::span<const std::string_view> parole,
+              std::span<const std::uint64_t> impronte) override {
+    parole_.assign(parole.begin(), parole.end());
+    impronte_.assign(impronte.begin(), impronte.end());
+  }
+
+ private:
+  lista_parole& parole_;
+  std::vector<std::uint64_t>& impronte_;
+};
+
+// How many distinct words a piece of a page holds at most, when the page is given to the index
+// in pieces: enough that nearly every page is one piece, few enough that the tables of a piece
+// fit in the nearest caches and a page of millions of distinct words takes no table of them all.
+inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 13;
+
 // The table with which `parole_distinte` finds a page's repeats, kept from page to page by one
 // thread: a page then costs no allocation and no clearing, only one probe for each token, and
 // that probe also finds the stop words. Each page is a new generation of the slots, and a slot
@@ -43,6 +77,14 @@ class tavola_distinte {
               lista_parole& parole, std::vector<std::uint64_t>& impronte,
               std::vector<std::uint32_t>* posti = nullptr, bool unicode = false);
 
+  // As `dividi(testo, chiave, stop, …, nullptr, unicode)`, the words given to `d` rather than
+  // kept, a piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each
+  // piece holds the distinct words of the tokens after the piece before, so that a word may
+  // come again in a later piece. The last piece, maybe empty, is always given.
+  void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
+                      destinazione_parole& d, bool unicode = false,
+                      std::size_t per_pezzo = parole_per_pezzo);
+
   // Keeps each distinct word of `parole` once, at its first occurrence, as `togli_ripetute`
   // does, given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
   // keeps the hashes in step. Stop words stay.
@@ -52,12 +94,14 @@ class tavola_distinte {
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;
 
-  // `dividi`, with each token's place written to `posti` when `con_posti`, split by the rule
-  // `R`.
+  // `dividi_a_pezzi`, with each token's place written to `posti` when `con_posti`, split by
+  // the rule `R`.
   template <bool con_posti, typename R>
   void dividi_in(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
-                 lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                 std::vector<std::uint32_t>* posti);
+                 destinazione_parole& d, std::size_t per_pezzo, std::vector<std::uint32_t>* posti);
+
+  // Starts a generation of the slots, in which only the stop words stand.
+  void nuova_generazione();
 
   // Makes `posti` slots (a power of two) with the stop words and the page's words whose
   // hashes are `di_pagina`, the first one at place `primo`.

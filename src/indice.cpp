@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "catene.h"
+#include "porta.h"
 #include "tavola.h"
 
 namespace cerca {
@@ -48,6 +49,8 @@ struct indice::parte {
   static std::string_view testo(const voce& v) noexcept {
     const auto* p = reinterpret_cast<const std::uint8_t*>(v.dati & ~std::uintptr_t{1});
     if ((v.dati & 1) != 0) {
+      // Its chain, which a word found is nearly always wanted for, may lie in the line before.
+      anticipa_lettura(p);
       p += sizeof(molte);
     }
     std::uint64_t n = 0;

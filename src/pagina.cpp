@@ -21,10 +21,15 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
     return piegate_[*n];
   }
   // A form that folding left as it was views the word's own copy.
-  const std::string_view cruda = testi_.emplace_back(parola);
+  const auto conserva_bytes = [this](std::string_view t) {
+    char* const copia = reinterpret_cast<char*>(testi_.prendi(t.size()));
+    std::copy(t.begin(), t.end(), copia);
+    return std::string_view(copia, t.size());
+  };
+  const std::string_view cruda = conserva_bytes(parola);
   std::string spazio;
   const auto conserva = [&](std::string_view forma) -> std::string_view {
-    return forma == cruda ? cruda : std::string_view(testi_.emplace_back(forma));
+    return forma == cruda ? cruda : conserva_bytes(forma);
   };
   const std::string_view senza_radice = conserva(piega_.piega_senza_radice(cruda, spazio));
   const std::string_view forma =
@@ -109,11 +114,38 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bo
   return parole;
 }
 
+void lettore::dimentica_se_piene(std::size_t nuove) {
+  if (piegate_.size() + nuove > piegate_tenute && !piegate_.empty()) {
+    piegate_.clear();
+    testi_ = {};
+    tavola_ = {};
+  }
+}
+
+void lettore::piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                             const dizionario& stop, parole_in_ordine* in_ordine) {
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    const piegata& p = piegata_di(parole[k], impronte[k], stop);
+    if (in_ordine != nullptr) {
+      in_ordine->impronte.push_back(p.impronta_forma);
+      in_ordine->togliere.push_back(p.togliere);
+    }
+    if (!p.togliere) {
+      parole[tenute] = p.forma;
+      impronte[tenute++] = p.impronta_forma;
+    }
+  }
+  parole.resize(tenute);
+  impronte.resize(tenute);
+}
+
 lettore::parola_piegata lettore::forma_di(std::string_view parola, const dizionario& stop) {
   if (scelte_.parole.esatto()) {
     const std::uint64_t h = impronta(parola, stop.chiave());
     return {.testo = parola, .impronta = h, .togliere = stop.contiene(parola, h)};
   }
+  dimentica_se_piene(1);
   const piegata& p = piegata_di(parola, impronta(parola, stop.chiave()), stop);
   return {.testo = p.forma, .impronta = p.impronta_forma, .togliere = p.togliere};
 }
@@ -217,20 +249,72 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
   tavola.dividi(testo, chiave, stop, parole, impronte, posti, unicode);
 }
 
+// The pieces of a page on their way to `d`: exact words as they are, or each piece folded, its
+// stop words left out, and the words that fold to one kept once. Exact words meet the stop
+// words in the same probe as their repeats; words that only -u reads keep their bytes unless
+// they hold a format character, which few pages have: from the first piece that holds one, the
+// pieces are folded. A word of an earlier piece holds none, so its form is its bytes.
+class piega_pezzi final : public destinazione_parole {
+ public:
+  piega_pezzi(const dizionario& stop, lettore& l, destinazione_parole& d, bool esatto)
+      : stop_(stop), l_(l), d_(d), esatto_(esatto) {}
+
+  // True while the pieces go as they are.
+  bool esatto() const noexcept { return esatto_; }
+
+  void ricevi(std::span<const std::string_view> parole,
+              std::span<const std::uint64_t> impronte) override {
+    esatto_ = esatto_ &&
+              !(l_.scelte_.parole.unicode && std::any_of(parole.begin(), parole.end(), ha_formato));
+    if (esatto_) {
+      d_.ricevi(parole, impronte);
+      return;
+    }
+    // Each distinct word folded, and known to be a stop word or not, once for each thread.
+    l_.dimentica_se_piene(parole.size());
+    l_.pezzo_.assign(parole.begin(), parole.end());
+    l_.impronte_pezzo_.assign(impronte.begin(), impronte.end());
+    l_.piega_in_luogo(l_.pezzo_, l_.impronte_pezzo_, stop_, nullptr);
+    // Several words of a piece may fold to one: it is given once.
+    l_.forme_.tieni_distinte(l_.pezzo_, l_.impronte_pezzo_);
+    d_.ricevi(l_.pezzo_, l_.impronte_pezzo_);
+  }
+
+ private:
+  const dizionario& stop_;
+  lettore& l_;
+  destinazione_parole& d_;
+  bool esatto_;
+};
+
+void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l,
+                      destinazione_parole& d, std::size_t per_pezzo) {
+  const bool esatto = l.scelte_.parole.senza_piega();
+  piega_pezzi pezzi(stop, l, d, esatto);
+  l.distinte_.dividi_a_pezzi(testo, stop.chiave(), esatto ? &stop : nullptr, pezzi,
+                             l.scelte_.parole.unicode, per_pezzo);
+}
+
 lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
                            std::string& testo, std::vector<std::uint64_t>& impronte,
                            parole_in_ordine* in_ordine) {
-  // Repeats first, as the words are split: the stop words, the most repeated words of a page,
-  // are then looked up once, and each distinct word is folded once. Each word is hashed once,
-  // for the filters and for the index.
+  lista_parole parole;
+  if (in_ordine == nullptr) {
+    // The whole page as one piece, copied out.
+    parole_raccolte lista(parole, impronte);
+    testo_in(pagina, l.scelte_.tutto_testo, testo);
+    parole_del_testo(testo, stop, l, lista, SIZE_MAX);
+    return parole;
+  }
+
+  // With the place of every token, for the ranked answers: the page is read whole. Repeats
+  // first, as the words are split: the stop words, the most repeated words of a page, are then
+  // looked up once, and each distinct word is folded once. Each word is hashed once, for the
+  // filters and for the index.
   const chiave_impronta& chiave = stop.chiave();
-  // Exact words meet the stop words in the same probe as their repeats; folded ones only once
-  // folded, below. Words that only -u reads keep their bytes unless they hold a format
-  // character, which few pages have: those pages are read again, and their words folded.
   const bool unicode = l.scelte_.parole.unicode;
   bool esatto = l.scelte_.parole.senza_piega();
-  lista_parole parole;
-  std::vector<std::uint32_t>* posti = in_ordine != nullptr ? &in_ordine->numeri : nullptr;
+  std::vector<std::uint32_t>* posti = &in_ordine->numeri;
   parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, esatto ? &stop : nullptr,
                 l.distinte_, testo, parole, impronte, posti);
   if (esatto && unicode && std::any_of(parole.begin(), parole.end(), ha_formato)) {
@@ -238,32 +322,14 @@ lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lett
     parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, nullptr, l.distinte_, testo,
                   parole, impronte, posti);
   }
-  if (in_ordine != nullptr) {
-    in_ordine->impronte.clear();
-    in_ordine->togliere.clear();
-  }
+  in_ordine->impronte.clear();
+  in_ordine->togliere.clear();
   if (esatto) {
-    if (in_ordine != nullptr) {
-      numera_stop(stop, parole.size(), impronte, l.stop_viste_, l.pagina_stop_, *in_ordine);
-    }
+    numera_stop(stop, parole.size(), impronte, l.stop_viste_, l.pagina_stop_, *in_ordine);
     return parole;
   }
-
-  // Each distinct word folded, and known to be a stop word or not, once for each thread.
-  std::size_t tenute = 0;
-  for (std::size_t k = 0; k < parole.size(); ++k) {
-    const lettore::piegata& p = l.piegata_di(parole[k], impronte[k], stop);
-    if (in_ordine != nullptr) {
-      in_ordine->impronte.push_back(p.impronta_forma);
-      in_ordine->togliere.push_back(p.togliere);
-    }
-    if (!p.togliere) {
-      parole[tenute] = p.forma;
-      impronte[tenute++] = p.impronta_forma;
-    }
-  }
-  parole.resize(tenute);
-  impronte.resize(tenute);
+  l.dimentica_se_piene(parole.size());
+  l.piega_in_luogo(parole, impronte, stop, in_ordine);
   // Several words of a page may fold to one: it is recorded once.
   l.distinte_.tieni_distinte(parole, impronte);
   return parole;

@@ -6,12 +6,12 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catene.h"
 #include "dividi.h"
 #include "dizionario.h"
 #include "filtri.h"
@@ -62,13 +62,33 @@ class lettore {
   };
 
   // The form of the token `parola`, compared with the stop words `stop`, always the same set
-  // for one reader. Exact words are their own form; folded ones are folded once per reader.
+  // for one reader. Exact words are their own form; folded ones are folded once per reader,
+  // while it has met no more than `piegate_tenute` words, and again once it has forgotten them.
+  // A view into the reader is valid until its next call.
   parola_piegata forma_di(std::string_view parola, const dizionario& stop);
+
+  // How many folded words a reader keeps at most before it forgets them all: more than the
+  // words of a site's language, fewer than a page of millions of distinct words would leave.
+  static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
 
  private:
   friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
                                     std::string& testo, std::vector<std::uint64_t>& impronte,
                                     parole_in_ordine* in_ordine);
+  friend void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l,
+                               destinazione_parole& d, std::size_t per_pezzo);
+  friend class piega_pezzi;  // the folding of a piece on its way
+
+  // Forgets every folded word when `nuove` more would take it past `piegate_tenute`: every
+  // view it gave is then invalid.
+  void dimentica_se_piene(std::size_t nuove);
+
+  // Folds each word of `parole` in place, `impronte[k]` the hash of `parole[k]` with the key of
+  // `stop`, and leaves out those whose form without stem is a stop word or that fold to nothing,
+  // the hashes of the forms kept in step. With `in_ordine` not null, it also receives, in
+  // order, each word's form hash and whether it was left out.
+  void piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                      const dizionario& stop, parole_in_ordine* in_ordine);
 
   // The folded forms of one word met, as views into `testi_`. A word of up to 16 bytes is
   // copied here too, so that finding it again reads this line only.
@@ -89,12 +109,15 @@ class lettore {
   opzioni scelte_;
   piegatore piega_;
   tavola_distinte distinte_;  // for the repeats of each page
+  tavola_distinte forme_;     // for the words of a piece that fold to one
+  lista_parole pezzo_;        // the words of a piece as they are folded, and their hashes
+  std::vector<std::uint64_t> impronte_pezzo_;
   // For the ranked answers, the stop words met on the page being read: for stop word n, the
   // page's mark (high 32 bits) and the number it got there (low 32 bits).
   std::vector<std::uint64_t> stop_viste_;
   std::uint32_t pagina_stop_ = 0;
-  std::deque<std::string> testi_;  // the bytes of every form kept; never moved
-  std::vector<piegata> piegate_;   // the words met, by number in `tavola_`
+  deposito testi_;                // the bytes of every form kept; never moved
+  std::vector<piegata> piegate_;  // the words met, by number in `tavola_`
   tavola_parole tavola_;
 };
 
@@ -129,13 +152,22 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
                    std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
                    std::vector<std::uint32_t>* posti = nullptr);
 
+// The words of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
+// as `parole_pagina` gives them, given to `d` a piece at a time: each piece comes from at most
+// `per_pezzo` distinct tokens, so that a page of millions of distinct words takes memory for
+// its text and for the index, not for tables of all its words. A word may come again in a
+// later piece. The views given to `d` view `testo` or `l`, and are valid during the call only.
+void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l,
+                      destinazione_parole& d, std::size_t per_pezzo = parole_per_pezzo);
+
 // The words a page gives to the index, each once, in page order. The page's indexed text,
 // which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
 // `tutto_testo` and `unicode` as `l`'s options say); the tokens are then folded as `l`'s
 // options say, their format characters dropped with `unicode`
 // (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
 // goes, and so does a repeat of a folded word. `impronte` receives the hash of each word
-// (`impronta` with the key of `stop`), in order. The words view `testo` or `l`. Repeats are
+// (`impronta` with the key of `stop`), in order. The words view `testo` or `l`, and those that
+// view `l` stay valid until it forgets the words it folded (`lettore::piegate_tenute`). Repeats are
 // dropped as the tokens are found, so that a page takes memory for its text and its distinct
 // words, not for all of its tokens. With `in_ordine` not null, it also receives every token of
 // the text, in order, as `parole_in_ordine` says.

@@ -2,6 +2,10 @@
 // accents (-a), Italian stems (-s) and the words of Unicode (-u), in the pipeline, in the stop
 // words and in the queries.
 
+#include <map>
+#include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -217,6 +221,115 @@ TEST(Opzioni, UnLettorePerMoltePagine) {
             (std::vector<std::string>{"pescator"}));
   EXPECT_EQ(std::vector<std::string>(dopo.begin(), dopo.end()),
             (std::vector<std::string>{"pescator", "abbandon"}));
+}
+
+// A page given to the index a piece at a time gives the index that the whole page gives, on
+// every option: pieces as small as one word, words repeated across pieces (in any case, with
+// and without accents, of one stem), stop words, a format character that -u finds only in a late
+// piece, and more distinct words than a reader keeps folded, so that it forgets them mid-page.
+TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
+  // A destination that checks each piece and adds it to the index as page `pagina`.
+  struct verso final : destinazione_parole {
+    verso(indice& ind, std::size_t al_piu) : scrittura(ind), massimo(al_piu) {}
+    void ricevi(std::span<const std::string_view> parole,
+                std::span<const std::uint64_t> impronte) override {
+      EXPECT_LE(parole.size(), massimo);
+      ASSERT_EQ(parole.size(), impronte.size());
+      EXPECT_EQ(std::set<std::string_view>(parole.begin(), parole.end()).size(), parole.size());
+      scrittura.aggiungi(pagina, parole, impronte);
+    }
+    indice::scrittura scrittura;
+    std::size_t massimo;
+    std::uint32_t pagina = 0;
+  };
+  std::vector<std::string> pagine;
+  std::mt19937 caso(7);
+  const std::vector<std::string> parole = {"Il",
+                                           "il",
+                                           "IL",
+                                           "casa",
+                                           "Casa",
+                                           "CASA",
+                                           "citt\u00E0",
+                                           "citta",
+                                           "Citt\u00C0",
+                                           "pescatori",
+                                           "pescatore",
+                                           "PESCATORI",
+                                           "e",
+                                           "una_parola_lunga_di_venti",
+                                           "Una_Parola_Lunga_Di_Venti",
+                                           "ca\u200Dne"};
+  for (int p = 0; p < 4; ++p) {
+    std::string pagina = "<title>Casa " + std::to_string(p) + "</title><p>";
+    for (int k = 0; k < 300; ++k) {
+      // The format character only in the last words of the first page.
+      const std::size_t n = parole.size() - (p == 0 && k > 280 ? 0 : 1);
+      pagina += parole[caso() % n] + " ";
+    }
+    pagina += "</p>";
+    pagine.push_back(std::move(pagina));
+  }
+  // More distinct words than a reader keeps folded, each twice, apart.
+  std::string molte = "<p>";
+  for (int giro = 0; giro < 2; ++giro) {
+    for (std::size_t k = 0; k < lettore::piegate_tenute + 5000; ++k) {
+      molte += "Parola" + std::to_string(k) + " ";
+    }
+  }
+  pagine.push_back(molte + "</p>");
+
+  const opzioni scelte[] = {
+      {},
+      {.parole = {.maiuscole = true}},
+      {.parole = {.accenti = true}},
+      {.parole = {.radici = true}},
+      {.parole = {.unicode = true}},
+      {.tutto_testo = true, .parole = {.maiuscole = true, .accenti = true, .radici = true}},
+  };
+  for (const opzioni& o : scelte) {
+    SCOPED_TRACE(testing::Message() << "-i " << o.parole.maiuscole << " -a " << o.parole.accenti
+                                    << " -s " << o.parole.radici << " -u " << o.parole.unicode);
+    piegatore piega(o.parole);
+    const dizionario stop = o.parole.esatto() ? dizionario("il e una", chiave_prova)
+                                              : dizionario("il e una", chiave_prova, piega);
+    // Each form's pages, from the tokens of each page's text folded one by one.
+    std::map<std::string, std::vector<std::uint32_t>> attese;
+    std::size_t voci = 0;
+    for (std::size_t p = 0; p < pagine.size(); ++p) {
+      const std::string testo = testo_pagina(pagine[p], o.tutto_testo);
+      for (const std::string_view t : dividi_parole(testo, o.parole.unicode)) {
+        std::string spazio;
+        std::string forma(o.parole.esatto() ? t : piega.piega(t, spazio));
+        const std::string senza(o.parole.esatto() ? t : piega.piega_senza_radice(t, spazio));
+        std::vector<std::uint32_t>& sue = attese[forma];
+        if (forma.empty() || stop.contiene(senza, impronta(senza, chiave_prova)) ||
+            (!sue.empty() && sue.back() == p + 1)) {
+          continue;
+        }
+        sue.push_back(static_cast<std::uint32_t>(p + 1));
+        ++voci;
+      }
+    }
+    const elenco_nomi nomi(std::vector<std::string>(pagine.size(), "p.htm"));
+    for (const std::size_t per_pezzo :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1000}, parole_per_pezzo}) {
+      SCOPED_TRACE(per_pezzo);
+      lettore l(o);
+      indice a_pezzi(nomi, chiave_prova, o.parole);
+      {
+        verso v(a_pezzi, per_pezzo);
+        for (std::size_t p = 0; p < pagine.size(); ++p) {
+          v.pagina = static_cast<std::uint32_t>(p + 1);
+          parole_del_testo(testo_pagina(pagine[p], o.tutto_testo), stop, l, v, per_pezzo);
+        }
+      }
+      EXPECT_EQ(a_pezzi.voci(), voci);
+      for (const auto& [forma, sue] : attese) {
+        EXPECT_EQ(a_pezzi.pagine_della_forma(forma), sue) << forma;
+      }
+    }
+  }
 }
 
 // A query is folded as the index's words are, and echoed as typed.
