@@ -433,15 +433,23 @@ awk 'BEGIN {
   }
   printf "</p>\n" }' >tmp/distinte.htm
 byte_distinte=$(stat -c %s tmp/distinte.htm)
-echo tmp/distinte.htm >elenco.txt
+# What the page itself takes is the peak less that of the same run on a page of one word: the
+# program's own (its libraries, the stemmer, the stop words) is not the page's.
+echo '<p>zzzz</p>' >tmp/una.htm
 domande zzzz 1 >tmp/distinte-query.txt
-declare -A per_byte_distinte
-for opzione in "" -i; do
+declare -A per_byte_distinte proprio_distinte
+for opzione in "" -i "-t -ias" -r; do
+  nome=${opzione:-nessuna}
+  echo tmp/una.htm >elenco.txt
   misura tmp/distinte-query.txt "$cerca" $opzione
-  per_byte_distinte[${opzione:-nessuna}]=$(awk -v k="$picco" -v b="$byte_distinte" 'BEGIN { printf "%.1f", k * 1024 / b }')
-  echo "1,pagina-distinte${opzione},1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$(awk -v k="$picco" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'),1,$byte_distinte byte" >>"$csv"
+  picco_vuoto=$picco
+  echo tmp/distinte.htm >elenco.txt
+  misura tmp/distinte-query.txt "$cerca" $opzione
+  per_byte_distinte[$nome]=$(awk -v k="$picco" -v b="$byte_distinte" 'BEGIN { printf "%.1f", k * 1024 / b }')
+  proprio_distinte[$nome]=$(awk -v k="$picco" -v v="$picco_vuoto" -v b="$byte_distinte" 'BEGIN { printf "%.1f", (k - v) * 1024 / b }')
+  echo "1,pagina-distinte${opzione// /},1,$(awk -v d="$durata" 'BEGIN { printf "%.4f", d / 1e6 }'),$(awk -v k="$picco" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'),1,$byte_distinte byte" >>"$csv"
 done
-rm -f tmp/distinte.htm
+rm -f tmp/distinte.htm tmp/una.htm
 
 # --- Words of one byte sum --------------------------------------------------------------------
 # Pages of distinct ten-letter words that all have one byte sum, each made from the one before
@@ -758,9 +766,9 @@ if [ "$q" = 100 ]; then
       "11. x100: -r ${domande_classificate[1]} con 10 brani $(awk -v t="${t_cl[1]}" 'BEGIN { printf "%.2f", t * 1e3 }') ms <= 2 ms"
   fi
 fi
-for opzione in nessuna -i; do
-  obiettivo "${per_byte_distinte[$opzione]}" 10 largo \
-    "12. una pagina di $byte_distinte byte di tutte le parole di 1-4 lettere (opzioni: $opzione): picco ${per_byte_distinte[$opzione]} x la pagina <= 10 x"
+for opzione in nessuna -i "-t -ias" -r; do
+  obiettivo "${proprio_distinte[$opzione]}" 10 largo \
+    "12. una pagina di $byte_distinte byte di tutte le parole di 1-4 lettere (opzioni: $opzione): la sua memoria ${proprio_distinte[$opzione]} x la pagina <= 10 x (il picco intero ${per_byte_distinte[$opzione]} x)"
 done
 
 # --- Plot -----------------------------------------------------------------------------------
