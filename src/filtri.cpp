@@ -60,6 +60,58 @@ void tavola_distinte::nuova_generazione() {
   }
 }
 
+void tavola_distinte::metti_stop(const dizionario* stop) {
+  // The stop words one after another, and 16 bytes after the last, so that each is compared by
+  // blocks as the page's words are.
+  stop_ = stop;
+  per_stop_ = stop == nullptr ? 0 : stop->size();
+  testo_stop_.clear();
+  for (std::size_t n = 0; n < per_stop_; ++n) {
+    testo_stop_.append((*stop)[static_cast<std::uint32_t>(n)]);
+  }
+  testo_stop_.append(16, ' ');
+  viste_.clear();
+  impronte_.clear();
+  viste_.shrink_to_fit();
+  impronte_.shrink_to_fit();
+  for (std::size_t n = 0, da = 0; n < per_stop_; ++n) {
+    const std::string_view parola = (*stop)[static_cast<std::uint32_t>(n)];
+    viste_.push_back(std::string_view(testo_stop_).substr(da, parola.size()));
+    impronte_.push_back(impronta(parola, stop->chiave()));
+    da += parola.size();
+  }
+  posti_.clear();
+}
+
+std::size_t tavola_distinte::prepara(std::string_view testo, const dizionario* stop) {
+  // A page's text holds a distinct word for every eight bytes or more, and at most one token
+  // for every two. Slots and places left many by a page of many words are given back when a
+  // page much smaller comes: the slots, so that the probes stay in the nearest cache.
+  const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
+  const std::size_t posti_attesi = posti_per(per_stop + testo.size() / 8 + 16);
+  const bool troppi_posti = posti_.size() > 4 * posti_attesi && posti_.size() > 1024;
+  const bool troppe_viste =
+      viste_.size() > 4 * (per_stop + testo.size() / 2 + 16) && viste_.size() > 4096;
+  // The stop words stand in every generation; other ones, for this thread's stop words, and a
+  // new generation, which empties every other slot, all make the table again.
+  nuova_generazione();
+  if (stop != stop_ || troppe_viste) {
+    metti_stop(stop);
+  }
+  if (posti_.empty() || troppi_posti) {
+    std::size_t posti = 64;
+    // No more than a small table at first: a page of a few words repeated, however long,
+    // then takes no more slots than its words need. But every table holds the stop words, and
+    // a probe ends only at a free slot: the table starts with room for them all at the load
+    // it keeps, however many there are, as it grows to keep it after each new word.
+    while (posti < std::max(std::min(posti_attesi, molti_posti), posti_per(per_stop))) {
+      posti *= 2;
+    }
+    rifai(posti, {}, per_stop);
+  }
+  return per_stop;
+}
+
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
                              const dizionario* stop, lista_parole& parole,
                              std::vector<std::uint64_t>& impronte,
@@ -96,50 +148,7 @@ template <bool con_posti, typename R>
 void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
                                 const dizionario* stop, destinazione_parole& d,
                                 std::size_t per_pezzo, std::vector<std::uint32_t>* posti_token) {
-  // A page's text holds a distinct word for every eight bytes or more, and at most one token
-  // for every two. Slots and places left many by a page of many words are given back when a
-  // page much smaller comes: the slots, so that the probes stay in the nearest cache.
-  const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
-  const std::size_t posti_attesi = posti_per(per_stop + testo.size() / 8 + 16);
-  const bool troppi_posti = posti_.size() > 4 * posti_attesi && posti_.size() > 1024;
-  const bool troppe_viste =
-      viste_.size() > 4 * (per_stop + testo.size() / 2 + 16) && viste_.size() > 4096;
-  // The stop words stand in every generation; other ones, for this thread's stop words, and a
-  // new generation, which empties every other slot, all make the table again.
-  nuova_generazione();
-  if (stop != stop_ || troppe_viste) {
-    // The stop words one after another, and 16 bytes after the last, so that each is
-    // compared by blocks as the page's words are.
-    stop_ = stop;
-    per_stop_ = per_stop;
-    testo_stop_.clear();
-    for (std::size_t n = 0; n < per_stop; ++n) {
-      testo_stop_.append((*stop)[static_cast<std::uint32_t>(n)]);
-    }
-    testo_stop_.append(16, ' ');
-    viste_.clear();
-    impronte_.clear();
-    viste_.shrink_to_fit();
-    impronte_.shrink_to_fit();
-    for (std::size_t n = 0, da = 0; n < per_stop; ++n) {
-      const std::string_view parola = (*stop)[static_cast<std::uint32_t>(n)];
-      viste_.push_back(std::string_view(testo_stop_).substr(da, parola.size()));
-      impronte_.push_back(impronta(parola, stop->chiave()));
-      da += parola.size();
-    }
-    posti_.clear();
-  }
-  if (posti_.empty() || troppi_posti) {
-    std::size_t posti = 64;
-    // No more than a small table at first: a page of a few words repeated, however long,
-    // then takes no more slots than its words need. But every table holds the stop words, and
-    // a probe ends only at a free slot: the table starts with room for them all at the load
-    // it keeps, however many there are, as it grows to keep it after each new word.
-    while (posti < std::max(std::min(posti_attesi, molti_posti), posti_per(per_stop))) {
-      posti *= 2;
-    }
-    rifai(posti, {}, per_stop);
-  }
+  const std::size_t per_stop = prepara(testo, stop);
 
   // The words found so far are `viste_[per_stop…quante)`, after the stop words, their hashes
   // in `impronte_`. Each token is written in the place after them before it is looked up, and

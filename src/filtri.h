@@ -103,6 +103,14 @@ class tavola_distinte {
   // Starts a generation of the slots, in which only the stop words stand.
   void nuova_generazione();
 
+  // Makes the table hold the stop words `stop` (none when null) and nothing else.
+  void metti_stop(const dizionario* stop);
+
+  // Makes the table ready for the words of `testo`, with the stop words `stop`: a new
+  // generation, the stop words again when they are others, and room for the page, no more
+  // than a page of its size wants. Returns how many stop words there are.
+  std::size_t prepara(std::string_view testo, const dizionario* stop);
+
   // Makes `posti` slots (a power of two) with the stop words and the page's words whose
   // hashes are `di_pagina`, the first one at place `primo`.
   void rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina, std::size_t primo);
