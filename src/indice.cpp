@@ -12,118 +12,134 @@
 #include <optional>
 
 #include "catene.h"
-#include "porta.h"
 #include "tavola.h"
 
 namespace cerca {
 
 /*** The index's data ***/
 
+// Entries in blocks of a fixed size, so that none is ever moved or copied as they grow, and
+// there is no room made for twice as many.
+template <typename T>
+class in_blocchi {
+ public:
+  T& operator[](std::uint32_t n) noexcept { return blocchi_[n / per_blocco][n % per_blocco]; }
+  const T& operator[](std::uint32_t n) const noexcept {
+    return blocchi_[n / per_blocco][n % per_blocco];
+  }
+  std::uint32_t size() const noexcept { return quanti_; }
+
+  // Room for one entry more, as number `size()`; throws std::bad_alloc past `massimo`.
+  void riserva_una(std::uint32_t massimo) {
+    if (quanti_ >= massimo) {
+      throw std::bad_alloc();
+    }
+    if (quanti_ % per_blocco == 0 && quanti_ / per_blocco == blocchi_.size()) {
+      cerca::riserva_una(blocchi_);
+      blocchi_.push_back(std::make_unique_for_overwrite<T[]>(per_blocco));
+    }
+  }
+  // Takes the entry that `riserva_una` made room for.
+  T& aggiungi(const T& t) noexcept { return (*this)[quanti_++] = t; }
+
+ private:
+  static constexpr std::size_t per_blocco = 1024;
+  std::vector<std::unique_ptr<T[]>> blocchi_;
+  std::uint32_t quanti_ = 0;
+};
+
 // The words one writer met, each with the pages it added that hold it, in as little memory as
-// a page of millions of words, each met once, allows: 16 bytes an entry (12 on a 32-bit
-// target), a slot of 4 bytes in a table at most half full, and the word's bytes.
+// a page of millions of words, each met once, allows: a word met on one page takes 16 bytes
+// (12 on a 32-bit target), a slot of 4 bytes in a table at most half full, and its bytes; one
+// met on more takes an entry of 48 bytes with its chain of pages, found from its slot in one
+// step, so that its bytes and the end of its chain are read at once.
 struct indice::parte {
-  // A word's entry. A word met on one page keeps that page here and only its bytes in the
-  // part's store (its record: the length as a varint, then the bytes); one met on more pages
-  // has a record that starts with a `molte`, its chain of pages and their count, before them.
-  struct voce {
+  // What every word's entry starts with. Its record, in the part's store, is its length as a
+  // varint, then its bytes.
+  struct parola {
     std::uint32_t alti;    // the high 32 bits of the word's hash
-    std::uint32_t ultima;  // the last page added
-    std::uintptr_t dati;   // the address of the word's record, bit 0 set when it is a `molte`
+    std::uint32_t ultima;  // the last page added; 0 for an entry given up for a `molte`
+    const std::uint8_t* record;
   };
-  // The pages of a word met on more than one: the first as its number, each next one as its
-  // distance from the page before; a page not past the one before comes as 0, then its number.
-  struct molte {
+  // A word of more than one page, its pages as a chain: the first as its number, each next one
+  // as its distance from the page before; a page not past the one before comes as 0, then its
+  // number.
+  struct molte : parola {
     catena pagine;
     std::uint32_t quante;
   };
 
-  static constexpr std::size_t per_blocco = 1024;
+  // A slot is empty (0), or holds one plus the number of a word's entry, among those of one
+  // page or, with the bit `di_molte`, among the `molte`.
+  static constexpr std::uint32_t di_molte = std::uint32_t{1} << 31;
 
-  voce& operator[](std::uint32_t n) noexcept { return blocchi[n / per_blocco][n % per_blocco]; }
-  const voce& operator[](std::uint32_t n) const noexcept {
-    return blocchi[n / per_blocco][n % per_blocco];
+  static bool e_di_molte(std::uint32_t s) noexcept { return (s & di_molte) != 0; }
+  const parola& di_posto(std::uint32_t s) const noexcept {
+    return e_di_molte(s) ? static_cast<const parola&>(piu[(s & ~di_molte) - 1]) : sole[s - 1];
   }
 
-  // The bytes of the word of `v`.
-  static std::string_view testo(const voce& v) noexcept {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(v.dati & ~std::uintptr_t{1});
-    if ((v.dati & 1) != 0) {
-      // Its chain, which a word found is nearly always wanted for, may lie in the line before.
-      anticipa_lettura(p);
-      p += sizeof(molte);
-    }
+  // The bytes of the word whose record is `r`.
+  static std::string_view testo(const std::uint8_t* r) noexcept {
     std::uint64_t n = 0;
     for (unsigned spostamento = 0;; spostamento += 7) {
-      const std::uint8_t b = *p++;
+      const std::uint8_t b = *r++;
       n |= static_cast<std::uint64_t>(b & 0x7F) << spostamento;
       if ((b & 0x80) == 0) {
         break;
       }
     }
-    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)};
+    return {reinterpret_cast<const char*>(r), static_cast<std::size_t>(n)};
   }
 
-  // The record of `v`'s pages, when it has more than one.
-  static molte* molte_di(const voce& v) noexcept {
-    return (v.dati & 1) != 0 ? reinterpret_cast<molte*>(v.dati & ~std::uintptr_t{1}) : nullptr;
-  }
-
-  // How many pages `v` has.
-  static std::uint32_t quante(const voce& v) noexcept {
-    const molte* m = molte_di(v);
-    return m != nullptr ? m->quante : 1;
+  // How many pages the word of slot `s` has.
+  std::uint32_t quante(std::uint32_t s) const noexcept {
+    return e_di_molte(s) ? piu[(s & ~di_molte) - 1].quante : 1;
   }
 
   // The slot of the word `parola`, whose hash has the high bits `alti`, or the empty slot
   // where it would go. The table must have slots.
-  std::size_t posto(std::string_view parola, std::uint32_t alti) const noexcept {
+  std::size_t posto(std::string_view p, std::uint32_t alti) const noexcept {
     return sonda(posti, alti, [&](std::uint32_t s) {
       if (s == 0) {
         return true;
       }
-      const voce& v = (*this)[s - 1];
-      return v.alti == alti && stesse_parole(testo(v), parola);
+      const parola& w = di_posto(s);
+      return w.alti == alti && stesse_parole(testo(w.record), p);
     });
   }
 
-  // The word `parola`, of hash `h`, or null.
-  const voce* trova(std::string_view parola, std::uint64_t h) const noexcept {
-    if (posti.empty()) {
-      return nullptr;
-    }
-    const std::uint32_t s = posti[posto(parola, static_cast<std::uint32_t>(h >> 32))];
-    return s != 0 ? &(*this)[s - 1] : nullptr;
+  // The slot of the word `parola`, of hash `h`, or 0.
+  std::uint32_t trova(std::string_view p, std::uint64_t h) const noexcept {
+    return posti.empty() ? 0 : posti[posto(p, static_cast<std::uint32_t>(h >> 32))];
   }
 
   // Room for one word more: its entry, and a slot in a table that stays at most half full.
   // Throws std::bad_alloc, the part unchanged.
   void riserva_una() {
-    if (voci % per_blocco == 0 && voci / per_blocco == blocchi.size()) {
-      cerca::riserva_una(blocchi);
-      blocchi.push_back(std::make_unique_for_overwrite<voce[]>(per_blocco));
-    }
-    if (2 * (voci + 1) > posti.size()) {
-      // A slot holds a number plus one in 32 bits, and its first place comes from 32 bits.
-      if (voci >= UINT32_MAX - 1 || posti.size() >= massimo_posti) {
+    sole.riserva_una(di_molte - 1);
+    const std::size_t parole = std::size_t{sole.size()} + piu.size();
+    if (2 * (parole + 1) > posti.size()) {
+      // A word's first slot comes from 32 bits of its hash.
+      if (posti.size() >= massimo_posti) {
         throw std::bad_alloc();
       }
       std::vector<std::uint32_t> nuovi(std::max<std::size_t>(64, 2 * posti.size()), 0);
-      for (std::uint32_t n = 0; n < voci; ++n) {
-        nuovi[primo_vuoto(nuovi, (*this)[n].alti)] = n + 1;
+      for (const std::uint32_t s : posti) {
+        if (s != 0) {
+          nuovi[primo_vuoto(nuovi, di_posto(s).alti)] = s;
+        }
       }
       posti.swap(nuovi);
     }
   }
 
-  // The pages of `v`, in the order they were added.
-  static void pagine_di(const voce& v, std::vector<std::uint32_t>& pagine) {
-    const molte* m = molte_di(v);
-    if (m == nullptr) {
-      pagine.push_back(v.ultima);
+  // The pages of the word of slot `s`, in the order they were added.
+  void pagine_di(std::uint32_t s, std::vector<std::uint32_t>& pagine) const {
+    if (!e_di_molte(s)) {
+      pagine.push_back(sole[s - 1].ultima);
       return;
     }
-    lettura_catena l(m->pagine);
+    lettura_catena l(piu[(s & ~di_molte) - 1].pagine);
     std::uint32_t p = 0;
     while (!l.finita()) {
       const auto d = static_cast<std::uint32_t>(l.numero());
@@ -137,10 +153,8 @@ struct indice::parte {
                                                                               << 32)
                                                    : std::size_t{1} << 30;
 
-  std::vector<std::unique_ptr<voce[]>> blocchi;  // the entries, `per_blocco` a block
-  std::uint32_t voci = 0;                        // how many
-  // Each slot is empty (0), or holds an entry's number plus one; a word's first slot is the
-  // high 32 bits of its hash, so that the table grows without hashing its words again.
+  in_blocchi<parola> sole;  // the words of one page, and those given up for a `molte`
+  in_blocchi<molte> piu;    // the words of more than one
   std::vector<std::uint32_t> posti;
   deposito catene;  // the records and the chains
   // False once a page came that was not past every page before it.
@@ -225,14 +239,10 @@ std::size_t byte_varint(std::uint64_t n) noexcept {
   return k;
 }
 
-// A record of `parola` in `d`, after `prima` bytes left for its head, aligned to `allineamento`:
-// the address of the record.
-std::uint8_t* record(deposito& d, std::string_view parola, std::size_t prima,
-                     std::size_t allineamento) {
-  std::uint8_t* const r =
-      d.prendi(prima + byte_varint(parola.size()) + parola.size(), allineamento);
-  std::uint8_t* const p = scrivi_varint(r + prima, parola.size());
-  std::copy(parola.begin(), parola.end(), p);
+// A record of `parola` in `d`: its length as a varint, then its bytes.
+const std::uint8_t* record(deposito& d, std::string_view parola) {
+  std::uint8_t* const r = d.prendi(byte_varint(parola.size()) + parola.size());
+  std::copy(parola.begin(), parola.end(), scrivi_varint(r, parola.size()));
   return r;
 }
 
@@ -247,46 +257,50 @@ void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::stri
     std::size_t i = q.posti.empty() ? 0 : q.posto(parola, alti);
     if (q.posti.empty() || q.posti[i] == 0) {
       // A new word: its entry, its slot (found again if the table grew) and its record are all
-      // taken before the entry counts. A record is at an even address, so that bit 0 is free.
+      // taken before the entry counts.
       q.riserva_una();
       i = q.posto(parola, alti);
-      const auto dati = reinterpret_cast<std::uintptr_t>(record(q.catene, parola, 0, 2));
-      q[q.voci] = {.alti = alti, .ultima = pagina, .dati = dati};
-      q.posti[i] = ++q.voci;
+      const std::uint8_t* const r = record(q.catene, parola);
+      q.sole.aggiungi({.alti = alti, .ultima = pagina, .record = r});
+      q.posti[i] = q.sole.size();
       ++voci_;
       continue;
     }
-    parte::voce& v = q[q.posti[i] - 1];
-    if (v.ultima == pagina) {
-      // Met on this page before, in an earlier piece of it.
-      continue;
-    }
-    parte::molte* m = parte::molte_di(v);
-    if (m == nullptr) {
-      // A second page: the word's record becomes one with a chain, whose first entry is the
-      // page it had. Both are made before the entry changes.
-      std::uint8_t* const r =
-          record(q.catene, parte::testo(v), sizeof(parte::molte), alignof(parte::molte));
-      parte::molte nuova{.pagine = {}, .quante = 1};
+    const std::uint32_t s = q.posti[i];
+    if (!parte::e_di_molte(s)) {
+      parte::parola& sola = q.sole[s - 1];
+      if (sola.ultima == pagina) {
+        // Met on this page before, in an earlier piece of it.
+        continue;
+      }
+      // A second page: the word gets an entry with a chain, whose first entry is the page it
+      // had. Both are made before its slot names it.
+      q.piu.riserva_una(parte::di_molte - 1);
+      parte::molte piu{sola, {}, 1};
       unsigned lunghezza = 0;
-      const std::uint64_t prima = varint(v.ultima, lunghezza);
-      q.catene.aggiungi_byte(nuova.pagine, prima, lunghezza);
-      m = std::construct_at(reinterpret_cast<parte::molte*>(r), nuova);
-      v.dati = reinterpret_cast<std::uintptr_t>(r) | 1;
+      const std::uint64_t prima = varint(sola.ultima, lunghezza);
+      q.catene.aggiungi_byte(piu.pagine, prima, lunghezza);
+      q.piu.aggiungi(piu);
+      q.posti[i] = parte::di_molte | q.piu.size();
+      sola.ultima = 0;
+    }
+    parte::molte& m = q.piu[(q.posti[i] & ~parte::di_molte) - 1];
+    if (m.ultima == pagina) {
+      continue;
     }
     // Each entry added whole or not at all, so that a failed allocation leaves the lists whole.
     unsigned lunghezza = 0;
-    if (pagina > v.ultima) {
-      const std::uint64_t byte = varint(pagina - v.ultima, lunghezza);
-      q.catene.aggiungi_byte(m->pagine, byte, lunghezza);
+    if (pagina > m.ultima) {
+      const std::uint64_t byte = varint(pagina - m.ultima, lunghezza);
+      q.catene.aggiungi_byte(m.pagine, byte, lunghezza);
     } else {
       // A 0, then the page.
       const std::uint64_t byte = varint(pagina, lunghezza) << 8;
-      q.catene.aggiungi_byte(m->pagine, byte, lunghezza + 1);
+      q.catene.aggiungi_byte(m.pagine, byte, lunghezza + 1);
       q.in_ordine = false;
     }
-    v.ultima = pagina;
-    ++m->quante;
+    m.ultima = pagina;
+    ++m.quante;
     ++voci_;
   }
 }
@@ -325,15 +339,16 @@ std::vector<std::uint32_t> unisci(std::vector<std::span<const std::uint32_t>> li
   return tutte;
 }
 
-// The pages, ascending, of the words `voci` of the parts `parti` (null where a part lacks it).
-std::vector<std::uint32_t> pagine_delle_voci(std::span<const std::unique_ptr<indice::parte>> parti,
-                                             std::span<const indice::parte::voce* const> voci) {
+// The pages, ascending, of a word whose slot in each part of `parti` is `posti` (0 where a part
+// lacks it).
+std::vector<std::uint32_t> pagine_dei_posti(std::span<const std::unique_ptr<indice::parte>> parti,
+                                            std::span<const std::uint32_t> posti) {
   std::size_t quante = 0;
   std::size_t trovate = 0;
   bool in_ordine = true;
-  for (std::size_t k = 0; k < voci.size(); ++k) {
-    if (voci[k] != nullptr) {
-      quante += indice::parte::quante(*voci[k]);
+  for (std::size_t k = 0; k < posti.size(); ++k) {
+    if (posti[k] != 0) {
+      quante += parti[k]->quante(posti[k]);
       ++trovate;
       in_ordine = in_ordine && parti[k]->in_ordine;
     }
@@ -341,10 +356,10 @@ std::vector<std::uint32_t> pagine_delle_voci(std::span<const std::unique_ptr<ind
   std::vector<std::uint32_t> lette;
   lette.reserve(quante);
   std::vector<std::span<const std::uint32_t>> liste;
-  for (const indice::parte::voce* v : voci) {
-    if (v != nullptr) {
+  for (std::size_t k = 0; k < posti.size(); ++k) {
+    if (posti[k] != 0) {
       const std::size_t da = lette.size();
-      indice::parte::pagine_di(*v, lette);
+      parti[k]->pagine_di(posti[k], lette);
       liste.emplace_back(lette.data() + da, lette.size() - da);
     }
   }
@@ -362,12 +377,12 @@ std::vector<std::uint32_t> pagine_delle_voci(std::span<const std::unique_ptr<ind
 
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
   const std::uint64_t h = impronta(forma, dati_->chiave);
-  std::vector<const parte::voce*> voci;
-  voci.reserve(dati_->parti.size());
+  std::vector<std::uint32_t> posti;
+  posti.reserve(dati_->parti.size());
   for (const std::unique_ptr<parte>& p : dati_->parti) {
-    voci.push_back(p->trova(forma, h));
+    posti.push_back(p->trova(forma, h));
   }
-  return pagine_delle_voci(dati_->parti, voci);
+  return pagine_dei_posti(dati_->parti, posti);
 }
 
 bool operator==(const indice& a, const indice& b) {
@@ -378,9 +393,10 @@ bool operator==(const indice& a, const indice& b) {
   const auto mappa = [](const indice& i) {
     std::map<std::string_view, std::vector<std::uint32_t>> m;
     for (const std::unique_ptr<indice::parte>& p : i.dati_->parti) {
-      for (std::uint32_t n = 0; n < p->voci; ++n) {
-        const indice::parte::voce& v = (*p)[n];
-        indice::parte::pagine_di(v, m[indice::parte::testo(v)]);
+      for (const std::uint32_t s : p->posti) {
+        if (s != 0) {
+          p->pagine_di(s, m[indice::parte::testo(p->di_posto(s).record)]);
+        }
       }
     }
     for (auto& [parola, pagine] : m) {
