@@ -6,13 +6,8 @@
 
 namespace cerca {
 
-std::uint8_t* deposito::prendi(std::size_t n, std::size_t allineamento) {
-  // Blocks come from new[], aligned to 16: the bytes that align the next address are passed.
-  const std::size_t salto = (0 - reinterpret_cast<std::uintptr_t>(libero_)) & (allineamento - 1);
-  if (resto_ >= salto && resto_ - salto >= n) {
-    libero_ += salto;
-    resto_ -= salto;
-  } else {
+std::uint8_t* deposito::prendi(std::size_t n) {
+  if (resto_ < n) {
     // Blocks grow from 256 bytes, for a writer that keeps little, to 64 KB; more asked at once
     // takes a block of its own.
     constexpr std::size_t massimo = std::size_t{64} << 10;

@@ -80,9 +80,9 @@ class deposito {
   void aggiungi_byte(catena& c, std::uint64_t byte, unsigned n);
 
   // `n` bytes of the store's blocks, for the caller to fill, which last as long as the store:
-  // besides the slices, what a writer keeps with its chains (the bytes of its words). Their
-  // address is a multiple of `allineamento`, a power of two up to 16. Throws std::bad_alloc.
-  std::uint8_t* prendi(std::size_t n, std::size_t allineamento = 1);
+  // besides the slices, what a writer keeps with its chains (the bytes of its words). Throws
+  // std::bad_alloc.
+  std::uint8_t* prendi(std::size_t n);
 
   // The bytes of the blocks this store holds.
   std::size_t byte() const noexcept { return byte_; }
