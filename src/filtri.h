@@ -18,14 +18,6 @@
 
 namespace cerca {
 
-// What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
-// first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
-// Repeats are dropped as the tokens are found, so that the memory taken grows with the
-// distinct words only: a page of one short word repeated needs no more than that word. With
-// `unicode`, the tokens of `dividi_parole(testo, true)`.
-lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
-                             std::vector<std::uint64_t>& impronte, bool unicode = false);
-
 // The table with which `parole_distinte` finds a page's repeats, kept from page to page by one
 // thread: a page then costs no allocation and no clearing, only one probe for each token, and
 // that probe also finds the stop words. Each page is a new generation of the slots, and a slot
@@ -75,15 +67,6 @@ class tavola_distinte {
   lista_parole viste_;
   std::vector<std::uint64_t> impronte_;
 };
-
-// Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
-// returns the hash (`impronta` with `chiave`) of each word kept, in order.
-std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave);
-
-// Removes from `parole` every word that `stop` holds, keeping the order of the rest, given
-// the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed
-// are removed too.
-void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, const dizionario& stop);
 
 }  // namespace cerca
 
