@@ -22,6 +22,7 @@
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "riferimenti.h"
 #include "stampa.h"
 #include "testo.h"
 

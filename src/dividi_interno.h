@@ -153,79 +153,72 @@ struct regola_unicode {
   }
 };
 
-// Calls `f` with each token of `testo` under the rule `R`, in order.
+// The tokenizer's steps. In valid UTF-8 a splitting character starts only at a lead byte, and
+// a continuation byte never looks like one. Blocks of 16 bytes give the bytes that may split
+// at once; a word's bytes are passed over with no look, and only the few lead bytes of `forse`
+// need the full test. The rest of the text, under 16 bytes, is looked at byte by byte. Each
+// step moves on `inizio`, where the token being read starts (or the first byte not yet passed
+// when none is).
+
+// The byte at `q`, which may split: when it starts a splitting character and `inizio` has not
+// passed it, it ends the token before it, if any, given to `f`, and the next token starts after
+// the character. A character that splits, of several bytes, may reach into the next block;
+// nothing inside it splits.
 template <typename R, typename F>
-inline CERCA_IN_LINEA void per_ogni_token(std::string_view testo, F&& f_tutti) {
-  const auto f = [&](std::string_view token) CERCA_IN_LINEA {
-    if (R::tiene(token)) {
-      f_tutti(token);
-    }
-  };
-  // In valid UTF-8 a splitting character starts only at a lead byte, and a continuation byte
-  // never looks like one. Blocks of 16 bytes give the bytes that may split at once; a word's
-  // bytes are passed over with no look, and only the few lead bytes of `forse` need the full
-  // test. The rest of the text, under 16 bytes, is looked at byte by byte.
+inline CERCA_IN_LINEA void a_separatore(std::string_view testo, std::size_t q, std::size_t& inizio,
+                                        F& f) {
+  if (q < inizio) {
+    return;
+  }
+  const std::size_t lungo = testo[q] & 0x80 ? R::lunghezza(testo, q) : 1;
+  if (lungo == 0) {
+    return;
+  }
+  if (inizio < q) {
+    f(testo.substr(inizio, q - inizio));
+  }
+  inizio = q + lungo;
+}
+
+// Each byte of the block at `i` that `forse` marks (bit k for byte i + k), in order, as
+// `a_separatore` takes it.
+template <typename R, typename M, typename F>
+inline CERCA_IN_LINEA void separa_ogni(std::string_view testo, std::size_t i, M forse,
+                                       std::size_t& inizio, F& f) {
+  for (; forse != 0; forse &= forse - 1) {
+    a_separatore<R>(testo, i + static_cast<std::size_t>(std::countr_zero(forse)), inizio, f);
+  }
+}
+
+// The 64 bytes at `i`, where only ASCII splits (the bytes `forse` marks) and no character that
+// splits runs on into them (`inizio` <= `i`). A token ends at each splitting byte after a word
+// byte and starts at each word byte after a splitting one (the byte before them is one when no
+// token runs into them): each token that ends in them is found from its end and given to `f`,
+// with no branch on what lies between tokens.
+template <typename F>
+inline CERCA_IN_LINEA void token_ascii_64(std::string_view testo, std::size_t i,
+                                          std::uint64_t forse, std::size_t& inizio, F& f) {
+  const std::uint64_t dopo_separa = (forse << 1) | static_cast<std::uint64_t>(inizio == i);
+  const std::uint64_t inizi = ~forse & dopo_separa;
+  for (std::uint64_t fini = forse & ~dopo_separa; fini != 0; fini &= fini - 1) {
+    const auto e = static_cast<std::size_t>(std::countr_zero(fini));
+    const std::uint64_t prima = inizi & ((std::uint64_t{1} << e) - 1);
+    const std::size_t da =
+        prima != 0 ? i + 63 - static_cast<std::size_t>(std::countl_zero(prima)) : inizio;
+    f(testo.substr(da, i + e - da));
+  }
+  if ((forse >> 63) != 0) {
+    inizio = i + 64;
+  } else if (inizi != 0) {
+    inizio = i + 63 - static_cast<std::size_t>(std::countl_zero(inizi));
+  }
+}
+
+// The text from `i` (not before `inizio`) to its end, byte by byte, and the last token.
+template <typename R, typename F>
+inline CERCA_IN_LINEA void coda_a_byte(std::string_view testo, std::size_t i, std::size_t inizio,
+                                       F& f) {
   const std::size_t n = testo.size();
-  std::size_t inizio = 0;
-  std::size_t i = 0;
-  // A splitting byte that `inizio` has not passed ends the token before it, if any, and the
-  // next starts after the character it begins.
-  const auto separa = [&](std::size_t q) CERCA_IN_LINEA {
-    // A character that splits, of several bytes, may reach into the next block; nothing
-    // inside it splits.
-    if (q < inizio) {
-      return;
-    }
-    const std::size_t lungo = testo[q] & 0x80 ? R::lunghezza(testo, q) : 1;
-    if (lungo == 0) {
-      return;
-    }
-    if (inizio < q) {
-      f(testo.substr(inizio, q - inizio));
-    }
-    inizio = q + lungo;
-  };
-  // Four blocks at a time. Where only ASCII splits, and no character that splits runs on into
-  // them, a token ends at each splitting byte after a word byte and starts at each word byte
-  // after a splitting one (the byte before them is one when no token runs into them): each
-  // token is found from its end, with no branch on what lies between tokens, and one loop for
-  // 64 bytes.
-  for (; i + 64 <= n; i += 64) {
-    const char* const p = testo.data() + i;
-    const blocco16 b[4] = {blocco16(p), blocco16(p + 16), blocco16(p + 32), blocco16(p + 48)};
-    std::uint64_t m = 0;
-    std::uint64_t alti = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-      m |= std::uint64_t{R::forse(b[k])} << (16 * k);
-      alti |= std::uint64_t{b[k].alti()} << (16 * k);
-    }
-    if ((m & alti) == 0 && inizio <= i) {
-      const std::uint64_t dopo_separa = (m << 1) | static_cast<std::uint64_t>(inizio == i);
-      const std::uint64_t inizi = ~m & dopo_separa;
-      for (std::uint64_t fini = m & ~dopo_separa; fini != 0; fini &= fini - 1) {
-        const auto e = static_cast<std::size_t>(std::countr_zero(fini));
-        const std::uint64_t prima = inizi & ((std::uint64_t{1} << e) - 1);
-        const std::size_t da =
-            prima != 0 ? i + 63 - static_cast<std::size_t>(std::countl_zero(prima)) : inizio;
-        f(testo.substr(da, i + e - da));
-      }
-      if ((m >> 63) != 0) {
-        inizio = i + 64;
-      } else if (inizi != 0) {
-        inizio = i + 63 - static_cast<std::size_t>(std::countl_zero(inizi));
-      }
-      continue;
-    }
-    for (; m != 0; m &= m - 1) {
-      separa(i + static_cast<std::size_t>(std::countr_zero(m)));
-    }
-  }
-  for (; i + 16 <= n; i += 16) {
-    for (std::uint32_t m = R::forse(blocco16(testo.data() + i)); m != 0; m &= m - 1) {
-      separa(i + static_cast<std::size_t>(std::countr_zero(m)));
-    }
-  }
-  i = std::max(i, inizio);
   while (i < n) {
     const classe_byte c = R::classi[static_cast<unsigned char>(testo[i])];
     if (c == classe_byte::parola) {
@@ -246,6 +239,41 @@ inline CERCA_IN_LINEA void per_ogni_token(std::string_view testo, F&& f_tutti) {
   if (inizio < n) {
     f(testo.substr(inizio));
   }
+}
+
+// Calls `f` with each token of `testo` under the rule `R`, in order.
+template <typename R, typename F>
+inline CERCA_IN_LINEA void per_ogni_token(std::string_view testo, F&& f_tutti) {
+  const auto f = [&](std::string_view token) CERCA_IN_LINEA {
+    if (R::tiene(token)) {
+      f_tutti(token);
+    }
+  };
+  const std::size_t n = testo.size();
+  std::size_t inizio = 0;
+  std::size_t i = 0;
+  // Four blocks at a time: the bytes that may split, and the bytes past ASCII, of 64 bytes in
+  // two masks, each token found from its end where only ASCII splits; then one block at a
+  // time; then byte by byte.
+  for (; i + 64 <= n; i += 64) {
+    const char* const p = testo.data() + i;
+    const blocco16 b[4] = {blocco16(p), blocco16(p + 16), blocco16(p + 32), blocco16(p + 48)};
+    std::uint64_t m = 0;
+    std::uint64_t alti = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      m |= std::uint64_t{R::forse(b[k])} << (16 * k);
+      alti |= std::uint64_t{b[k].alti()} << (16 * k);
+    }
+    if ((m & alti) == 0 && inizio <= i) {
+      token_ascii_64(testo, i, m, inizio, f);
+      continue;
+    }
+    separa_ogni<R>(testo, i, m, inizio, f);
+  }
+  for (; i + 16 <= n; i += 16) {
+    separa_ogni<R>(testo, i, R::forse(blocco16(testo.data() + i)), inizio, f);
+  }
+  coda_a_byte<R>(testo, std::max(i, inizio), inizio, f);
 }
 
 }  // namespace cerca::dettaglio

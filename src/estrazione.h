@@ -13,9 +13,24 @@
 
 namespace cerca {
 
-// The bodies of the title and paragraph elements of a page, each followed by one space, with
-// every run of whitespace inside them made one space; tags inside a body are kept. `pagina`
-// may be raw bytes: the result is that of the same scan over the text with every run of
+// `frase` without its tags: each '<' up to the next '>' is dropped; a '<' with no '>' after
+// it, and all that follows, is kept. A tag of an element that a browser lays out as a block, a
+// line break or a box of its own stands for one space, so that the words on either side stay
+// apart: address article aside audio blockquote body br button canvas caption center col
+// colgroup dd details dialog dir div dl dt embed fieldset figcaption figure footer form frame
+// frameset h1-h6 head header hgroup hr html iframe img input legend li link main menu meta nav
+// noframes noscript object ol optgroup option p pre section select source summary table tbody
+// td textarea tfoot th thead title tr track ul video, opening or closing. A tag's name is what
+// follows the '<' (and a '/'), up to whitespace, '/' or '>', compared without case: <br/>,
+// <BR class=x> and <img src=z.png> separate; <b>G</b>arda and super<wbr>cali stay one word.
+std::string togli_tag(std::string_view frase);
+
+// The bodies of the title and paragraph elements of a page, into `testo`, whose content it
+// replaces: each body with every run of whitespace inside it made one space and followed by
+// one space, the bodies one after another, then the tags dropped as `togli_tag` drops them (a
+// tag may begin in one body and end in a later one). Made in one pass over the page, the tags
+// dropped as the bodies are copied, 16 bytes at a time where no byte needs a look. `pagina`
+// may be raw bytes: the bodies are those of the same scan over the text with every run of
 // whitespace made one space, each word followed by one.
 //
 // The scan stops at each '<' and tests, letters in either case, what follows it:
@@ -29,23 +44,6 @@ namespace cerca {
 // the last body, and ends the body just before its '<'. When the counts are equal, the body of
 // the latest opener up to the latest closer is written (nothing when it would be empty, but
 // still the space) and the scan resumes one character past the later of the two.
-std::string titoli_e_paragrafi(std::string_view pagina);
-
-// `frase` without its tags: each '<' up to the next '>' is dropped; a '<' with no '>' after
-// it, and all that follows, is kept. A tag of an element that a browser lays out as a block, a
-// line break or a box of its own stands for one space, so that the words on either side stay
-// apart: address article aside audio blockquote body br button canvas caption center col
-// colgroup dd details dialog dir div dl dt embed fieldset figcaption figure footer form frame
-// frameset h1-h6 head header hgroup hr html iframe img input legend li link main menu meta nav
-// noframes noscript object ol optgroup option p pre section select source summary table tbody
-// td textarea tfoot th thead title tr track ul video, opening or closing. A tag's name is what
-// follows the '<' (and a '/'), up to whitespace, '/' or '>', compared without case: <br/>,
-// <BR class=x> and <img src=z.png> separate; <b>G</b>arda and super<wbr>cali stay one word.
-std::string togli_tag(std::string_view frase);
-
-// `togli_tag(titoli_e_paragrafi(pagina))`, made in one pass over the page into `testo`: each
-// body's whitespace made single spaces and its tags dropped as they are copied, 16 bytes at a
-// time where no byte needs a look.
 void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo);
 
 // The visible text of a page, for indexing all of it, its tags read as a browser's tokenizer

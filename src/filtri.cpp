@@ -1,4 +1,4 @@
-// The filters of a page's words: the table of each thread, and the plain stages.
+// The filters of a page's words: the table of each thread.
 
 #include "filtri.h"
 
@@ -11,13 +11,6 @@
 namespace cerca {
 
 using namespace dettaglio;
-
-lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
-                             std::vector<std::uint64_t>& impronte, bool unicode) {
-  lista_parole parole;
-  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte, nullptr, unicode);
-  return parole;
-}
 
 // A probe that meets another word's slot walks on, which costs a wrong guess of the branch
 // that ends the walk: small tables are kept at most an eighth full, so that the first slot
@@ -252,40 +245,6 @@ void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint
   }
   parole.resize(tenute);
   impronte.resize(tenute);
-}
-
-void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                const dizionario& stop) {
-  std::size_t tenute = 0;
-  for (std::size_t k = 0; k < parole.size(); ++k) {
-    if (!stop.contiene(parole[k], impronte[k])) {
-      impronte[tenute] = impronte[k];
-      parole[tenute++] = parole[k];
-    }
-  }
-  parole.resize(tenute);
-  impronte.resize(tenute);
-}
-
-std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave) {
-  // The words met are known by their place in `parole` itself: a kept word is moved only
-  // towards the front, straight to its final place, so a place once taken keeps its word.
-  // The table is sized once for every token to be new.
-  tavola_parole tenute;
-  const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
-  tenute.riserva(parole.size());
-  std::vector<std::uint64_t> impronte;
-  impronte.reserve(parole.size());
-  for (const std::string_view parola : parole) {
-    const std::uint64_t h = impronta(parola, chiave);
-    const auto [numero, nuova] = tenute.aggiungi(parola, h, parola_di);
-    if (nuova) {
-      parole[numero] = parola;
-      impronte.push_back(h);
-    }
-  }
-  parole.resize(tenute.size());
-  return impronte;
 }
 
 }  // namespace cerca

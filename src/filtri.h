@@ -1,6 +1,6 @@
 // The filters of a page's words: its repeats and its stop words left out, by the table that
 // each thread keeps from page to page and that finds both in one probe as the text is split,
-// and by the plain stages it stands for.
+// and where the words then go, the whole page at once or a piece at a time.
 
 #ifndef CERCA_FILTRI_H_
 #define CERCA_FILTRI_H_
@@ -17,14 +17,6 @@
 #include "impronta.h"
 
 namespace cerca {
-
-// What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
-// first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
-// Repeats are dropped as the tokens are found, so that the memory taken grows with the
-// distinct words only: a page of one short word repeated needs no more than that word. With
-// `unicode`, the tokens of `dividi_parole(testo, true)`.
-lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
-                             std::vector<std::uint64_t>& impronte, bool unicode = false);
 
 // Where a page's words go, a piece at a time: the words of a piece are distinct, but a word may
 // come again in a later piece of the same page. The views given are valid during the call only.
@@ -60,15 +52,17 @@ class parole_raccolte final : public destinazione_parole {
 // fit in the nearest caches and a page of millions of distinct words takes no table of them all.
 inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 13;
 
-// The table with which `parole_distinte` finds a page's repeats, kept from page to page by one
-// thread: a page then costs no allocation and no clearing, only one probe for each token, and
-// that probe also finds the stop words. Each page is a new generation of the slots, and a slot
+// The table with which a page's repeats are found as its text is split, kept from page to page
+// by one thread: a page then costs no allocation and no clearing, only one probe for each token,
+// and that probe also finds the stop words. Each page is a new generation of the slots, and a slot
 // of an older one is empty; the stop words are in all of them.
 class tavola_distinte {
  public:
-  // As `parole_distinte(testo, chiave, impronte)`, into `parole`, whose content it replaces;
-  // with `stop`, of key `chiave`, the words it holds are left out as well, as `togli_stop`
-  // would leave them. The table keeps the stop words it was given last: a set given to it
+  // The distinct tokens of `dividi_parole(testo)`, each once, at its first occurrence, in
+  // order, into `parole`, whose content it replaces, and in `impronte` the hash of each
+  // (`impronta` with `chiave`); with `stop`, of key `chiave`, every token it holds is left out
+  // as well. Repeats are dropped as the tokens are found, so that the memory taken grows with
+  // the distinct words only. The table keeps the stop words it was given last: a set given to it
   // must stay, unchanged, for as long as it is given (another set is told by its address).
   // With `posti` not null, it also receives each token's place, in order: a stop word's
   // number in `stop` for a stop word, else the stop words' count plus the word's index in
@@ -85,8 +79,8 @@ class tavola_distinte {
                       destinazione_parole& d, bool unicode = false,
                       std::size_t per_pezzo = parole_per_pezzo);
 
-  // Keeps each distinct word of `parole` once, at its first occurrence, as `togli_ripetute`
-  // does, given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
+  // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged,
+  // given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
   // keeps the hashes in step. Stop words stay.
   void tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte);
 
@@ -127,15 +121,6 @@ class tavola_distinte {
   lista_parole viste_;
   std::vector<std::uint64_t> impronte_;
 };
-
-// Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
-// returns the hash (`impronta` with `chiave`) of each word kept, in order.
-std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave);
-
-// Removes from `parole` every word that `stop` holds, keeping the order of the rest, given
-// the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed
-// are removed too.
-void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, const dizionario& stop);
 
 }  // namespace cerca
 

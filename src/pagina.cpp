@@ -96,24 +96,6 @@ bool ha_formato(std::string_view parola) noexcept {
 
 }  // namespace
 
-lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
-                                   const chiave_impronta& chiave, const dizionario* stop,
-                                   std::string& testo, std::vector<std::uint64_t>& impronte) {
-  // One stage at a time, so that no more than one stage's input and output are held at once.
-  std::string convertita;
-  std::string corpi = tutto_testo
-                          ? testo_visibile(testo_interno(pagina, convertita))
-                          : togli_tag(titoli_e_paragrafi(testo_interno(pagina, convertita)));
-  convertita = {};
-  testo = decodifica_riferimenti(corpi);
-  corpi = {};
-  lista_parole parole = parole_distinte(testo, chiave, impronte, unicode);
-  if (stop != nullptr) {
-    togli_stop(parole, impronte, *stop);
-  }
-  return parole;
-}
-
 void lettore::dimentica_se_piene(std::size_t nuove) {
   if (piegate_.size() + nuove > piegate_tenute && !piegate_.empty()) {
     piegate_.clear();

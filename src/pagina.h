@@ -133,19 +133,11 @@ std::optional<std::string> titolo_pagina(std::string_view pagina);
 // the `testo` that `parole_grezze` and `parole_pagina` give, made alone.
 std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 
-// The text of a page and its distinct raw words, one stage after another: `testo` receives
-// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
-// `tutto_testo` `decodifica_riferimenti(testo_visibile(testo_interno(pagina)))`, and the words
-// are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
-// `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
-lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
-                                   const chiave_impronta& chiave, const dizionario* stop,
-                                   std::string& testo, std::vector<std::uint64_t>& impronte);
-
-// What `parole_grezze_a_stadi` gives, the words into `parole`, made in fewer passes: the
-// title and paragraph bodies freed of their tags as they are copied, references decoded in
-// place, the repeats and the stop words found with one probe of `tavola` for each token, a
-// table one thread keeps from page to page (`tavola_distinte::dividi`). Each of `testo`,
+// The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
+// into `parole`, without those of `stop` when it is given, as `tavola_distinte::dividi` finds
+// them with `tavola`, a table one thread keeps from page to page, their hashes into `impronte`:
+// the title and paragraph bodies freed of their tags as they are copied, references decoded in
+// place, the repeats and the stop words found with one probe for each token. Each of `testo`,
 // `parole` and `impronte` has its content replaced.
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const dizionario* stop, tavola_distinte& tavola,

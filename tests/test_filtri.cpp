@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aiuto.h"
+#include "riferimenti.h"
 
 namespace cerca::prova {
 namespace {

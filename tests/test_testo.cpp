@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "../fuzz/riferimenti.h"
 #include "aiuto.h"
+#include "riferimenti.h"
 
 namespace cerca::prova {
 namespace {

@@ -1,10 +1,14 @@
-// What the fuzz targets share: a check that turns a broken property into a crash libFuzzer
+// What the tests, the fuzz targets and the benchmarks share, in two parts. First the stages
+// that the library's fused passes stand for, one after another, made of the library's own
+// parts: the readable chain that the fused code must equal, which the program itself never
+// runs. Then, in `cerca::fuzz`, a check that turns a broken property into a crash libFuzzer
 // keeps, and plain reference versions of the byte rules, written to be obviously right rather
-// than fast, against which the library's versions are compared. Nothing here calls the
-// library: the only thing taken from src/ is the generated table of HTML named references.
+// than fast, against which the library's versions are compared. That second part calls
+// nothing of the library: the only thing it takes from src/ is the generated table of HTML
+// named references.
 
-#ifndef CERCA_FUZZ_RIFERIMENTI_H_
-#define CERCA_FUZZ_RIFERIMENTI_H_
+#ifndef CERCA_TESTS_RIFERIMENTI_H_
+#define CERCA_TESTS_RIFERIMENTI_H_
 
 #include <utf8proc.h>
 
@@ -20,6 +24,46 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "dividi.h"
+#include "dizionario.h"
+#include "impronta.h"
+
+namespace cerca {
+
+// The bodies of the title and paragraph elements of a page, each followed by one space, with
+// every run of whitespace inside them made one space; tags inside a body are kept. The bodies
+// are those that `titoli_e_paragrafi_senza_tag` (estrazione.h) finds, by the rules written
+// there, on the raw bytes as on their word-joined text: it gives `togli_tag` of this.
+std::string titoli_e_paragrafi(std::string_view pagina);
+
+// What `togli_ripetute` leaves of `dividi_parole(testo)`: each distinct token once, at its
+// first occurrence, in order, and in `impronte` the hash of each (`impronta` with `chiave`).
+// Repeats are dropped as the tokens are found, so that the memory taken grows with the
+// distinct words only: a page of one short word repeated needs no more than that word. With
+// `unicode`, the tokens of `dividi_parole(testo, true)`.
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte, bool unicode = false);
+
+// Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged, and
+// returns the hash (`impronta` with `chiave`) of each word kept, in order.
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave);
+
+// Removes from `parole` every word that `stop` holds, keeping the order of the rest, given
+// the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed
+// are removed too.
+void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, const dizionario& stop);
+
+// The text of a page and its distinct raw words, one stage after another: `testo` receives
+// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
+// `tutto_testo` `decodifica_riferimenti(testo_visibile(testo_interno(pagina)))`, and the words
+// are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
+// `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
+lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
+                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   std::string& testo, std::vector<std::uint64_t>& impronte);
+
+}  // namespace cerca
 
 namespace cerca::fuzz {
 
@@ -570,4 +614,4 @@ inline std::vector<std::string> parole_unicode(std::string_view testo) {
 
 }  // namespace cerca::fuzz
 
-#endif  // CERCA_FUZZ_RIFERIMENTI_H_
+#endif  // CERCA_TESTS_RIFERIMENTI_H_

@@ -1,0 +1,104 @@
+// The stages that the library's fused passes stand for, made of the library's own parts.
+
+#include "riferimenti.h"
+
+#include <cstddef>
+
+#include "estrazione.h"
+#include "estrazione_interno.h"
+#include "filtri.h"
+#include "tavola.h"
+#include "testo.h"
+
+namespace cerca {
+
+namespace {
+
+// Appends `byte` to `testo` with each run of whitespace made one space, as it stands in the
+// word-joined text.
+void aggiungi_unito(std::string& testo, std::string_view byte) {
+  // Written in place into room made once, as a plain word-joining pass would.
+  const std::size_t prima = testo.size();
+  testo.resize(prima + byte.size());
+  char* fine = testo.data() + prima;
+  bool dopo_spazio = false;
+  for (const char c : byte) {
+    const bool vuoto = spazio(static_cast<unsigned char>(c));
+    *fine = vuoto ? ' ' : c;
+    fine += static_cast<std::ptrdiff_t>(!vuoto || !dopo_spazio);
+    dopo_spazio = vuoto;
+  }
+  testo.resize(static_cast<std::size_t>(fine - testo.data()));
+}
+
+}  // namespace
+
+std::string titoli_e_paragrafi(std::string_view pagina) {
+  std::string corpi;
+  dettaglio::per_ogni_corpo(pagina, [&](std::string_view corpo) {
+    aggiungi_unito(corpi, corpo);
+    corpi.push_back(' ');
+  });
+  return corpi;
+}
+
+lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
+                             std::vector<std::uint64_t>& impronte, bool unicode) {
+  lista_parole parole;
+  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte, nullptr, unicode);
+  return parole;
+}
+
+void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                const dizionario& stop) {
+  std::size_t tenute = 0;
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    if (!stop.contiene(parole[k], impronte[k])) {
+      impronte[tenute] = impronte[k];
+      parole[tenute++] = parole[k];
+    }
+  }
+  parole.resize(tenute);
+  impronte.resize(tenute);
+}
+
+std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_impronta& chiave) {
+  // The words met are known by their place in `parole` itself: a kept word is moved only
+  // towards the front, straight to its final place, so a place once taken keeps its word.
+  // The table is sized once for every token to be new.
+  tavola_parole tenute;
+  const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
+  tenute.riserva(parole.size());
+  std::vector<std::uint64_t> impronte;
+  impronte.reserve(parole.size());
+  for (const std::string_view parola : parole) {
+    const std::uint64_t h = impronta(parola, chiave);
+    const auto [numero, nuova] = tenute.aggiungi(parola, h, parola_di);
+    if (nuova) {
+      parole[numero] = parola;
+      impronte.push_back(h);
+    }
+  }
+  parole.resize(tenute.size());
+  return impronte;
+}
+
+lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
+                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   std::string& testo, std::vector<std::uint64_t>& impronte) {
+  // One stage at a time, so that no more than one stage's input and output are held at once.
+  std::string convertita;
+  std::string corpi = tutto_testo
+                          ? testo_visibile(testo_interno(pagina, convertita))
+                          : togli_tag(titoli_e_paragrafi(testo_interno(pagina, convertita)));
+  convertita = {};
+  testo = decodifica_riferimenti(corpi);
+  corpi = {};
+  lista_parole parole = parole_distinte(testo, chiave, impronte, unicode);
+  if (stop != nullptr) {
+    togli_stop(parole, impronte, *stop);
+  }
+  return parole;
+}
+
+}  // namespace cerca
