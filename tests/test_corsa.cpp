@@ -422,7 +422,6 @@ TEST_F(Corsa, PianoDeiFiliSoloSottoUnLimiteStretto) {
   scrivi("elenco.txt", elenco);
   scrivi(radice_ / "stdin", "pesce\n2\n");
   constexpr std::uint64_t pila_piccola = 64 << 10;
-  const std::uint64_t macchina = memoria_attesa();
   struct caso {
     std::string nome;
     avvio come;
@@ -430,6 +429,7 @@ TEST_F(Corsa, PianoDeiFiliSoloSottoUnLimiteStretto) {
   };
   std::vector<caso> casi = {{.nome = "no limit of the user's", .come = {}, .pile_piccole = false}};
 #ifndef CERCA_SANITIZZATO
+  const std::uint64_t macchina = memoria_attesa();
   casi.push_back({.nome = "a data limit of half the machine's memory",
                   .come = {.dati = static_cast<rlim_t>(macchina / 2)},
                   .pile_piccole = true});

@@ -649,7 +649,6 @@ TEST_F(MemoriaEsaurita, DatiLimitatiAllaMemoriaDellaMacchina) {
   sito_piccolo();
   const std::uint64_t macchina = memoria_attesa();
   ASSERT_GT(macchina, 0u);
-  constexpr rlim_t un_gib = rlim_t{1} << 30;
   struct caso {
     std::string nome;
     avvio come;
@@ -665,6 +664,7 @@ TEST_F(MemoriaEsaurita, DatiLimitatiAllaMemoriaDellaMacchina) {
       {.nome = "no limit", .come = {}, .morbido = senza_limite, .duro = "unlimited"},
   };
 #ifndef CERCA_SANITIZZATO
+  constexpr rlim_t un_gib = rlim_t{1} << 30;
   casi.push_back({.nome = "the user's data limit",
                   .come = {.dati = un_gib},
                   .morbido = std::to_string(un_gib),
