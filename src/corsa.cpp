@@ -171,6 +171,12 @@ bool memoria_limitata() noexcept {
   if (::getrlimit(RLIMIT_DATA, &dati) != 0 || dati.rlim_cur == RLIM_INFINITY) {
     return false;
   }
+  // The machine gives at most its physical memory: a limit that is not below it needs no look
+  // at the control groups' files.
+  const std::uint64_t fisica = memoria_fisica();
+  if (fisica != 0 && dati.rlim_cur >= fisica) {
+    return false;
+  }
   const std::optional<std::uint64_t> macchina = memoria_della_macchina();
   return !macchina || dati.rlim_cur < *macchina;
 }
