@@ -438,6 +438,41 @@ inline std::uint64_t memoria_attesa() {
   return minimo;
 }
 
+// A memory control group of the test's own, under its own, with a limit of `byte`; removed on
+// destruction, once no process is left in it.
+class gruppo_di_prova {
+ public:
+  explicit gruppo_di_prova(std::uint64_t byte) {
+    for (const gruppo_memoria& g : gruppi_di_memoria()) {
+      std::string modello = (g.cartella / "cerca-XXXXXX").string();
+      if (::mkdtemp(modello.data()) == nullptr) {
+        continue;
+      }
+      std::ofstream(fs::path(modello) / g.limite) << byte << "\n";
+      std::uint64_t letto = 0;
+      if (std::istringstream(leggi(fs::path(modello) / g.limite).value_or("")) >> letto &&
+          letto == byte) {
+        cartella_ = modello;
+        return;
+      }
+      ::rmdir(modello.c_str());
+    }
+  }
+  gruppo_di_prova(const gruppo_di_prova&) = delete;
+  gruppo_di_prova& operator=(const gruppo_di_prova&) = delete;
+  ~gruppo_di_prova() {
+    if (!cartella_.empty()) {
+      ::rmdir(cartella_.c_str());
+    }
+  }
+
+  // The group's folder, or empty when none could be made.
+  const fs::path& cartella() const { return cartella_; }
+
+ private:
+  fs::path cartella_;
+};
+
 // A test that runs in a fresh temporary folder of its own, the current directory for the
 // test's duration, removed afterwards.
 class InCartella : public ::testing::Test {

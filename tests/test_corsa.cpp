@@ -428,8 +428,18 @@ TEST_F(Corsa, PianoDeiFiliSoloSottoUnLimiteStretto) {
     bool pile_piccole;  // every thread the run started has a stack of at most 64 KiB
   };
   std::vector<caso> casi = {{.nome = "no limit of the user's", .come = {}, .pile_piccole = false}};
+  std::string saltati;
 #ifndef CERCA_SANITIZZATO
   const std::uint64_t macchina = memoria_attesa();
+  // The run's own limit is then the group's, below the machine's memory.
+  const gruppo_di_prova gruppo(std::min<std::uint64_t>(macchina / 2, std::uint64_t{1} << 30));
+  if (!gruppo.cartella().empty()) {
+    casi.push_back({.nome = "no limit of the user's, in a control group of less memory",
+                    .come = {.gruppo = (gruppo.cartella() / "cgroup.procs").string()},
+                    .pile_piccole = false});
+  } else {
+    saltati = "non posso creare un gruppo di controllo con un limite di memoria";
+  }
   casi.push_back({.nome = "a data limit of half the machine's memory",
                   .come = {.dati = static_cast<rlim_t>(macchina / 2)},
                   .pile_piccole = true});
@@ -461,6 +471,9 @@ TEST_F(Corsa, PianoDeiFiliSoloSottoUnLimiteStretto) {
     scrivi("tubo.htm", pagina("Tubo", "il pesce nuota"));
     EXPECT_EQ(f.fine(std::chrono::seconds(secondi_limite)), std::optional<int>(0));
     EXPECT_EQ(leggi(uscita), giro(trovata("tubo.htm", "pesce")));
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << saltati;
   }
 }
 

@@ -663,8 +663,18 @@ TEST_F(MemoriaEsaurita, DatiLimitatiAllaMemoriaDellaMacchina) {
   std::vector<caso> casi = {
       {.nome = "no limit", .come = {}, .morbido = senza_limite, .duro = "unlimited"},
   };
+  std::string saltati;
 #ifndef CERCA_SANITIZZATO
   constexpr rlim_t un_gib = rlim_t{1} << 30;
+  const gruppo_di_prova gruppo(un_gib);
+  if (!gruppo.cartella().empty()) {
+    casi.push_back({.nome = "no limit, in a control group of 1 GiB",
+                    .come = {.gruppo = (gruppo.cartella() / "cgroup.procs").string()},
+                    .morbido = std::to_string(std::min<std::uint64_t>(macchina, un_gib)),
+                    .duro = "unlimited"});
+  } else {
+    saltati = "non posso creare un gruppo di controllo con un limite di memoria";
+  }
   casi.push_back({.nome = "the user's data limit",
                   .come = {.dati = un_gib},
                   .morbido = std::to_string(un_gib),
@@ -701,6 +711,9 @@ TEST_F(MemoriaEsaurita, DatiLimitatiAllaMemoriaDellaMacchina) {
     scrivere.chiudi();
     EXPECT_EQ(f.fine(limite), std::optional<int>(0));
     EXPECT_EQ(leggi(uscita), giro(trovata("casa.htm", "cane")));
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << saltati;
   }
 }
 
@@ -751,41 +764,6 @@ TEST_F(MemoriaEsaurita, LimiteDeiGruppi) {
     EXPECT_EQ(limite_dei_gruppi(c.gruppi, radice.string()), c.atteso);
   }
 }
-
-// A memory control group of the test's own, under its own, with a limit of `byte`; removed on
-// destruction, once no process is left in it.
-class gruppo_di_prova {
- public:
-  explicit gruppo_di_prova(std::uint64_t byte) {
-    for (const gruppo_memoria& g : gruppi_di_memoria()) {
-      std::string modello = (g.cartella / "cerca-XXXXXX").string();
-      if (::mkdtemp(modello.data()) == nullptr) {
-        continue;
-      }
-      std::ofstream(fs::path(modello) / g.limite) << byte << "\n";
-      std::uint64_t letto = 0;
-      if (std::istringstream(leggi(fs::path(modello) / g.limite).value_or("")) >> letto &&
-          letto == byte) {
-        cartella_ = modello;
-        return;
-      }
-      ::rmdir(modello.c_str());
-    }
-  }
-  gruppo_di_prova(const gruppo_di_prova&) = delete;
-  gruppo_di_prova& operator=(const gruppo_di_prova&) = delete;
-  ~gruppo_di_prova() {
-    if (!cartella_.empty()) {
-      ::rmdir(cartella_.c_str());
-    }
-  }
-
-  // The group's folder, or empty when none could be made.
-  const fs::path& cartella() const { return cartella_; }
-
- private:
-  fs::path cartella_;
-};
 
 // A page of a million distinct words, which needs more memory than the control group it runs
 // in: the system, which promises more than it has, would kill the run; the run makes its
