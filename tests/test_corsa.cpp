@@ -456,15 +456,16 @@ TEST_F(Corsa, PianoDeiFiliSoloSottoUnLimiteStretto) {
     c.come.uscita = out.fd();
     figlio f(std::move(c.come));
     ASSERT_TRUE(f.avviato());
+    // The signal guard's thread, made before the plan, and the workers with the writer: once
+    // they are there, the open the first thread waits in is the pipe's (the files it opens
+    // before, the stop words' say, come before the workers).
     std::optional<std::vector<std::uint64_t>> pile;
     const auto scadenza = std::chrono::steady_clock::now() + 10s;
-    while (!(pile = pile_dei_fili(f.pid())) && f.in_corso() &&
+    while (!((pile = pile_dei_fili(f.pid())) && pile->size() >= 3) && f.in_corso() &&
            std::chrono::steady_clock::now() < scadenza) {
       std::this_thread::sleep_for(5ms);
     }
-    ASSERT_TRUE(pile) << "the run did not wait at the pipe";
-    // The signal guard's thread, made before the plan, and the workers with the writer.
-    ASSERT_GE(pile->size(), 3u);
+    ASSERT_TRUE(pile && pile->size() >= 3) << "the run did not wait at the pipe with its workers";
     const auto piccole = static_cast<std::size_t>(std::count_if(
         pile->begin(), pile->end(), [](std::uint64_t p) { return p <= pila_piccola; }));
     EXPECT_EQ(piccole, c.pile_piccole ? pile->size() - 1 : 0);
