@@ -158,15 +158,27 @@ std::size_t descrittori_liberi() noexcept {
   return liberi;
 }
 
-// True when the address space or the data of this process is limited (`ulimit -v`, `-d`).
+// True when the memory of this process is limited more tightly than the machine's: its address
+// space at all (`ulimit -v`), or its data (`ulimit -d`) below what the machine can give. The
+// limit of the data that the program sets itself when there is none (`limita_alla_macchina`)
+// is the machine's, and does not count; nor does a user's that is no tighter.
 bool memoria_limitata() noexcept {
-  for (const int risorsa : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit limite{};
-    if (::getrlimit(risorsa, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY) {
-      return true;
-    }
+  rlimit spazio{};
+  if (::getrlimit(RLIMIT_AS, &spazio) == 0 && spazio.rlim_cur != RLIM_INFINITY) {
+    return true;
   }
-  return false;
+  rlimit dati{};
+  if (::getrlimit(RLIMIT_DATA, &dati) != 0 || dati.rlim_cur == RLIM_INFINITY) {
+    return false;
+  }
+  // The machine gives at most its physical memory: a limit that is not below it needs no look
+  // at the control groups' files.
+  const std::uint64_t fisica = memoria_fisica();
+  if (fisica != 0 && dati.rlim_cur >= fisica) {
+    return false;
+  }
+  const std::optional<std::uint64_t> macchina = memoria_della_macchina();
+  return !macchina || dati.rlim_cur < *macchina;
 }
 
 // How the run uses its threads: how many workers, and how many batches of pages they may
@@ -176,12 +188,13 @@ struct piano_fili {
   std::size_t lotti_avanti;
 };
 
-// The plan for a run of `fili` threads within the process's limits, the threads it starts
-// made to fit them. Each worker holds a page open and the merge a pipe, a free descriptor
-// each. Under a memory limit, the 64 MB of address space that malloc reserves for each
-// thread's own arena, and the 8 MB of each stack, would take what one thread needs to index:
-// the threads then share one arena and get small stacks, and make few pages ahead.
-piano_fili piano_entro_i_limiti(unsigned fili) noexcept {
+// Sets the C library's choices for a run of `fili` threads within the process's limits, so
+// that the threads it starts fit them, and returns the run's plan. Each worker holds a page
+// open and the merge a pipe, a free descriptor each. Under a memory limit, the 64 MB of
+// address space that malloc reserves for each thread's own arena, and the 8 MB of each stack,
+// would take what one thread needs to index: the threads then share one arena and get small
+// stacks, and make few pages ahead.
+piano_fili fissa_piano_dei_fili(unsigned fili) noexcept {
   const std::size_t liberi = descrittori_liberi();
   if (liberi <= fili) {
     fili = static_cast<unsigned>(std::max<std::size_t>(liberi, 2) - 1);
@@ -775,7 +788,7 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
   std::optional<file_lavoro> lavoro;
   try {
     lavoro.emplace(segnali);
-    piano_fili piano = piano_entro_i_limiti(fili);
+    piano_fili piano = fissa_piano_dei_fili(fili);
     std::optional<indice> ind;
     while (
         !(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate))) {

@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
                               : modo_corsa::riga;
   console con{
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
+  // Past the machine's memory an allocation fails, and the run makes its memory stop, rather
+  // than being killed by the system with the scratch file left behind.
+  limita_alla_macchina();
   std::set_new_handler(gestore_memoria_indice(modo));
   // Whether the pages are indexed and the queries answered: a memory stop says which.
   bool cercando = false;

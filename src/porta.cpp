@@ -1,9 +1,10 @@
-// What the compiler and the system give beyond standard C++: the C library's choices and the
-// random source, each with a form for a system that lacks it.
+// What the compiler and the system give beyond standard C++: the C library's choices, the
+// physical memory and the random source, each with a form for a system that lacks it.
 
 #include "porta.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -53,6 +54,17 @@ void restituisci_memoria_libera() noexcept {
 #if defined(__GLIBC__)
   ::malloc_trim(0);
 #endif
+}
+
+std::uint64_t memoria_fisica() noexcept {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pagine = ::sysconf(_SC_PHYS_PAGES);
+  const long pagina = ::sysconf(_SC_PAGESIZE);
+  if (pagine > 0 && pagina > 0) {
+    return static_cast<std::uint64_t>(pagine) * static_cast<std::uint64_t>(pagina);
+  }
+#endif
+  return 0;
 }
 
 bool seme_dal_sistema(std::uint64_t& seme) noexcept {

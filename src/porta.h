@@ -1,7 +1,7 @@
 // What the compiler and the system give beyond standard C++, in one place, each with a form
 // for a compiler or a target that lacks it: a 128-bit product, a hint to read memory early, a
-// function always put inline, and the choices of the C library that a run makes when memory is
-// short or threads are many.
+// function always put inline, the choices of the C library that a run makes when memory is
+// short or threads are many, and the machine's physical memory.
 //
 // Nothing here keeps state; the C library's choices change the process's, as their contracts
 // say.
@@ -80,6 +80,10 @@ void pile_dei_nuovi_fili(std::size_t byte) noexcept;
 
 // Gives the memory that malloc holds free back to the system, where the C library can.
 void restituisci_memoria_libera() noexcept;
+
+// The bytes of physical memory the system counts (swap not included), or 0 where the C
+// library cannot tell.
+std::uint64_t memoria_fisica() noexcept;
 
 // Fills `seme` from the system's random source without a descriptor; false when there is none
 // or it has nothing at once.

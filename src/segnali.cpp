@@ -1,22 +1,30 @@
-// The ends a run does not choose: signals that interrupt it, and memory that runs out.
+// The ends a run does not choose: signals that interrupt it, and memory that runs out, with the
+// limit that makes it run out where the machine's does.
 
 #include "segnali.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+
+#include "porta.h"
 
 namespace cerca {
 
@@ -288,6 +296,151 @@ std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept {
 std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept {
   return modo == modo_corsa::dialogo ? &memoria_esaurita_cercando<modo_corsa::dialogo>
                                      : &memoria_esaurita_cercando<modo_corsa::riga>;
+}
+
+/*** The machine's memory ***/
+
+namespace {
+
+// The number that `testo` starts with, or nullopt when it starts with none or the number does
+// not fit: "max" (no limit) gives nullopt.
+std::optional<std::uint64_t> numero_iniziale(std::string_view testo) noexcept {
+  std::uint64_t n = 0;
+  const auto [fine, errore] = std::from_chars(testo.data(), testo.data() + testo.size(), n);
+  if (errore != std::errc{}) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// Whether the comma-separated list `controllori` names the memory controller.
+bool con_memoria(std::string_view controllori) noexcept {
+  while (!controllori.empty()) {
+    const std::size_t virgola = std::min(controllori.find(','), controllori.size());
+    if (controllori.substr(0, virgola) == "memory") {
+      return true;
+    }
+    controllori.remove_prefix(std::min(virgola + 1, controllori.size()));
+  }
+  return false;
+}
+
+// The smaller of `minimo` and the limit in the file `nome`, when it holds one.
+void prendi_minore(std::optional<std::uint64_t>& minimo, const std::string& nome) {
+  const std::optional<std::string> testo = leggi_file(nome);
+  if (!testo) {
+    return;
+  }
+  if (const std::optional<std::uint64_t> n = numero_iniziale(*testo)) {
+    minimo = std::min(minimo.value_or(*n), *n);
+  }
+}
+
+// The bytes of data this process holds now, its VmData in /proc/self/status, or nullopt when
+// that cannot be read.
+std::optional<std::uint64_t> dati_tenuti() {
+  const std::optional<std::string> stato = leggi_file("/proc/self/status");
+  constexpr std::string_view voce = "\nVmData:";
+  const std::size_t dove = stato ? stato->find(voce) : std::string::npos;
+  if (dove == std::string::npos) {
+    return std::nullopt;
+  }
+  std::string_view resto = std::string_view(*stato).substr(dove + voce.size());
+  resto.remove_prefix(std::min(resto.find_first_not_of(" \t"), resto.size()));
+  const std::optional<std::uint64_t> kib = numero_iniziale(resto);
+  if (!kib || *kib > UINT64_MAX / 1024) {
+    return std::nullopt;
+  }
+  return *kib * 1024;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> limite_dei_gruppi(std::string_view gruppi, const std::string& radice) {
+  std::optional<std::uint64_t> minimo;
+  while (!gruppi.empty()) {
+    const std::size_t a_capo = std::min(gruppi.find('\n'), gruppi.size());
+    const std::string_view riga = gruppi.substr(0, a_capo);
+    gruppi.remove_prefix(std::min(a_capo + 1, gruppi.size()));
+    const std::size_t primi = riga.find(':');
+    const std::size_t secondi = primi == std::string_view::npos ? primi : riga.find(':', primi + 1);
+    if (secondi == std::string_view::npos) {
+      continue;
+    }
+    const std::string_view id = riga.substr(0, primi);
+    const std::string_view controllori = riga.substr(primi + 1, secondi - primi - 1);
+    std::string_view percorso = riga.substr(secondi + 1);
+    std::string cartella;
+    std::string_view file;
+    if (id == "0" && controllori.empty()) {
+      cartella = radice;
+      file = "/memory.max";
+    } else if (con_memoria(controllori)) {
+      cartella = radice + "/memory";
+      file = "/memory.limit_in_bytes";
+    } else {
+      continue;
+    }
+    // A path outside the groups this process can see ("/../x", in a namespace of its own)
+    // names no folder under `radice`.
+    if (percorso.empty() || percorso.front() != '/' || percorso.find("/..") != std::string::npos) {
+      continue;
+    }
+    // The group, then each group above it up to the root: the least of their limits holds.
+    while (true) {
+      while (percorso.size() > 1 && percorso.back() == '/') {
+        percorso.remove_suffix(1);
+      }
+      const std::string_view sotto = percorso == "/" ? std::string_view{} : percorso;
+      prendi_minore(minimo, cartella + std::string(sotto) + std::string(file));
+      if (sotto.empty()) {
+        break;
+      }
+      percorso = percorso.substr(0, std::max<std::size_t>(percorso.rfind('/'), 1));
+    }
+  }
+  return minimo;
+}
+
+std::optional<std::uint64_t> memoria_della_macchina() noexcept {
+  const std::uint64_t fisica = memoria_fisica();
+  if (fisica == 0) {
+    return std::nullopt;
+  }
+  try {
+    const std::optional<std::string> gruppi = leggi_file("/proc/self/cgroup");
+    const std::optional<std::uint64_t> limite =
+        gruppi ? limite_dei_gruppi(*gruppi, "/sys/fs/cgroup") : std::nullopt;
+    return std::min(fisica, limite.value_or(fisica));
+  } catch (const std::bad_alloc&) {
+    // Too little memory to read a few small files: the groups' limit is not known.
+    return fisica;
+  }
+}
+
+void limita_alla_macchina() noexcept {
+  rlimit dati{};
+  rlimit spazio{};
+  if (::getrlimit(RLIMIT_DATA, &dati) != 0 || ::getrlimit(RLIMIT_AS, &spazio) != 0 ||
+      dati.rlim_cur != RLIM_INFINITY || spazio.rlim_cur != RLIM_INFINITY) {
+    return;
+  }
+  const std::optional<std::uint64_t> macchina = memoria_della_macchina();
+  if (!macchina) {
+    return;
+  }
+  try {
+    const std::optional<std::uint64_t> tenuti = dati_tenuti();
+    if (!tenuti || *tenuti >= *macchina) {
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  // The limit stays below RLIM_INFINITY, which would mean none, where rlim_t is narrow.
+  dati.rlim_cur = static_cast<rlim_t>(
+      std::min<std::uint64_t>(*macchina, std::uint64_t{std::numeric_limits<rlim_t>::max()} - 1));
+  ::setrlimit(RLIMIT_DATA, &dati);
 }
 
 }  // namespace cerca

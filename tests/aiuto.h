@@ -206,6 +206,8 @@ struct avvio {
   bool senza_sigpipe = false;
   // The limit of its address space, in bytes.
   rlim_t memoria = RLIM_INFINITY;
+  // The limit of its data (`ulimit -d`, `prlimit --data`), soft and hard, in bytes.
+  rlim_t dati = RLIM_INFINITY;
   // The limit of its open descriptors.
   rlim_t descrittori = RLIM_INFINITY;
   // On one core only, the first this process may run on, so that it indexes on one thread.
@@ -221,6 +223,8 @@ struct avvio {
   std::chrono::milliseconds limite = std::chrono::seconds(secondi_limite);
   // Variables added to the test's environment, "NAME=value".
   std::vector<std::string> ambiente{};
+  // The `cgroup.procs` file of the control group it joins before it starts, when not empty.
+  std::string gruppo{};
 };
 
 // Whether a run can be started with `avvio::senza_fili`.
@@ -272,10 +276,19 @@ class figlio {
       }
       ::signal(SIGPIPE, a.senza_sigpipe ? SIG_IGN : SIG_DFL);
       const rlimit limite{a.memoria, a.memoria};
+      const rlimit dati{a.dati, a.dati};
       const rlimit descrittori{a.descrittori, a.descrittori};
       if (::setrlimit(RLIMIT_AS, &limite) != 0 ||
+          (a.dati != RLIM_INFINITY && ::setrlimit(RLIMIT_DATA, &dati) != 0) ||
           (a.descrittori != RLIM_INFINITY && ::setrlimit(RLIMIT_NOFILE, &descrittori) != 0)) {
         ::_exit(127);
+      }
+      // Pid 0 names the process that writes it.
+      if (!a.gruppo.empty()) {
+        const int gruppo = ::open(a.gruppo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (gruppo < 0 || ::write(gruppo, "0", 1) != 1 || ::close(gruppo) != 0) {
+          ::_exit(127);
+        }
       }
       // A stack no thread can have: 2^46 bytes, or 2^31 where a limit has 32 bits (more would
       // overflow the C library's sums for a thread's stack).
@@ -363,6 +376,101 @@ class figlio {
   bool raccolto_ = false;
   int stato_ = -1;
   int segnale_ = 0;
+};
+
+// A memory control group of the test's process, as /proc/self/cgroup names it: the folder its
+// hierarchy is mounted on, its own folder, and the name of its limit's file.
+struct gruppo_memoria {
+  fs::path radice;
+  fs::path cartella;
+  std::string limite;
+};
+
+// The test's memory groups: the line "0::path" of cgroup v2 and the memory controller's of v1.
+inline std::vector<gruppo_memoria> gruppi_di_memoria() {
+  std::vector<gruppo_memoria> gruppi;
+  std::istringstream righe(leggi("/proc/self/cgroup").value_or(""));
+  for (std::string riga; std::getline(righe, riga);) {
+    const std::size_t primi = riga.find(':');
+    const std::size_t secondi = riga.find(':', primi + 1);
+    if (primi == std::string::npos || secondi == std::string::npos) {
+      continue;
+    }
+    const std::string controllori = "," + riga.substr(primi + 1, secondi - primi - 1) + ",";
+    const fs::path sotto = fs::path(riga.substr(secondi + 1)).relative_path();
+    gruppo_memoria g;
+    if (riga.starts_with("0::")) {
+      g = {.radice = "/sys/fs/cgroup", .cartella = {}, .limite = "memory.max"};
+    } else if (controllori.find(",memory,") != std::string::npos) {
+      g = {.radice = "/sys/fs/cgroup/memory", .cartella = {}, .limite = "memory.limit_in_bytes"};
+    } else {
+      continue;
+    }
+    g.cartella = sotto.empty() ? g.radice : g.radice / sotto;
+    gruppi.push_back(g);
+  }
+  return gruppi;
+}
+
+// The memory the machine gives the test's processes, read as the test reads it: MemTotal, and
+// the limits of the test's memory groups and of every group above them.
+inline std::uint64_t memoria_attesa() {
+  std::uint64_t minimo = 0;
+  std::istringstream info(leggi("/proc/meminfo").value_or(""));
+  for (std::string voce; info >> voce;) {
+    if (voce == "MemTotal:") {
+      info >> minimo;
+      minimo *= 1024;
+      break;
+    }
+  }
+  for (const gruppo_memoria& g : gruppi_di_memoria()) {
+    for (fs::path p = g.cartella; p.native().starts_with(g.radice.native()); p = p.parent_path()) {
+      std::uint64_t n = 0;
+      if (std::istringstream(leggi(p / g.limite).value_or("")) >> n) {
+        minimo = std::min(minimo, n);
+      }
+      if (p == g.radice) {
+        break;
+      }
+    }
+  }
+  return minimo;
+}
+
+// A memory control group of the test's own, under its own, with a limit of `byte`; removed on
+// destruction, once no process is left in it.
+class gruppo_di_prova {
+ public:
+  explicit gruppo_di_prova(std::uint64_t byte) {
+    for (const gruppo_memoria& g : gruppi_di_memoria()) {
+      std::string modello = (g.cartella / "cerca-XXXXXX").string();
+      if (::mkdtemp(modello.data()) == nullptr) {
+        continue;
+      }
+      std::ofstream(fs::path(modello) / g.limite) << byte << "\n";
+      std::uint64_t letto = 0;
+      if (std::istringstream(leggi(fs::path(modello) / g.limite).value_or("")) >> letto &&
+          letto == byte) {
+        cartella_ = modello;
+        return;
+      }
+      ::rmdir(modello.c_str());
+    }
+  }
+  gruppo_di_prova(const gruppo_di_prova&) = delete;
+  gruppo_di_prova& operator=(const gruppo_di_prova&) = delete;
+  ~gruppo_di_prova() {
+    if (!cartella_.empty()) {
+      ::rmdir(cartella_.c_str());
+    }
+  }
+
+  // The group's folder, or empty when none could be made.
+  const fs::path& cartella() const { return cartella_; }
+
+ private:
+  fs::path cartella_;
 };
 
 // A test that runs in a fresh temporary folder of its own, the current directory for the

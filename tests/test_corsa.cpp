@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -354,6 +356,125 @@ TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
     ASSERT_FALSE(e.scaduto);
     EXPECT_EQ(e.stato, c.stato);
     EXPECT_TRUE(e.uscita == c.uscita) << e.uscita.substr(0, 200);
+  }
+}
+
+// The stack of each thread of process `pid` but its first, in bytes: the size of the mapping
+// of /proc/`pid`/maps that holds the thread's stack pointer, as /proc/`pid`/task/<tid>/syscall
+// gives it while the thread waits in the system. nullopt while a thread runs, or while the
+// first thread is not waiting in an open.
+std::optional<std::vector<std::uint64_t>> pile_dei_fili(pid_t pid) {
+  const fs::path processo = "/proc/" + std::to_string(pid);
+  std::vector<std::uint64_t> puntatori;
+  std::error_code errore;
+  for (const fs::directory_entry& filo : fs::directory_iterator(processo / "task", errore)) {
+    std::istringstream chiamata(leggi(filo.path() / "syscall").value_or("running"));
+    std::vector<std::string> campi{std::istream_iterator<std::string>(chiamata), {}};
+    if (campi.size() < 3) {
+      return std::nullopt;
+    }
+    if (filo.path().filename() == std::to_string(pid)) {
+      const long numero = std::stol(campi[0]);
+#ifdef SYS_open
+      const bool in_apertura = numero == SYS_openat || numero == SYS_open;
+#else
+      const bool in_apertura = numero == SYS_openat;
+#endif
+      if (!in_apertura) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    puntatori.push_back(std::stoull(campi[campi.size() - 2], nullptr, 16));
+  }
+  std::vector<std::uint64_t> pile;
+  std::istringstream mappe(leggi(processo / "maps").value_or(""));
+  for (std::string riga; std::getline(mappe, riga);) {
+    const std::size_t trattino = riga.find('-');
+    const std::uint64_t da = std::stoull(riga.substr(0, trattino), nullptr, 16);
+    const std::uint64_t a = std::stoull(riga.substr(trattino + 1), nullptr, 16);
+    for (const std::uint64_t p : puntatori) {
+      if (da <= p && p < a) {
+        pile.push_back(a - da);
+      }
+    }
+  }
+  return pile;
+}
+
+// The threads of a run are planned for a user's tight limit only: with a data limit below the
+// machine's memory they get small stacks (and share one arena, and make few batches ahead),
+// while without one, under the limit the run sets itself, or under a user's that is no
+// tighter than the machine, they keep the system's stacks. The stacks are read while the
+// merge waits at a pipe, the second page, and the workers wait for it.
+TEST_F(Corsa, PianoDeiFiliSoloSottoUnLimiteStretto) {
+  if (fili_predefiniti() < 2) {
+    GTEST_SKIP() << "un solo core: la corsa non avvia altri thread";
+  }
+  scrivi("dizionario.txt", "il\n");
+  scrivi("casa.htm", pagina("Casa", "il cane dorme"));
+  ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
+  // More batches of 32 pages than the workers may make ahead of the merge.
+  std::string elenco = "casa.htm tubo.htm";
+  for (int k = 0; k < 4000; ++k) {
+    elenco += " casa.htm";
+  }
+  scrivi("elenco.txt", elenco);
+  scrivi(radice_ / "stdin", "pesce\n2\n");
+  constexpr std::uint64_t pila_piccola = 64 << 10;
+  struct caso {
+    std::string nome;
+    avvio come;
+    bool pile_piccole;  // every thread the run started has a stack of at most 64 KiB
+  };
+  std::vector<caso> casi = {{.nome = "no limit of the user's", .come = {}, .pile_piccole = false}};
+  std::string saltati;
+#ifndef CERCA_SANITIZZATO
+  const std::uint64_t macchina = memoria_attesa();
+  // The run's own limit is then the group's, below the machine's memory.
+  const gruppo_di_prova gruppo(std::min<std::uint64_t>(macchina / 2, std::uint64_t{1} << 30));
+  if (!gruppo.cartella().empty()) {
+    casi.push_back({.nome = "no limit of the user's, in a control group of less memory",
+                    .come = {.gruppo = (gruppo.cartella() / "cgroup.procs").string()},
+                    .pile_piccole = false});
+  } else {
+    saltati = "non posso creare un gruppo di controllo con un limite di memoria";
+  }
+  casi.push_back({.nome = "a data limit of half the machine's memory",
+                  .come = {.dati = static_cast<rlim_t>(macchina / 2)},
+                  .pile_piccole = true});
+  casi.push_back({.nome = "a data limit of twice the machine's memory",
+                  .come = {.dati = static_cast<rlim_t>(macchina * 2)},
+                  .pile_piccole = false});
+#endif
+  const fs::path uscita = radice_ / "stdout";
+  for (caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const descrittore in(::open((radice_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC));
+    const descrittore out(::open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    c.come.ingresso = in.fd();
+    c.come.uscita = out.fd();
+    figlio f(std::move(c.come));
+    ASSERT_TRUE(f.avviato());
+    // The signal guard's thread, made before the plan, and the workers with the writer: once
+    // they are there, the open the first thread waits in is the pipe's (the files it opens
+    // before, the stop words' say, come before the workers).
+    std::optional<std::vector<std::uint64_t>> pile;
+    const auto scadenza = std::chrono::steady_clock::now() + 10s;
+    while (!((pile = pile_dei_fili(f.pid())) && pile->size() >= 3) && f.in_corso() &&
+           std::chrono::steady_clock::now() < scadenza) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(pile && pile->size() >= 3) << "the run did not wait at the pipe with its workers";
+    const auto piccole = static_cast<std::size_t>(std::count_if(
+        pile->begin(), pile->end(), [](std::uint64_t p) { return p <= pila_piccola; }));
+    EXPECT_EQ(piccole, c.pile_piccole ? pile->size() - 1 : 0);
+    scrivi("tubo.htm", pagina("Tubo", "il pesce nuota"));
+    EXPECT_EQ(f.fine(std::chrono::seconds(secondi_limite)), std::optional<int>(0));
+    EXPECT_EQ(leggi(uscita), giro(trovata("tubo.htm", "pesce")));
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << saltati;
   }
 }
 

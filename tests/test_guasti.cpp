@@ -1,6 +1,7 @@
 // End-to-end runs that the system breaks: an output that cannot be written, standard
 // descriptors closed or unreadable, signals during indexing and during the wait for a key,
-// with or without a thread to spare, files too large to read or hold, memory that runs out.
+// with or without a thread to spare, files too large to read or hold, memory that runs out,
+// under a user's limit or past what the machine or its control group can give.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -621,6 +623,173 @@ TEST_F(MemoriaEsaurita, DuranteLaRicerca) {
   EXPECT_EQ(*stato, 1);
   EXPECT_EQ(leggi(uscita), domanda() + std::string(memoria_ricerca));
   EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
+#endif
+}
+
+// The soft and hard values of "Max data size" in /proc/`pid`/limits ("unlimited" or bytes).
+std::pair<std::string, std::string> limite_dei_dati(pid_t pid) {
+  std::istringstream righe(leggi("/proc/" + std::to_string(pid) + "/limits").value_or(""));
+  constexpr std::string_view voce = "Max data size";
+  for (std::string riga; std::getline(righe, riga);) {
+    if (riga.starts_with(voce)) {
+      std::istringstream valori(riga.substr(voce.size()));
+      std::pair<std::string, std::string> letti;
+      valori >> letti.first >> letti.second;
+      return letti;
+    }
+  }
+  return {};
+}
+
+// Without a limit of the user's, the run limits its data, the soft limit only, to what the
+// machine gives (its memory, or its control group's limit when smaller), read while it waits
+// in the dialogue; a user's limit, of the data or of the address space, stays as it was. Under
+// a sanitizer, whose shadow memory is already more data than any machine has, no limit is set.
+TEST_F(MemoriaEsaurita, DatiLimitatiAllaMemoriaDellaMacchina) {
+  sito_piccolo();
+  const std::uint64_t macchina = memoria_attesa();
+  ASSERT_GT(macchina, 0u);
+  struct caso {
+    std::string nome;
+    avvio come;
+    std::string morbido;  // the soft limit of the data, as /proc/<pid>/limits writes it
+    std::string duro;     // the hard one
+  };
+#ifdef CERCA_SANITIZZATO
+  const std::string senza_limite = "unlimited";
+#else
+  const std::string senza_limite = std::to_string(macchina);
+#endif
+  std::vector<caso> casi = {
+      {.nome = "no limit", .come = {}, .morbido = senza_limite, .duro = "unlimited"},
+  };
+  std::string saltati;
+#ifndef CERCA_SANITIZZATO
+  constexpr rlim_t un_gib = rlim_t{1} << 30;
+  const gruppo_di_prova gruppo(un_gib);
+  if (!gruppo.cartella().empty()) {
+    casi.push_back({.nome = "no limit, in a control group of 1 GiB",
+                    .come = {.gruppo = (gruppo.cartella() / "cgroup.procs").string()},
+                    .morbido = std::to_string(std::min<std::uint64_t>(macchina, un_gib)),
+                    .duro = "unlimited"});
+  } else {
+    saltati = "non posso creare un gruppo di controllo con un limite di memoria";
+  }
+  casi.push_back({.nome = "the user's data limit",
+                  .come = {.dati = un_gib},
+                  .morbido = std::to_string(un_gib),
+                  .duro = std::to_string(un_gib)});
+  casi.push_back({.nome = "the user's address-space limit",
+                  .come = {.memoria = un_gib},
+                  .morbido = "unlimited",
+                  .duro = "unlimited"});
+#endif
+  const fs::path uscita = radice_ / "stdout";
+  for (caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    std::array<int, 2> tubo{-1, -1};
+    ASSERT_EQ(::pipe2(tubo.data(), O_CLOEXEC), 0);
+    const descrittore leggere(tubo[0]);
+    descrittore scrivere(tubo[1]);
+    const descrittore out(::open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    c.come.ingresso = leggere.fd();
+    c.come.uscita = out.fd();
+    figlio f(std::move(c.come));
+    ASSERT_TRUE(f.avviato());
+    const auto scadenza = std::chrono::steady_clock::now() + limite;
+    while (leggi(uscita).value_or("") != domanda() && f.in_corso() &&
+           std::chrono::steady_clock::now() < scadenza) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(leggi(uscita), domanda()) << "the run does not wait in the dialogue";
+    const auto [morbido, duro] = limite_dei_dati(f.pid());
+    EXPECT_EQ(morbido, c.morbido);
+    EXPECT_EQ(duro, c.duro);
+    const std::string_view risposte = "cane\n2\n";
+    ASSERT_EQ(::write(scrivere.fd(), risposte.data(), risposte.size()),
+              static_cast<ssize_t>(risposte.size()));
+    scrivere.chiudi();
+    EXPECT_EQ(f.fine(limite), std::optional<int>(0));
+    EXPECT_EQ(leggi(uscita), giro(trovata("casa.htm", "cane")));
+  }
+  if (!saltati.empty()) {
+    GTEST_SKIP() << saltati;
+  }
+}
+
+// The limit of the control groups named in the text of /proc/self/cgroup, read from a tree of
+// the test's own, as /sys/fs/cgroup holds them.
+TEST_F(MemoriaEsaurita, LimiteDeiGruppi) {
+  const fs::path radice = radice_ / "gruppi";
+  const auto metti = [&](const fs::path& file, std::string_view valore) {
+    fs::create_directories((radice / file).parent_path());
+    scrivi(radice / file, valore);
+  };
+  metti("app/servizio/memory.max", "max\n");
+  metti("app/memory.max", "1073741824\n");
+  metti("solo/memory.max", "max\n");
+  metti("memory/utente/memory.limit_in_bytes", "536870912\n");
+  metti("memory/memory.limit_in_bytes", "9223372036854771712\n");
+  metti("strano/memory.max", "molto\n");
+  metti("app/memory.limit_in_bytes", "1\n");
+  struct caso {
+    std::string nome;
+    std::string gruppi;  // the text of /proc/self/cgroup
+    std::optional<std::uint64_t> atteso;
+  };
+  const caso casi[] = {
+      {.nome = "v2: no limit of its own, its parent's",
+       .gruppi = "0::/app/servizio\n",
+       .atteso = 1073741824},
+      {.nome = "v2: no limit up to the root", .gruppi = "0::/solo\n", .atteso = std::nullopt},
+      {.nome = "v2: a trailing slash", .gruppi = "0::/app/servizio/\n", .atteso = 1073741824},
+      {.nome = "v1: the memory controller's line, among others",
+       .gruppi = "9:name=systemd:/app\n4:memory:/utente\n2:cpu,cpuacct:/app\n",
+       .atteso = 536870912},
+      {.nome = "v1 and v2 together: the smaller",
+       .gruppi = "4:cpu,memory:/utente\n0::/app/servizio\n",
+       .atteso = 536870912},
+      {.nome = "a group with no files", .gruppi = "0::/mai/visto\n", .atteso = std::nullopt},
+      {.nome = "a limit that is no number", .gruppi = "0::/strano\n", .atteso = std::nullopt},
+      {.nome = "a path outside the namespace",
+       .gruppi = "0::/../app/servizio\n",
+       .atteso = std::nullopt},
+      {.nome = "lines that are not groups",
+       .gruppi = "\n0:/app\nrotta\n0::app\n",
+       .atteso = std::nullopt},
+      {.nome = "no text", .gruppi = "", .atteso = std::nullopt},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(limite_dei_gruppi(c.gruppi, radice.string()), c.atteso);
+  }
+}
+
+// A page of a million distinct words, which needs more memory than the control group it runs
+// in: the system, which promises more than it has, would kill the run; the run makes its
+// memory stop instead.
+TEST_F(MemoriaEsaurita, OltreIlLimiteDelGruppo) {
+#ifdef CERCA_SANITIZZATO
+  GTEST_SKIP() << "sotto un sanitizer il programma non limita i propri dati";
+#else
+  const gruppo_di_prova gruppo(std::uint64_t{48} << 20);
+  if (gruppo.cartella().empty()) {
+    GTEST_SKIP() << "non posso creare un gruppo di controllo con un limite di memoria (serve "
+                    "root e il controllore memory)";
+  }
+  std::string testo;
+  for (int k = 0; k < 1'000'000; ++k) {
+    testo += "w" + std::to_string(k) + " ";
+  }
+  scrivi("elenco.txt", "grande.htm\n");
+  scrivi("dizionario.txt", "il\n");
+  scrivi("grande.htm", pagina("Grande", testo));
+  const esito e =
+      esegui_con(avvio{.gruppo = (gruppo.cartella() / "cgroup.procs").string()}, "w5\n2\n");
+  ASSERT_FALSE(e.scaduto);
+  EXPECT_EQ(e.stato, 1) << "-1: a signal ended the run";
+  EXPECT_EQ(e.uscita, memoria_indice);
+  EXPECT_EQ(e.errori, "");
 #endif
 }
 
