@@ -30,11 +30,11 @@ std::vector<std::string> nomi(std::string_view elenco) {
   std::vector<std::string> risultato;
   std::size_t i = 0;
   while (i < elenco.size()) {
-    while (i < elenco.size() && cerca::spazio(static_cast<unsigned char>(elenco[i]))) {
+    while (i < elenco.size() && cerca::spazio_bianco(static_cast<unsigned char>(elenco[i]))) {
       ++i;
     }
     const std::size_t inizio = i;
-    while (i < elenco.size() && !cerca::spazio(static_cast<unsigned char>(elenco[i]))) {
+    while (i < elenco.size() && !cerca::spazio_bianco(static_cast<unsigned char>(elenco[i]))) {
       ++i;
     }
     if (i > inizio) {

@@ -117,14 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     lettore lettura_i({.parole = {.maiuscole = true}});
     const dizionario stop_i(testo_stop, chiave, lettura_i.piega());
     piegatore piega_i({.maiuscole = true});
-    std::string spazio;
+    std::string appoggio;
     for (std::size_t p = 0; p < 2; ++p) {
       std::string testo;
       std::vector<std::uint64_t> impronte;
       const lista_parole piegate = parole_pagina(pagine[p], stop_i, lettura_i, testo, impronte);
       verifica(testo == testi[p], "parole_pagina -i: lo stesso testo della pagina");
       for (const std::string_view parola : parole_di[p]) {
-        const std::string_view forma = piega_i.piega(parola, spazio);
+        const std::string_view forma = piega_i.piega(parola, appoggio);
         verifica(contiene(piegate, forma) || stop_i.contiene(forma, impronta(forma, chiave)),
                  "parole_pagina -i: ogni parola del confronto esatto, piegata, c'e");
       }

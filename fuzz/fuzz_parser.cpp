@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const lista_parole unicode = dividi_parole(testo, true);
   piegatore senza_formato({.unicode = true});
   std::vector<std::string> forme;
-  std::string spazio;
+  std::string appoggio;
   bool dentro = true;
   for (const std::string_view token : unicode) {
     dentro = dentro && !token.empty() && token.data() >= testo.data() &&
              token.data() + token.size() <= testo.data() + testo.size();
-    forme.emplace_back(senza_formato.piega(token, spazio));
+    forme.emplace_back(senza_formato.piega(token, appoggio));
   }
   verifica(dentro, "dividi_parole -u: token non vuoti, dentro il testo");
   verifica(forme == parole_unicode(testo),

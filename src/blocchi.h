@@ -139,7 +139,7 @@ struct blocco16 {
 #endif
   }
 
-  // The bytes that are whitespace (`spazio`): space, \t, \n, \v, \f or \r.
+  // The bytes that are whitespace (`appoggio`): space, \t, \n, \v, \f or \r.
   byte_scelti sono_spazi() const noexcept {
     return tra('\t', '\r') | sono(' ');
   }

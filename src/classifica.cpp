@@ -68,7 +68,9 @@ struct pezzo_domanda {
 std::vector<pezzo_domanda> pezzi_domanda(std::string_view q) {
   std::vector<pezzo_domanda> pezzi;
   std::size_t i = 0;
-  const auto bianco = [&](std::size_t k) { return spazio(static_cast<unsigned char>(q[k])); };
+  const auto bianco = [&](std::size_t k) {
+    return spazio_bianco(static_cast<unsigned char>(q[k]));
+  };
   while (i < q.size()) {
     if (bianco(i)) {
       ++i;
@@ -456,7 +458,7 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
       ++prossima;
     }
     const auto c = static_cast<unsigned char>(testo[i]);
-    if (!spazio(c)) {
+    if (!spazio_bianco(c)) {
       e.testo.push_back(testo[i]);
     } else if (e.testo.back() != ' ') {
       e.testo.push_back(' ');

@@ -308,7 +308,7 @@ class risponditore {
 
 // `riga` without the whitespace at either end.
 std::string_view senza_bordi(std::string_view riga) {
-  const auto bianco = [](char c) { return spazio(static_cast<unsigned char>(c)); };
+  const auto bianco = [](char c) { return spazio_bianco(static_cast<unsigned char>(c)); };
   while (!riga.empty() && bianco(riga.front())) {
     riga.remove_prefix(1);
   }

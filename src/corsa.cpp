@@ -163,8 +163,8 @@ std::size_t descrittori_liberi() noexcept {
 // limit of the data that the program sets itself when there is none (`limita_alla_macchina`)
 // is the machine's, and does not count; nor does a user's that is no tighter.
 bool memoria_limitata() noexcept {
-  rlimit spazio{};
-  if (::getrlimit(RLIMIT_AS, &spazio) == 0 && spazio.rlim_cur != RLIM_INFINITY) {
+  rlimit indirizzi{};
+  if (::getrlimit(RLIMIT_AS, &indirizzi) == 0 && indirizzi.rlim_cur != RLIM_INFINITY) {
     return true;
   }
   rlimit dati{};
@@ -225,12 +225,12 @@ piano_fili fissa_piano_dei_fili(unsigned fili) noexcept {
 // The memory of a page's bytes kept from one page to the next.
 constexpr std::size_t memoria_da_tenere = std::size_t{1} << 20;
 
-// Keeps the memory of the bytes of a page read, `letti`, in `spazio`, for the next page to be
+// Keeps the memory of the bytes of a page read, `letti`, in `appoggio`, for the next page to be
 // read into, so that pages read one after another take no new allocation. The memory of a
 // large page goes back, so that one page does not hold it all run.
-void tieni_per_la_prossima(std::string& letti, std::string& spazio) noexcept {
+void tieni_per_la_prossima(std::string& letti, std::string& appoggio) noexcept {
   if (letti.capacity() <= memoria_da_tenere) {
-    spazio = std::move(letti);
+    appoggio = std::move(letti);
   }
 }
 

@@ -20,12 +20,12 @@
 
 namespace cerca::dettaglio {
 
-// The positions of whitespace (`spazio`).
+// The positions of whitespace (`appoggio`).
 struct posti_spazio {
   static constexpr std::size_t oltre = 0;
   static std::uint32_t maschera(const char* p) noexcept { return blocco16(p).sono_spazi().bit(); }
   static bool posto(std::string_view testo, std::size_t i) noexcept {
-    return spazio(static_cast<unsigned char>(testo[i]));
+    return spazio_bianco(static_cast<unsigned char>(testo[i]));
   }
 };
 

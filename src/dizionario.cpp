@@ -24,9 +24,9 @@ dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave, pie
     : chiave_(chiave) {
   std::string convertito;
   testo_ = testo_interno(senza_bom(byte), convertito);
-  std::string spazio;
+  std::string appoggio;
   const auto aggiungi = [&](std::string_view parola) {
-    std::string_view piegata = piega.piega_senza_radice(parola, spazio);
+    std::string_view piegata = piega.piega_senza_radice(parola, appoggio);
     if (piegata.data() != parola.data()) {
       piegata = piegate_.emplace_back(piegata);
     }

@@ -124,7 +124,7 @@ chiave_nome chiave_del_tag(std::string_view testo, std::size_t lt) noexcept {
   chiave_nome chiave;
   for (std::size_t lunghezza = 0; i < testo.size(); ++i, ++lunghezza) {
     const char c = testo[i];
-    if (c == '/' || c == '>' || spazio(static_cast<unsigned char>(c))) {
+    if (c == '/' || c == '>' || spazio_bianco(static_cast<unsigned char>(c))) {
       break;
     }
     if (lunghezza == 16 || c == '\0') {
@@ -196,9 +196,9 @@ class scrittore_senza_tag {
         p += k;
       }
       const char c = *p;
-      if (spazio(static_cast<unsigned char>(c))) {
+      if (spazio_bianco(static_cast<unsigned char>(c))) {
         testo_[scritti_++] = ' ';
-        while (++p < fine && spazio(static_cast<unsigned char>(*p))) {
+        while (++p < fine && spazio_bianco(static_cast<unsigned char>(*p))) {
         }
         continue;
       }
@@ -307,7 +307,7 @@ std::size_t fine_del_tag(std::string_view pagina, std::size_t lt, prossimo_maggi
       return chiude;
     }
     std::size_t k = uguale + 1;
-    while (k < chiude && spazio(static_cast<unsigned char>(pagina[k]))) {
+    while (k < chiude && spazio_bianco(static_cast<unsigned char>(pagina[k]))) {
       ++k;
     }
     const char virgolette = pagina[k];

@@ -39,7 +39,7 @@ inline bool comincia_con(std::string_view frase, std::size_t i, std::string_view
 // the opener would open nothing anyway.
 inline bool apre_paragrafo(std::string_view pagina, std::size_t i) {
   return i + 1 < pagina.size() && minuscola(pagina[i]) == 'p' &&
-         (pagina[i + 1] == '>' || spazio(static_cast<unsigned char>(pagina[i + 1])));
+         (pagina[i + 1] == '>' || spazio_bianco(static_cast<unsigned char>(pagina[i + 1])));
 }
 
 // Finds the next '>' from a position on. Searches only move forward, so a search never
@@ -65,10 +65,10 @@ class prossimo_maggiore {
 // The position one character of the word-joined text past `i`: past the whole run of
 // whitespace that starts at `i`, which that text holds as one space, or past one byte.
 inline std::size_t un_carattere_dopo(std::string_view pagina, std::size_t i) {
-  if (i >= pagina.size() || !spazio(static_cast<unsigned char>(pagina[i]))) {
+  if (i >= pagina.size() || !spazio_bianco(static_cast<unsigned char>(pagina[i]))) {
     return i + 1;
   }
-  while (i < pagina.size() && spazio(static_cast<unsigned char>(pagina[i]))) {
+  while (i < pagina.size() && spazio_bianco(static_cast<unsigned char>(pagina[i]))) {
     ++i;
   }
   return i;

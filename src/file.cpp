@@ -141,7 +141,7 @@ std::optional<std::string> leggi_file(const std::string& nome, int& errore) {
 }
 
 pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool attendi,
-                          std::string spazio) {
+                          std::string appoggio) {
   // The name as the system takes it, a NUL after it.
   const std::string percorso(nome);
   struct stat info {};
@@ -169,7 +169,7 @@ pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool at
   if (di(info) == lavoro) {
     return {pagina_letta::esito::letta, {}};
   }
-  auto byte = leggi_tutto(f, info, std::move(spazio));
+  auto byte = leggi_tutto(f, info, std::move(appoggio));
   if (!byte) {
     return {.e = pagina_letta::esito::mancante, .byte = {}, .da_tubo = false, .errore = errno};
   }

@@ -86,10 +86,10 @@ struct pagina_letta {
 // Reads page `nome` as `leggi_file` does, except that the file `lavoro` (the scratch file)
 // reads as empty, and that, unless `attendi`, a pipe is reported without being opened, so
 // that no thread waits for a writer, or frees one that waits, before the page's turn. The
-// bytes are read into `spazio`, a string given up whose memory is used again (the `byte` of
+// bytes are read into `appoggio`, a string given up whose memory is used again (the `byte` of
 // the page read before, say), so that pages read one after another take no new allocation.
 pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool attendi,
-                          std::string spazio = {});
+                          std::string appoggio = {});
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not
 // followed); false when something still stands there.

@@ -27,13 +27,13 @@ const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64
     return std::string_view(copia, t.size());
   };
   const std::string_view cruda = conserva_bytes(parola);
-  std::string spazio;
+  std::string appoggio;
   const auto conserva = [&](std::string_view forma) -> std::string_view {
     return forma == cruda ? cruda : conserva_bytes(forma);
   };
-  const std::string_view senza_radice = conserva(piega_.piega_senza_radice(cruda, spazio));
+  const std::string_view senza_radice = conserva(piega_.piega_senza_radice(cruda, appoggio));
   const std::string_view forma =
-      scelte_.parole.radici ? conserva(piega_.piega(cruda, spazio)) : senza_radice;
+      scelte_.parole.radici ? conserva(piega_.piega(cruda, appoggio)) : senza_radice;
   const chiave_impronta& chiave = stop.chiave();
   std::array<char, 16> corta{};
   std::copy_n(cruda.data(), std::min(cruda.size(), corta.size()), corta.data());
@@ -177,7 +177,7 @@ std::optional<std::string> titolo_pagina(std::string_view pagina) {
       continue;
     }
     const std::size_t dopo = i + 6;
-    if (dopo < t.size() && !spazio(static_cast<unsigned char>(t[dopo])) && t[dopo] != '>' &&
+    if (dopo < t.size() && !spazio_bianco(static_cast<unsigned char>(t[dopo])) && t[dopo] != '>' &&
         t[dopo] != '/') {
       continue;
     }
@@ -202,7 +202,7 @@ std::optional<std::string> titolo_pagina(std::string_view pagina) {
   const std::string testo = decodifica_riferimenti(togli_tag(t.substr(corpo, fine - corpo)));
   std::string titolo;
   for (const char c : testo) {
-    if (!spazio(static_cast<unsigned char>(c))) {
+    if (!spazio_bianco(static_cast<unsigned char>(c))) {
       titolo.push_back(c);
     } else if (!titolo.empty() && titolo.back() != ' ') {
       titolo.push_back(' ');

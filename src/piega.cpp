@@ -294,30 +294,30 @@ piegatore::piegatore(confronto opzioni) : opzioni_(opzioni) {
   }
 }
 
-std::string_view piegatore::piega(std::string_view parola, std::string& spazio) {
-  return piega_parola(parola, spazio, true);
+std::string_view piegatore::piega(std::string_view parola, std::string& appoggio) {
+  return piega_parola(parola, appoggio, true);
 }
 
-std::string_view piegatore::piega_senza_radice(std::string_view parola, std::string& spazio) {
-  return piega_parola(parola, spazio, false);
+std::string_view piegatore::piega_senza_radice(std::string_view parola, std::string& appoggio) {
+  return piega_parola(parola, appoggio, false);
 }
 
-std::string_view piegatore::piega_parola(std::string_view parola, std::string& spazio,
+std::string_view piegatore::piega_parola(std::string_view parola, std::string& appoggio,
                                          bool con_radice) {
   if (opzioni_.esatto() || parola.empty()) {
     return parola;
   }
   if (opzioni_.unicode && !solo_ascii(parola) && togli_formato(parola, senza_formato_)) {
-    const std::string_view piegata = piega_forma(senza_formato_, spazio, con_radice);
+    const std::string_view piegata = piega_forma(senza_formato_, appoggio, con_radice);
     if (piegata.data() == senza_formato_.data()) {
-      spazio.assign(piegata);
+      appoggio.assign(piegata);
     }
-    return spazio;
+    return appoggio;
   }
-  return piega_forma(parola, spazio, con_radice);
+  return piega_forma(parola, appoggio, con_radice);
 }
 
-std::string_view piegatore::piega_forma(std::string_view parola, std::string& spazio,
+std::string_view piegatore::piega_forma(std::string_view parola, std::string& appoggio,
                                         bool con_radice) {
   if (opzioni_.senza_piega() || parola.empty()) {
     return parola;
@@ -341,20 +341,20 @@ std::string_view piegatore::piega_forma(std::string_view parola, std::string& sp
   if (ascii) {
     std::string_view piegata = parola;
     if (maiuscole && capitali) {
-      spazio.assign(parola);
-      for (char& c : spazio) {
+      appoggio.assign(parola);
+      for (char& c : appoggio) {
         if (c >= 'A' && c <= 'Z') {
           c = static_cast<char>(c + ('a' - 'A'));
         }
       }
-      piegata = spazio;
+      piegata = appoggio;
     }
     if (!radici) {
       return piegata;
     }
     // The Italian stemmer makes no non-ASCII letter out of ASCII: nothing to strip after it.
-    spazio.assign(radice(stemmer_.get(), piegata));
-    return spazio;
+    appoggio.assign(radice(stemmer_.get(), piegata));
+    return appoggio;
   }
 
   if (!radici) {
@@ -362,8 +362,8 @@ std::string_view piegatore::piega_forma(std::string_view parola, std::string& sp
     if (!piegata) {
       return parola;
     }
-    spazio.assign(*piegata);
-    return spazio;
+    appoggio.assign(*piegata);
+    return appoggio;
   }
 
   // The stemmer reads accents (its suffixes hold à, è, ì, ò), so it gets the folded word with
@@ -375,8 +375,8 @@ std::string_view piegatore::piega_forma(std::string_view parola, std::string& sp
   std::string_view r = radice(stemmer_.get(), *piegata);
   if (r.data() == piegata->data()) {
     // Too long to stem, the word is its own stem: out of `punti_`, which stripping reuses.
-    spazio.assign(r);
-    r = spazio;
+    appoggio.assign(r);
+    r = appoggio;
   }
   if (opzioni_.accenti && !solo_ascii(r)) {
     // The stem lives in the stemmer, so `punti_` is free to take the stripped form.
@@ -384,8 +384,8 @@ std::string_view piegatore::piega_forma(std::string_view parola, std::string& sp
       r = *senza;
     }
   }
-  spazio.assign(r);
-  return spazio;
+  appoggio.assign(r);
+  return appoggio;
 }
 
 }  // namespace cerca

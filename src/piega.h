@@ -80,17 +80,17 @@ class piegatore {
   // stemming, and recomposed; in time linear in the word's length, however many marks follow
   // one another. Invalid UTF-8 comes back unchanged. The result views `parola`
   // when it comes back unchanged with no work done (no option; invalid UTF-8; a pure-ASCII word
-  // not stemmed, with no A-Z or with case kept), else `spazio`, whose content it replaces; it
-  // stays valid while the string it views is unchanged. `parola` must not view `spazio`. With
+  // not stemmed, with no A-Z or with case kept), else `appoggio`, whose content it replaces; it
+  // stays valid while the string it views is unchanged. `parola` must not view `appoggio`. With
   // `unicode`, the format characters (`ruolo_unicode::formato`) of a word are dropped first,
-  // and a word that had some comes back in `spazio`; no other work is done for `unicode` alone.
+  // and a word that had some comes back in `appoggio`; no other work is done for `unicode` alone.
   // A word too long for the stemmer (2^31 bytes or more) is its own stem. Throws
   // std::bad_alloc when memory runs out.
-  std::string_view piega(std::string_view parola, std::string& spazio);
+  std::string_view piega(std::string_view parola, std::string& appoggio);
 
   // As `piega` but never stemmed, the form under which stop words compare: `radici` still
   // folds case.
-  std::string_view piega_senza_radice(std::string_view parola, std::string& spazio);
+  std::string_view piega_senza_radice(std::string_view parola, std::string& appoggio);
 
  private:
   // Frees a stemmer through libstemmer.
@@ -99,10 +99,10 @@ class piegatore {
   };
 
   // Either entry point; `con_radice` says whether `radici` stems.
-  std::string_view piega_parola(std::string_view parola, std::string& spazio, bool con_radice);
+  std::string_view piega_parola(std::string_view parola, std::string& appoggio, bool con_radice);
 
   // `piega_parola` for a word without format characters to drop.
-  std::string_view piega_forma(std::string_view parola, std::string& spazio, bool con_radice);
+  std::string_view piega_forma(std::string_view parola, std::string& appoggio, bool con_radice);
 
   confronto opzioni_;
   std::unique_ptr<sb_stemmer, chiudi_stemmer> stemmer_;

@@ -420,9 +420,9 @@ std::optional<std::uint64_t> memoria_della_macchina() noexcept {
 
 void limita_alla_macchina() noexcept {
   rlimit dati{};
-  rlimit spazio{};
-  if (::getrlimit(RLIMIT_DATA, &dati) != 0 || ::getrlimit(RLIMIT_AS, &spazio) != 0 ||
-      dati.rlim_cur != RLIM_INFINITY || spazio.rlim_cur != RLIM_INFINITY) {
+  rlimit indirizzi{};
+  if (::getrlimit(RLIMIT_DATA, &dati) != 0 || ::getrlimit(RLIMIT_AS, &indirizzi) != 0 ||
+      dati.rlim_cur != RLIM_INFINITY || indirizzi.rlim_cur != RLIM_INFINITY) {
     return;
   }
   const std::optional<std::uint64_t> macchina = memoria_della_macchina();

@@ -17,7 +17,7 @@
 namespace cerca {
 
 // True for the bytes that separate the words of a file: space, \t, \n, \v, \f and \r.
-constexpr bool spazio(unsigned char c) noexcept {
+constexpr bool spazio_bianco(unsigned char c) noexcept {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 

@@ -299,9 +299,9 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
     for (std::size_t p = 0; p < pagine.size(); ++p) {
       const std::string testo = testo_pagina(pagine[p], o.tutto_testo);
       for (const std::string_view t : dividi_parole(testo, o.parole.unicode)) {
-        std::string spazio;
-        std::string forma(o.parole.esatto() ? t : piega.piega(t, spazio));
-        const std::string senza(o.parole.esatto() ? t : piega.piega_senza_radice(t, spazio));
+        std::string appoggio;
+        std::string forma(o.parole.esatto() ? t : piega.piega(t, appoggio));
+        const std::string senza(o.parole.esatto() ? t : piega.piega_senza_radice(t, appoggio));
         std::vector<std::uint32_t>& sue = attese[forma];
         if (forma.empty() || stop.contiene(senza, impronta(senza, chiave_prova)) ||
             (!sue.empty() && sue.back() == p + 1)) {

@@ -58,14 +58,14 @@ std::string traccia(std::string_view parola, const confronto& c) {
 
 std::string piegata(const confronto& c, std::string_view parola) {
   piegatore p(c);
-  std::string spazio;
-  return std::string(p.piega(parola, spazio));
+  std::string appoggio;
+  return std::string(p.piega(parola, appoggio));
 }
 
 std::string senza_radice(const confronto& c, std::string_view parola) {
   piegatore p(c);
-  std::string spazio;
-  return std::string(p.piega_senza_radice(parola, spazio));
+  std::string appoggio;
+  return std::string(p.piega_senza_radice(parola, appoggio));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,10 +220,10 @@ TEST(Piega, LaViaAsciiConcordaConLeLibrerie) {
   };
   for (const confronto& c : {i, a, ia, s, sa, tutte}) {
     piegatore p(c);
-    std::string spazio;
+    std::string appoggio;
     for (const std::string& parola : parole) {
       SCOPED_TRACE(traccia(parola, c));
-      EXPECT_EQ(esadecimale(p.piega(parola, spazio)), esadecimale(per_le_librerie(c, parola)));
+      EXPECT_EQ(esadecimale(p.piega(parola, appoggio)), esadecimale(per_le_librerie(c, parola)));
     }
   }
 }
@@ -257,10 +257,10 @@ TEST(Piega, SegniInOrdineComeLeLibrerie) {
   // not in one call as here.)
   for (const confronto& c : {i, a, ia, s}) {
     piegatore p(c);
-    std::string spazio;
+    std::string appoggio;
     for (const std::string& parola : parole) {
       SCOPED_TRACE(traccia(parola, c));
-      ASSERT_EQ(esadecimale(p.piega(parola, spazio)), esadecimale(per_le_librerie(c, parola)));
+      ASSERT_EQ(esadecimale(p.piega(parola, appoggio)), esadecimale(per_le_librerie(c, parola)));
     }
   }
   // A letter, 40 marks below and 40 above, in turn: those below go first, and the first above
@@ -278,12 +278,13 @@ TEST(Piega, SegniInOrdineComeLeLibrerie) {
 TEST(Piega, SenzaOpzioniNonCopia) {
   const std::string parola = "Perche\u0301";
   piegatore p(esatto);
-  std::string spazio = "prima";
-  for (const std::string_view r : {p.piega(parola, spazio), p.piega_senza_radice(parola, spazio)}) {
+  std::string appoggio = "prima";
+  for (const std::string_view r :
+       {p.piega(parola, appoggio), p.piega_senza_radice(parola, appoggio)}) {
     EXPECT_EQ(r.data(), parola.data());
     EXPECT_EQ(r.size(), parola.size());
   }
-  EXPECT_EQ(spazio, "prima");
+  EXPECT_EQ(appoggio, "prima");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,16 +303,16 @@ TEST(Piega, Utf8NonValidoTornaUguale) {
   };
   for (const confronto& c : {i, a, ia, s, sa, tutte}) {
     piegatore p(c);
-    std::string spazio;
+    std::string appoggio;
     for (const std::string& parola : parole) {
       SCOPED_TRACE(traccia(parola, c));
-      EXPECT_EQ(esadecimale(p.piega(parola, spazio)), esadecimale(parola));
-      EXPECT_EQ(esadecimale(p.piega_senza_radice(parola, spazio)), esadecimale(parola));
+      EXPECT_EQ(esadecimale(p.piega(parola, appoggio)), esadecimale(parola));
+      EXPECT_EQ(esadecimale(p.piega_senza_radice(parola, appoggio)), esadecimale(parola));
     }
   }
 }
 
-// One piegatore and one `spazio` through words of very different lengths: the scratch buffer
+// One piegatore and one `appoggio` through words of very different lengths: the scratch buffer
 // grows and is reused, and no word keeps a trace of the one before.
 TEST(Piega, ParoleLungheECorteInFila) {
   std::string lunga_e;
@@ -331,11 +332,11 @@ TEST(Piega, ParoleLungheECorteInFila) {
       {.parola = "ẞ", .opzioni = ia, .attesa = "ss"},
   };
   piegatore p(ia);
-  std::string spazio;
+  std::string appoggio;
   for (int giro = 0; giro < 2; ++giro) {
     for (const caso& c : fila) {
       SCOPED_TRACE(c.parola.substr(0, 12));
-      EXPECT_EQ(p.piega(c.parola, spazio), c.attesa);
+      EXPECT_EQ(p.piega(c.parola, appoggio), c.attesa);
     }
   }
 }
@@ -343,12 +344,12 @@ TEST(Piega, ParoleLungheECorteInFila) {
 TEST(Piega, UnPiegatoreSpostatoStemmaAncora) {
   piegatore primo(tutte);
   piegatore secondo(std::move(primo));
-  std::string spazio;
-  EXPECT_EQ(secondo.piega("PARLERÀ", spazio), "parl");
+  std::string appoggio;
+  EXPECT_EQ(secondo.piega("PARLERÀ", appoggio), "parl");
   piegatore terzo(esatto);
   terzo = std::move(secondo);
   EXPECT_TRUE(terzo.opzioni().radici);
-  EXPECT_EQ(terzo.piega("laghi", spazio), "lagh");
+  EXPECT_EQ(terzo.piega("laghi", appoggio), "lagh");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void aggiungi_unito(std::string& testo, std::string_view byte) {
   char* fine = testo.data() + prima;
   bool dopo_spazio = false;
   for (const char c : byte) {
-    const bool vuoto = spazio(static_cast<unsigned char>(c));
+    const bool vuoto = spazio_bianco(static_cast<unsigned char>(c));
     *fine = vuoto ? ' ' : c;
     fine += static_cast<std::ptrdiff_t>(!vuoto || !dopo_spazio);
     dopo_spazio = vuoto;
