@@ -16,12 +16,12 @@
 
 #include "classifica.h"
 #include "dividi.h"
-#include "dizionario.h"
 #include "estrazione.h"
 #include "filtri.h"
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "riferimenti.h"
 #include "stampa.h"
 #include "testo.h"
@@ -240,7 +240,7 @@ void BM_dividi_parole(benchmark::State& state) {
 // words' hashes, as the repeat filter leaves them in the pipeline, and copies them too.
 void BM_togli_stop(benchmark::State& state) {
   const auto liste = serie_liste(dimensione(state));
-  const cerca::dizionario stop(dizionario, chiave);
+  const cerca::parole_vuote stop(dizionario, chiave);
   std::size_t k = 0;
   lista_parole argv;
   std::vector<std::uint64_t> impronte;
@@ -271,8 +271,8 @@ void BM_togli_ripetute(benchmark::State& state) {
 // The whole page pipeline, from raw bytes to the words for the index.
 void BM_parole_pagina(benchmark::State& state) {
   const auto pagine = serie(dimensione(state), html_grezzo);
-  const cerca::dizionario stop(dizionario, chiave);
-  cerca::lettore l({});
+  const cerca::parole_vuote stop(dizionario, chiave);
+  cerca::filiera l({});
   std::size_t k = 0;
   std::string testo;
   std::vector<std::uint64_t> impronte;
@@ -335,8 +335,8 @@ void BM_rispondi(benchmark::State& state, std::string_view domanda) {
       }
     }
   }
-  cerca::lettore lettura({});
-  const cerca::dizionario nessuna(std::string_view{}, chiave);
+  cerca::filiera lettura({});
+  const cerca::parole_vuote nessuna(std::string_view{}, chiave);
   for (auto _ : state) {
     benchmark::DoNotOptimize(cerca::testo_parola(
         domanda, cerca::pagine_della_parola(domanda, idx, lettura, nessuna), idx.pagine()));

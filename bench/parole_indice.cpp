@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "dizionario.h"
 #include "file.h"
 #include "impronta.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 
 int main(int argc, char** argv) {
   cerca::opzioni scelte;
@@ -53,12 +53,12 @@ int main(int argc, char** argv) {
     std::cerr << "Non trovo il file " << nome_stop << '\n';
     return EXIT_FAILURE;
   }
-  cerca::lettore l(scelte);
+  cerca::filiera l(scelte);
   // Any key gives the same words.
   const cerca::chiave_impronta chiave(0);
-  const cerca::dizionario stop = scelte.parole.esatto()
-                                     ? cerca::dizionario(*testo_stop, chiave)
-                                     : cerca::dizionario(*testo_stop, chiave, l.piega());
+  const cerca::parole_vuote stop = scelte.parole.esatto()
+                                       ? cerca::parole_vuote(*testo_stop, chiave)
+                                       : cerca::parole_vuote(*testo_stop, chiave, l.piega());
   std::string nome;
   std::string testo;
   std::vector<std::uint64_t> impronte;

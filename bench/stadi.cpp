@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "estrazione.h"
 #include "file.h"
 #include "filtri.h"
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "testo.h"
 
 namespace {
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   static const cerca::chiave_impronta chiave(1);
-  static const cerca::dizionario stop(*parole_stop, chiave);
+  static const cerca::parole_vuote stop(*parole_stop, chiave);
   static corpus c;
   c.parole_stop = *parole_stop;
   std::vector<std::string> nomi;
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         scelte == &tias ? "parole_pagina/-t-ias" : "parole_pagina",
         [scelte](benchmark::State& state) {
-          cerca::lettore l(*scelte);
-          const cerca::dizionario piegate(c.parole_stop, chiave, l.piega());
-          const cerca::dizionario& stop_qui = scelte->parole.esatto() ? stop : piegate;
+          cerca::filiera l(*scelte);
+          const cerca::parole_vuote piegate(c.parole_stop, chiave, l.piega());
+          const cerca::parole_vuote& stop_qui = scelte->parole.esatto() ? stop : piegate;
           std::string testo;
           std::vector<std::uint64_t> impronte;
           su_ogni_pagina(state, c, [&](const pagina_pronta& p) {

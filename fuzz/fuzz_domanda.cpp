@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "classifica.h"
-#include "dizionario.h"
 #include "impronta.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "piega.h"
 #include "riferimenti.h"
 
@@ -123,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
                       .accenti = (scelta & 2) != 0,
                       .radici = (scelta & 4) != 0,
                       .unicode = (scelta & 8) != 0};
-    lettore lettura({.tutto_testo = false, .parole = c, .classifica = true});
-    const dizionario stop = c.esatto() ? dizionario(testo_stop, chiave)
-                                       : dizionario(testo_stop, chiave, lettura.piega());
+    filiera lettura({.tutto_testo = false, .parole = c, .classifica = true});
+    const parole_vuote stop = c.esatto() ? parole_vuote(testo_stop, chiave)
+                                         : parole_vuote(testo_stop, chiave, lettura.piega());
     const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
 
     for (std::size_t k = 0; k < termini.size(); ++k) {
@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     verifica(stessi_termini(leggi_domanda(q, lettura, stop), termini),
              "leggi_domanda: gli stessi termini dallo stesso lettore, una seconda volta");
     {
-      lettore nuovo({.tutto_testo = false, .parole = c, .classifica = true});
+      filiera nuovo({.tutto_testo = false, .parole = c, .classifica = true});
       verifica(stessi_termini(leggi_domanda(q, nuovo, stop), termini),
                "leggi_domanda: gli stessi termini da un lettore nuovo");
     }

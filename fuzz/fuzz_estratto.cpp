@@ -21,9 +21,9 @@
 
 #include "classifica.h"
 #include "dividi.h"
-#include "dizionario.h"
 #include "impronta.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "piega.h"
 #include "riferimenti.h"
 
@@ -77,9 +77,9 @@ std::string cambiato(std::string testo, std::size_t da) {
 void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, confronto c,
                std::size_t da) {
   const chiave_impronta chiave(pagina.size() * 31 + q.size());
-  lettore lettura({.tutto_testo = tutto_testo, .parole = c, .classifica = true});
-  const dizionario stop =
-      c.esatto() ? dizionario(testo_stop, chiave) : dizionario(testo_stop, chiave, lettura.piega());
+  filiera lettura({.tutto_testo = tutto_testo, .parole = c, .classifica = true});
+  const parole_vuote stop = c.esatto() ? parole_vuote(testo_stop, chiave)
+                                       : parole_vuote(testo_stop, chiave, lettura.piega());
   const std::string testo = testo_pagina(pagina, tutto_testo);
   std::string indicizzato;
   std::vector<std::uint64_t> impronte;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "filtri.h"
 #include "impronta.h"
+#include "parole_vuote.h"
 #include "riferimenti.h"
 
 using namespace cerca;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string testo = fdp.ConsumeRemainingBytesAsString();
   // Any key gives the same words: the input's size picks one.
   const chiave_impronta chiave(n);
-  const dizionario stop(testo_stop, chiave);
+  const parole_vuote stop(testo_stop, chiave);
 
   const std::vector<std::string_view> tutte = pezzi(testo, bianchi);
   // The stop words are compared as the pages' words are written: in UTF-8.

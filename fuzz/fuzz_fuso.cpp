@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "filtri.h"
 #include "impronta.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "riferimenti.h"
 
 using namespace cerca;
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
                                           fdp.ConsumeRemainingBytesAsString()};
   // Any key gives the same words: the input's size picks one.
   const chiave_impronta chiave(n);
-  const dizionario stop_uno(pagine[1], chiave);
-  const dizionario stop_due(pagine[0], chiave);
+  const parole_vuote stop_uno(pagine[1], chiave);
+  const parole_vuote stop_due(pagine[0], chiave);
   tavola_distinte tavola;
   std::string testo;
   lista_parole parole;
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     for (const std::size_t p : {0u, 1u, 0u}) {
       // The first page's words are the second page's stop words, and the other way round;
       // the first time, none.
-      const dizionario* con = p == 0 ? &stop_uno : &stop_due;
-      const dizionario* quali = tutto_testo || p != 0 ? con : nullptr;
+      const parole_vuote* con = p == 0 ? &stop_uno : &stop_due;
+      const parole_vuote* quali = tutto_testo || p != 0 ? con : nullptr;
       std::string testo_stadi;
       std::vector<std::uint64_t> impronte_stadi;
       const lista_parole parole_stadi = parole_grezze_a_stadi(

@@ -17,10 +17,10 @@
 
 #include "classifica.h"
 #include "dividi.h"
-#include "dizionario.h"
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "piega.h"
 #include "riferimenti.h"
 #include "stampa.h"
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
                                           fdp.ConsumeRemainingBytesAsString()};
   // Any key gives the same words and answers: the input's size picks one.
   const chiave_impronta chiave(n);
-  const dizionario stop(testo_stop, chiave);
-  lettore lettura({});
+  const parole_vuote stop(testo_stop, chiave);
+  filiera lettura({});
   // The stop words as the pages' words are written: in UTF-8.
   const std::string stop_interne = interno_di(tolto_bom(testo_stop));
 
@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   // Ignoring case finds every word that exact matching finds: each word's folded form is among
   // the folded page's words, unless it folds to a stop word.
   {
-    lettore lettura_i({.parole = {.maiuscole = true}});
-    const dizionario stop_i(testo_stop, chiave, lettura_i.piega());
+    filiera lettura_i({.parole = {.maiuscole = true}});
+    const parole_vuote stop_i(testo_stop, chiave, lettura_i.piega());
     piegatore piega_i({.maiuscole = true});
     std::string appoggio;
     for (std::size_t p = 0; p < 2; ++p) {

@@ -15,8 +15,8 @@ namespace cerca {
 /*** What a page keeps ***/
 
 pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
-                                      const parole_in_ordine& in_ordine, lettore& l,
-                                      const dizionario& stop, posizioni::scrittura& posti,
+                                      const parole_in_ordine& in_ordine, filiera& l,
+                                      const parole_vuote& stop, posizioni::scrittura& posti,
                                       std::uint32_t numero) {
   pagina_classificata p;
   p.parte = &posti.sua();
@@ -99,7 +99,7 @@ std::vector<pezzo_domanda> pezzi_domanda(std::string_view q) {
 
 }  // namespace
 
-std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const dizionario& stop) {
+std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_vuote& stop) {
   std::string convertita;
   const std::string_view interna = testo_interno(q, convertita);
   std::vector<termine> termini;
@@ -113,7 +113,7 @@ std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const diziona
     insieme.frase = true;
     insieme.escluso = pezzo.escluso;
     for (const std::string_view parola : dividi_parole(pezzo.testo, l.scelte().parole.unicode)) {
-      const lettore::parola_piegata f = l.forma_di(parola, stop);
+      const filiera::parola_piegata f = l.forma_di(parola, stop);
       insieme.forme.emplace_back(f.testo);
       insieme.impronte.push_back(f.impronta);
       insieme.di_stop.push_back(f.togliere);
@@ -134,8 +134,8 @@ std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const diziona
   return termini;
 }
 
-std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, lettore& l,
-                                               const dizionario& stop) {
+std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, filiera& l,
+                                               const parole_vuote& stop) {
   std::string convertita;
   return ind.pagine_della_forma(l.forma_di(testo_interno(q, convertita), stop).testo);
 }
@@ -472,9 +472,9 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
 
 /*** The whole answer ***/
 
-risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l,
-                               const dizionario& stop, std::size_t quanti, const rilettura& rileggi,
-                               std::size_t da) {
+risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l,
+                               const parole_vuote& stop, std::size_t quanti,
+                               const rilettura& rileggi, std::size_t da) {
   const std::vector<termine> termini = leggi_domanda(q, l, stop);
   const std::size_t fino = quanti == 0 || da > SIZE_MAX - quanti ? 0 : da + quanti;
   const classificati c = classifica(termini, r, fino);

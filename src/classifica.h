@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "posizioni.h"
 
 namespace cerca {
@@ -60,8 +60,8 @@ struct pagina_classificata {
 // compared with `stop` (whose key hashes the forms). When an allocation fails, throws
 // std::bad_alloc, as `posizioni::scrittura::aggiungi` does.
 pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
-                                      const parole_in_ordine& in_ordine, lettore& l,
-                                      const dizionario& stop, posizioni::scrittura& posti,
+                                      const parole_in_ordine& in_ordine, filiera& l,
+                                      const parole_vuote& stop, posizioni::scrittura& posti,
                                       std::uint32_t numero);
 
 // What a run keeps for the ranked answers beside the index: the lists of the pages' forms, each
@@ -70,7 +70,7 @@ pagina_classificata classifica_pagina(std::string_view pagina, std::string_view 
 struct per_classifica {
   posizioni posti;
   std::vector<pagina_classificata> pagine;
-  std::optional<dizionario> stop;
+  std::optional<parole_vuote> stop;
   // The sum of the pages' lengths (`parole_di`), once they are all in.
   std::uint64_t parole = 0;
 };
@@ -98,12 +98,12 @@ struct termine {
 // of two words or more is one term, and so is an excluded piece of two or more; a phrase of
 // one word is a word; any other piece gives a word term for each of its words. Word terms that
 // are stop words are left out, a phrase keeps its stop words, and a repeated term counts once.
-std::vector<termine> leggi_domanda(std::string_view q, lettore& l, const dizionario& stop);
+std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_vuote& stop);
 
 // The pages, ascending, that hold the one-word query `q`, typed in UTF-8 or Windows-1252 and
 // folded by `l` (compared with `stop`) as the pages' words are.
-std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, lettore& l,
-                                               const dizionario& stop);
+std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, filiera& l,
+                                               const parole_vuote& stop);
 
 /*** Ranking ***/
 
@@ -184,9 +184,9 @@ using rilettura = std::function<std::optional<std::string>(std::uint32_t)>;
 // The ranked answer to the query `q`: its terms (`leggi_domanda`, with `l` and `stop`), the
 // `quanti` pages of `classifica` (all when 0) that follow the first `da`, and the excerpt of
 // each from the text that `rileggi` gives of it.
-risposta_classificata rispondi(std::string_view q, const raccolta& r, lettore& l,
-                               const dizionario& stop, std::size_t quanti, const rilettura& rileggi,
-                               std::size_t da = 0);
+risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l,
+                               const parole_vuote& stop, std::size_t quanti,
+                               const rilettura& rileggi, std::size_t da = 0);
 
 }  // namespace cerca
 

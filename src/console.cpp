@@ -193,14 +193,14 @@ std::optional<std::int64_t> scelta(std::string_view risposta) {
 namespace {
 
 // A reader of queries with the options the index's words were folded with.
-lettore lettore_di(const indice& ind) {
+filiera filiera_di(const indice& ind) {
   opzioni o;
   o.parole = ind.confronto_parole();
-  return lettore(o);
+  return filiera(o);
 }
 
 // The answer lines of the one-word query `q`, in `s`.
-void risposta_parola(std::string& s, const indice& ind, const dizionario& stop, lettore& l,
+void risposta_parola(std::string& s, const indice& ind, const parole_vuote& stop, filiera& l,
                      std::string_view q) {
   testo_parola(s, q, pagine_della_parola(q, ind, l, stop), ind.pagine());
 }
@@ -229,8 +229,8 @@ void ferma_corsa(console& con, const arresto_corsa& a) {
   throw arresto{stato_arresto(con.modo)};
 }
 
-void dialogo(const indice& ind, const dizionario& stop, console& con) {
-  lettore l = lettore_di(ind);
+void dialogo(const indice& ind, const parole_vuote& stop, console& con) {
+  filiera l = filiera_di(ind);
   std::string parola;
   std::string risposta;
   std::string righe;  // kept from one answer to the next
@@ -250,9 +250,9 @@ void dialogo(const indice& ind, const dizionario& stop, console& con) {
   }
 }
 
-int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const std::string> parole,
-                    console& con) {
-  lettore l = lettore_di(ind);
+int rispondi_parole(const indice& ind, const parole_vuote& stop,
+                    std::span<const std::string> parole, console& con) {
+  filiera l = filiera_di(ind);
   bool nominata = false;
   std::string righe;  // kept from one answer to the next
   for (const std::string& parola : parole) {
@@ -268,7 +268,7 @@ int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const s
 
 /*** Ranked answers ***/
 
-risposta_classificata rispondi_classificata(const ricerca_classificata& r, lettore& l,
+risposta_classificata rispondi_classificata(const ricerca_classificata& r, filiera& l,
                                             std::string_view q, std::size_t quanti,
                                             std::size_t da) {
   const elenco_nomi& nomi = r.ind.pagine();
@@ -295,7 +295,7 @@ pagine_nominate nominate(const ricerca_classificata& r) {
 // Answers ranked queries with the words of `r`: one reader folds them, as one folds a page.
 class risponditore {
  public:
-  explicit risponditore(const ricerca_classificata& r) : r_(r), lettura_(lettore_di(r.ind)) {}
+  explicit risponditore(const ricerca_classificata& r) : r_(r), lettura_(filiera_di(r.ind)) {}
 
   risposta_classificata operator()(std::string_view q) {
     return rispondi_classificata(r_, lettura_, q, r_.massimo);
@@ -303,7 +303,7 @@ class risponditore {
 
  private:
   const ricerca_classificata& r_;
-  lettore lettura_;
+  filiera lettura_;
 };
 
 // `riga` without the whitespace at either end.

@@ -98,13 +98,13 @@ std::optional<std::int64_t> scelta(std::string_view risposta);
 // uscire dal programma\n\n" " La tua scelta > " and a choice read from `con.in`. A failed
 // write to `con.out` stops the run as `svuota` does, a failed read of `con.in` as
 // `guasto_ingresso` says.
-void dialogo(const indice& ind, const dizionario& stop, console& con);
+void dialogo(const indice& ind, const parole_vuote& stop, console& con);
 
 // Answers each of `parole`, in order, with its answer lines (as `dialogo`) on `con.out`, and
 // nothing else; reads nothing. Returns 0 when some page was named for some word, 1 when none was. A
 // failed write to `con.out` stops the run as `svuota` does.
-int rispondi_parole(const indice& ind, const dizionario& stop, std::span<const std::string> parole,
-                    console& con);
+int rispondi_parole(const indice& ind, const parole_vuote& stop,
+                    std::span<const std::string> parole, console& con);
 
 // What the ranked answers of a run stand on, and how they are shown.
 struct ricerca_classificata {
@@ -118,7 +118,7 @@ struct ricerca_classificata {
 // The ranked answer to `q` on `r`, folded by `l`: the `quanti` pages after the first `da` (all
 // when 0), each excerpt cut from its page read again from its file (none for a page that can
 // no longer be read, or a pipe).
-risposta_classificata rispondi_classificata(const ricerca_classificata& r, lettore& l,
+risposta_classificata rispondi_classificata(const ricerca_classificata& r, filiera& l,
                                             std::string_view q, std::size_t quanti,
                                             std::size_t da = 0);
 

@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "impronta.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "porta.h"
 #include "segnali.h"
 
@@ -250,7 +250,7 @@ struct attrezzi {
       liste.emplace(*posti);
     }
   }
-  lettore lettura;
+  filiera lettura;
   indice::scrittura scrittura;
   std::optional<posizioni::scrittura> liste;
   parole_in_ordine in_ordine;  // with -r, a page's tokens, its memory used again page to page
@@ -275,7 +275,7 @@ class verso_indice final : public destinazione_parole {
 // to the index, or with -r to the lists of the pages' forms, which stand in for the index's.
 // Without -r, the bytes of a large page are let go once its text is made, before its words
 // are: a page then takes memory for its text and the index, not for its bytes as well.
-void elabora(std::size_t k, pagina_letta& letta, const dizionario& stop, attrezzi& a,
+void elabora(std::size_t k, pagina_letta& letta, const parole_vuote& stop, attrezzi& a,
              pagina_fatta& fatta) {
   fatta.e = letta.e;
   fatta.errore = letta.errore;
@@ -313,7 +313,7 @@ class officina {
   static constexpr std::size_t per_lotto = 32;
 
   officina(indice& ind, posizioni* posti, std::size_t primo, const identita& lavoro,
-           const dizionario& stop, const opzioni& scelte, const piano_fili& piano)
+           const parole_vuote& stop, const opzioni& scelte, const piano_fili& piano)
       : indice_(ind),
         posti_(posti),
         nomi_(ind.pagine()),
@@ -450,7 +450,7 @@ class officina {
   const elenco_nomi& nomi_;
   const std::size_t primo_;  // the first page handed out
   const identita lavoro_;
-  const dizionario& stop_;
+  const parole_vuote& stop_;
   const opzioni& scelte_;
   const std::size_t lotti_;
   const std::size_t finestra_;
@@ -556,8 +556,8 @@ std::uint64_t seme_casuale() noexcept {
 // Reads the stop words of "dizionario.txt" into `stop`, hashed with `chiave`, folded by `l`
 // unless `scelte` asks for exact words; when the file cannot be read, throws the stop
 // `dizionario_mancante`.
-void leggi_dizionario(std::optional<dizionario>& stop, const opzioni& scelte,
-                      const chiave_impronta& chiave, lettore& l) {
+void leggi_dizionario(std::optional<parole_vuote>& stop, const opzioni& scelte,
+                      const chiave_impronta& chiave, filiera& l) {
   int errore = 0;
   const std::optional<std::string> byte = leggi_file(std::string(nome_dizionario), errore);
   if (!byte) {
@@ -578,7 +578,7 @@ void leggi_dizionario(std::optional<dizionario>& stop, const opzioni& scelte,
 class corsa_in_ordine {
  public:
   corsa_in_ordine(indice& ind, file_lavoro& lavoro, const opzioni& scelte,
-                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                  const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
                   const piano_fili& piano, per_classifica* classificate)
       : ind_(ind),
         nomi_(ind.pagine()),
@@ -723,7 +723,7 @@ class corsa_in_ordine {
   file_lavoro& lavoro_;
   const opzioni& scelte_;
   const chiave_impronta& chiave_;
-  std::optional<dizionario>& stop_;
+  std::optional<parole_vuote>& stop_;
   const piano_fili& piano_;
   per_classifica* const classificate_;
   posizioni* const posti_;
@@ -747,7 +747,7 @@ class corsa_in_ordine {
 // threads held freed and no heap cut up by them, which is what a run on one thread has. Every
 // other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
-                                  const chiave_impronta& chiave, std::optional<dizionario>& stop,
+                                  const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
                                   const piano_fili& piano, per_classifica* classificate) {
   indice ind(std::move(pagine), chiave, scelte.parole);
   bool riprova = false;
@@ -775,8 +775,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
                                               unsigned fili, const opzioni& scelte,
                                               per_classifica* classificate) {
   const chiave_impronta chiave(seme_casuale());
-  std::optional<dizionario> stop_qui;
-  std::optional<dizionario>& stop = classificate != nullptr ? classificate->stop : stop_qui;
+  std::optional<parole_vuote> stop_qui;
+  std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
   // Pages keep what the ranked answers need only when there are ranked answers.
   per_classifica* const pagine_classificate =
       classificate != nullptr && scelte.classifica ? classificate : nullptr;

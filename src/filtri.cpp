@@ -53,7 +53,7 @@ void tavola_distinte::nuova_generazione() {
   }
 }
 
-void tavola_distinte::metti_stop(const dizionario* stop) {
+void tavola_distinte::metti_stop(const parole_vuote* stop) {
   // The stop words one after another, and 16 bytes after the last, so that each is compared by
   // blocks as the page's words are.
   stop_ = stop;
@@ -76,7 +76,7 @@ void tavola_distinte::metti_stop(const dizionario* stop) {
   posti_.clear();
 }
 
-std::size_t tavola_distinte::prepara(std::string_view testo, const dizionario* stop) {
+std::size_t tavola_distinte::prepara(std::string_view testo, const parole_vuote* stop) {
   // A page's text holds a distinct word for every eight bytes or more, and at most one token
   // for every two. Slots and places left many by a page of many words are given back when a
   // page much smaller comes: the slots, so that the probes stay in the nearest cache.
@@ -106,7 +106,7 @@ std::size_t tavola_distinte::prepara(std::string_view testo, const dizionario* s
 }
 
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
-                             const dizionario* stop, lista_parole& parole,
+                             const parole_vuote* stop, lista_parole& parole,
                              std::vector<std::uint64_t>& impronte,
                              std::vector<std::uint32_t>* posti, bool unicode) {
   // The whole page as one piece, copied out.
@@ -128,7 +128,7 @@ void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chia
 }
 
 void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
-                                     const dizionario* stop, destinazione_parole& d, bool unicode,
+                                     const parole_vuote* stop, destinazione_parole& d, bool unicode,
                                      std::size_t per_pezzo) {
   if (unicode) {
     dividi_in<false, regola_unicode>(testo, chiave, stop, d, per_pezzo, nullptr);
@@ -139,7 +139,7 @@ void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impron
 
 template <bool con_posti, typename R>
 void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
-                                const dizionario* stop, destinazione_parole& d,
+                                const parole_vuote* stop, destinazione_parole& d,
                                 std::size_t per_pezzo, std::vector<std::uint32_t>* posti_token) {
   const std::size_t per_stop = prepara(testo, stop);
 

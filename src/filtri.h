@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "impronta.h"
+#include "parole_vuote.h"
 
 namespace cerca {
 
@@ -67,7 +67,7 @@ class tavola_distinte {
   // With `posti` not null, it also receives each token's place, in order: a stop word's
   // number in `stop` for a stop word, else the stop words' count plus the word's index in
   // `parole`. With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
-  void dividi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
+  void dividi(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
               lista_parole& parole, std::vector<std::uint64_t>& impronte,
               std::vector<std::uint32_t>* posti = nullptr, bool unicode = false);
 
@@ -75,8 +75,8 @@ class tavola_distinte {
   // kept, a piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each
   // piece holds the distinct words of the tokens after the piece before, so that a word may
   // come again in a later piece. The last piece, maybe empty, is always given.
-  void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
-                      destinazione_parole& d, bool unicode = false,
+  void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
+                      const parole_vuote* stop, destinazione_parole& d, bool unicode = false,
                       std::size_t per_pezzo = parole_per_pezzo);
 
   // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged,
@@ -91,19 +91,19 @@ class tavola_distinte {
   // `dividi_a_pezzi`, with each token's place written to `posti` when `con_posti`, split by
   // the rule `R`.
   template <bool con_posti, typename R>
-  void dividi_in(std::string_view testo, const chiave_impronta& chiave, const dizionario* stop,
+  void dividi_in(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
                  destinazione_parole& d, std::size_t per_pezzo, std::vector<std::uint32_t>* posti);
 
   // Starts a generation of the slots, in which only the stop words stand.
   void nuova_generazione();
 
   // Makes the table hold the stop words `stop` (none when null) and nothing else.
-  void metti_stop(const dizionario* stop);
+  void metti_stop(const parole_vuote* stop);
 
   // Makes the table ready for the words of `testo`, with the stop words `stop`: a new
   // generation, the stop words again when they are others, and room for the page, no more
   // than a page of its size wants. Returns how many stop words there are.
-  std::size_t prepara(std::string_view testo, const dizionario* stop);
+  std::size_t prepara(std::string_view testo, const parole_vuote* stop);
 
   // Makes `posti` slots (a power of two) with the stop words and the page's words whose
   // hashes are `di_pagina`, the first one at place `primo`.
@@ -113,9 +113,9 @@ class tavola_distinte {
   // (low 32 bits); the stop words have the generation `sempre_`.
   std::vector<std::uint64_t> posti_;
   std::uint32_t generazione_ = 0;
-  const dizionario* stop_ = nullptr;  // the stop words in `viste_`
-  std::size_t per_stop_ = 0;          // how many
-  std::string testo_stop_;            // the stop words, and room to read 16 bytes from each
+  const parole_vuote* stop_ = nullptr;  // the stop words in `viste_`
+  std::size_t per_stop_ = 0;            // how many
+  std::string testo_stop_;              // the stop words, and room to read 16 bytes from each
   // The places of the words: the stop words first, as views of `testo_stop_`, then, while
   // `dividi` runs, the page's words; and their hashes.
   lista_parole viste_;

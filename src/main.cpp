@@ -18,9 +18,9 @@
 #include "console.h"
 #include "corsa.h"
 #include "dividi.h"
-#include "dizionario.h"
 #include "file.h"
 #include "messaggi.h"
+#include "parole_vuote.h"
 #include "segnali.h"
 #include "servizio.h"
 #include "testo.h"
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
       ferma_corsa(con, *a);
     }
     const indice& ind = std::get<indice>(fatto);
-    const dizionario& stop = *classificate.stop;
+    const parole_vuote& stop = *classificate.stop;
     std::set_new_handler(gestore_memoria_ricerca(modo));
     cercando = true;
     if (chiesta.scelte.classifica) {

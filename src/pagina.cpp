@@ -10,8 +10,8 @@
 
 namespace cerca {
 
-const lettore::piegata& lettore::piegata_di(std::string_view parola, std::uint64_t h,
-                                            const dizionario& stop) {
+const filiera::piegata& filiera::piegata_di(std::string_view parola, std::uint64_t h,
+                                            const parole_vuote& stop) {
   const auto parola_di = [this](std::uint32_t n) {
     const piegata& p = piegate_[n];
     return p.cruda.size() <= p.corta.size() ? std::string_view(p.corta.data(), p.cruda.size())
@@ -54,7 +54,7 @@ namespace {
 // `parole_in_ordine`: the page's `distinte` words first, whose hashes are `impronte`, then the
 // stop words it met, numbered as met. `viste` and `pagina` mark the stop words met: `pagina`
 // is made new for each page, and `viste` is emptied when it comes round again.
-void numera_stop(const dizionario& stop, std::size_t distinte,
+void numera_stop(const parole_vuote& stop, std::size_t distinte,
                  const std::vector<std::uint64_t>& impronte, std::vector<std::uint64_t>& viste,
                  std::uint32_t& pagina, parole_in_ordine& in_ordine) {
   const std::size_t per_stop = stop.size();
@@ -96,7 +96,7 @@ bool ha_formato(std::string_view parola) noexcept {
 
 }  // namespace
 
-void lettore::dimentica_se_piene(std::size_t nuove) {
+void filiera::dimentica_se_piene(std::size_t nuove) {
   if (piegate_.size() + nuove > piegate_tenute && !piegate_.empty()) {
     piegate_.clear();
     testi_ = {};
@@ -104,8 +104,8 @@ void lettore::dimentica_se_piene(std::size_t nuove) {
   }
 }
 
-void lettore::piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                             const dizionario& stop, parole_in_ordine* in_ordine) {
+void filiera::piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                             const parole_vuote& stop, parole_in_ordine* in_ordine) {
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
     const piegata& p = piegata_di(parole[k], impronte[k], stop);
@@ -122,7 +122,7 @@ void lettore::piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& i
   impronte.resize(tenute);
 }
 
-lettore::parola_piegata lettore::forma_di(std::string_view parola, const dizionario& stop) {
+filiera::parola_piegata filiera::forma_di(std::string_view parola, const parole_vuote& stop) {
   if (scelte_.parole.esatto()) {
     const std::uint64_t h = impronta(parola, stop.chiave());
     return {.testo = parola, .impronta = h, .togliere = stop.contiene(parola, h)};
@@ -224,7 +224,7 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
 }
 
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const dizionario* stop, tavola_distinte& tavola,
+                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
                    std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
                    std::vector<std::uint32_t>* posti) {
   testo_in(pagina, tutto_testo, testo);
@@ -238,7 +238,7 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
 // pieces are folded. A word of an earlier piece holds none, so its form is its bytes.
 class piega_pezzi final : public destinazione_parole {
  public:
-  piega_pezzi(const dizionario& stop, lettore& l, destinazione_parole& d, bool esatto)
+  piega_pezzi(const parole_vuote& stop, filiera& l, destinazione_parole& d, bool esatto)
       : stop_(stop), l_(l), d_(d), esatto_(esatto) {}
 
   // True while the pieces go as they are.
@@ -263,13 +263,13 @@ class piega_pezzi final : public destinazione_parole {
   }
 
  private:
-  const dizionario& stop_;
-  lettore& l_;
+  const parole_vuote& stop_;
+  filiera& l_;
   destinazione_parole& d_;
   bool esatto_;
 };
 
-void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l,
+void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                       destinazione_parole& d, std::size_t per_pezzo) {
   const bool esatto = l.scelte_.parole.senza_piega();
   piega_pezzi pezzi(stop, l, d, esatto);
@@ -277,7 +277,7 @@ void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l
                              l.scelte_.parole.unicode, per_pezzo);
 }
 
-lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
                            std::string& testo, std::vector<std::uint64_t>& impronte,
                            parole_in_ordine* in_ordine) {
   lista_parole parole;

@@ -13,9 +13,9 @@
 
 #include "catene.h"
 #include "dividi.h"
-#include "dizionario.h"
 #include "filtri.h"
 #include "impronta.h"
+#include "parole_vuote.h"
 #include "piega.h"
 #include "tavola.h"
 
@@ -42,10 +42,10 @@ struct parole_in_ordine {
 // it has met, so that each distinct word is folded once per thread, not once per page. Not
 // thread-safe: one per thread, reading pages with one set of stop words, which stays as it is
 // while the reader is used.
-class lettore {
+class filiera {
  public:
   // A reader for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
-  explicit lettore(const opzioni& scelte) : scelte_(scelte), piega_(scelte.parole) {}
+  explicit filiera(const opzioni& scelte) : scelte_(scelte), piega_(scelte.parole) {}
 
   const opzioni& scelte() const noexcept { return scelte_; }
 
@@ -65,17 +65,17 @@ class lettore {
   // for one reader. Exact words are their own form; folded ones are folded once per reader,
   // while it has met no more than `piegate_tenute` words, and again once it has forgotten them.
   // A view into the reader is valid until its next call.
-  parola_piegata forma_di(std::string_view parola, const dizionario& stop);
+  parola_piegata forma_di(std::string_view parola, const parole_vuote& stop);
 
   // How many folded words a reader keeps at most before it forgets them all: more than the
   // words of a site's language, fewer than a page of millions of distinct words would leave.
   static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
 
  private:
-  friend lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+  friend lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
                                     std::string& testo, std::vector<std::uint64_t>& impronte,
                                     parole_in_ordine* in_ordine);
-  friend void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l,
+  friend void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                                destinazione_parole& d, std::size_t per_pezzo);
   friend class piega_pezzi;  // the folding of a piece on its way
 
@@ -88,7 +88,7 @@ class lettore {
   // the hashes of the forms kept in step. With `in_ordine` not null, it also receives, in
   // order, each word's form hash and whether it was left out.
   void piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                      const dizionario& stop, parole_in_ordine* in_ordine);
+                      const parole_vuote& stop, parole_in_ordine* in_ordine);
 
   // The folded forms of one word met, as views into `testi_`. A word of up to 16 bytes is
   // copied here too, so that finding it again reads this line only.
@@ -104,7 +104,7 @@ class lettore {
 
   // The folded forms of `parola`, whose hash with the key of `stop` is `h`, folded now when it
   // is new. One reader serves the pages of one set of stop words.
-  const piegata& piegata_di(std::string_view parola, std::uint64_t h, const dizionario& stop);
+  const piegata& piegata_di(std::string_view parola, std::uint64_t h, const parole_vuote& stop);
 
   opzioni scelte_;
   piegatore piega_;
@@ -140,7 +140,7 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 // place, the repeats and the stop words found with one probe for each token. Each of `testo`,
 // `parole` and `impronte` has its content replaced.
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const dizionario* stop, tavola_distinte& tavola,
+                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
                    std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
                    std::vector<std::uint32_t>* posti = nullptr);
 
@@ -149,7 +149,7 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
 // `per_pezzo` distinct tokens, so that a page of millions of distinct words takes memory for
 // its text and for the index, not for tables of all its words. A word may come again in a
 // later piece. The views given to `d` view `testo` or `l`, and are valid during the call only.
-void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l,
+void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                       destinazione_parole& d, std::size_t per_pezzo = parole_per_pezzo);
 
 // The words a page gives to the index, each once, in page order. The page's indexed text,
@@ -159,11 +159,11 @@ void parole_del_testo(std::string_view testo, const dizionario& stop, lettore& l
 // (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
 // goes, and so does a repeat of a folded word. `impronte` receives the hash of each word
 // (`impronta` with the key of `stop`), in order. The words view `testo` or `l`, and those that
-// view `l` stay valid until it forgets the words it folded (`lettore::piegate_tenute`). Repeats are
+// view `l` stay valid until it forgets the words it folded (`filiera::piegate_tenute`). Repeats are
 // dropped as the tokens are found, so that a page takes memory for its text and its distinct
 // words, not for all of its tokens. With `in_ordine` not null, it also receives every token of
 // the text, in order, as `parole_in_ordine` says.
-lista_parole parole_pagina(std::string_view pagina, const dizionario& stop, lettore& l,
+lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
                            std::string& testo, std::vector<std::uint64_t>& impronte,
                            parole_in_ordine* in_ordine = nullptr);
 

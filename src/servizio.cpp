@@ -360,20 +360,20 @@ class server {
   void registra(const contesto_richiesta& cr);
 
   // A reader for the queries of one request: one is taken from the free ones, or made.
-  std::unique_ptr<lettore> prendi_lettore() {
+  std::unique_ptr<filiera> prendi_lettore() {
     {
       const std::lock_guard blocco(m_lettori_);
       if (!lettori_.empty()) {
-        std::unique_ptr<lettore> l = std::move(lettori_.back());
+        std::unique_ptr<filiera> l = std::move(lettori_.back());
         lettori_.pop_back();
         return l;
       }
     }
     opzioni o;
     o.parole = r_.ind.confronto_parole();
-    return std::make_unique<lettore>(o);
+    return std::make_unique<filiera>(o);
   }
-  void rendi_lettore(std::unique_ptr<lettore> l) {
+  void rendi_lettore(std::unique_ptr<filiera> l) {
     const std::lock_guard blocco(m_lettori_);
     lettori_.push_back(std::move(l));
   }
@@ -387,7 +387,7 @@ class server {
   std::set<std::string> elencate_;  // the listed pages, their links followed
 
   std::mutex m_lettori_;
-  std::vector<std::unique_ptr<lettore>> lettori_;
+  std::vector<std::unique_ptr<filiera>> lettori_;
   std::mutex m_connessioni_;
   std::map<MHD_Connection*, connessione> connessioni_;
   std::mutex m_log_;
@@ -480,7 +480,7 @@ bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
 }
 
 risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
-  std::unique_ptr<lettore> l = prendi_lettore();
+  std::unique_ptr<filiera> l = prendi_lettore();
   risposta_classificata a = rispondi_classificata(r_, *l, q, quanti, da);
   rendi_lettore(std::move(l));
   return a;

@@ -37,12 +37,12 @@
 #include "console.h"
 #include "corsa.h"
 #include "dividi.h"
-#include "dizionario.h"
 #include "estrazione.h"
 #include "file.h"
 #include "impronta.h"
 #include "indice.h"
 #include "pagina.h"
+#include "parole_vuote.h"
 #include "segnali.h"
 #include "stampa.h"
 #include "testo.h"
@@ -97,9 +97,9 @@ inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola
 }
 
 // The words the page pipeline gives for `pagina`, in order, read as `scelte` says.
-inline std::vector<std::string> parole_di(std::string_view pagina, const dizionario& stop,
+inline std::vector<std::string> parole_di(std::string_view pagina, const parole_vuote& stop,
                                           const opzioni& scelte = {}) {
-  lettore l(scelte);
+  filiera l(scelte);
   std::string testo;
   std::vector<std::uint64_t> impronte;
   const lista_parole parole = parole_pagina(pagina, stop, l, testo, impronte);
@@ -110,8 +110,8 @@ inline std::vector<std::string> parole_di(std::string_view pagina, const diziona
 inline std::string risposta(const indice& ind, std::string_view q) {
   opzioni o;
   o.parole = ind.confronto_parole();
-  lettore l(o);
-  const dizionario nessuna(std::string_view{}, ind.chiave());
+  filiera l(o);
+  const parole_vuote nessuna(std::string_view{}, ind.chiave());
   return testo_parola(q, pagine_della_parola(q, ind, l, nessuna), ind.pagine());
 }
 

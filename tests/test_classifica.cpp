@@ -23,8 +23,8 @@ class sito {
   sito(std::vector<std::string> html, std::string_view stop_parole, opzioni scelte = {})
       : html_(std::move(html)),
         scelte_(scelte),
-        stop_(scelte.parole.esatto() ? dizionario(stop_parole, chiave_prova)
-                                     : dizionario(stop_parole, chiave_prova, piegatore_)),
+        stop_(scelte.parole.esatto() ? parole_vuote(stop_parole, chiave_prova)
+                                     : parole_vuote(stop_parole, chiave_prova, piegatore_)),
         ind_(nomi(html_.size()), chiave_prova, scelte.parole),
         lettura_(scelte) {
     indice::scrittura scrivi(ind_);
@@ -58,7 +58,7 @@ class sito {
 
   std::vector<termine> termini(std::string_view q) { return leggi_domanda(q, lettura_, stop_); }
   const std::vector<pagina_classificata>& pagine() const { return pagine_; }
-  lettore& lettura() { return lettura_; }
+  filiera& lettura() { return lettura_; }
 
  private:
   static std::vector<std::string> nomi(std::size_t n) {
@@ -72,9 +72,9 @@ class sito {
   std::vector<std::string> html_;
   opzioni scelte_;
   piegatore piegatore_{scelte_.parole};
-  dizionario stop_;
+  parole_vuote stop_;
   indice ind_;
-  lettore lettura_;
+  filiera lettura_;
   posizioni posti_;
   std::vector<pagina_classificata> pagine_;
 };

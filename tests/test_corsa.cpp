@@ -101,7 +101,7 @@ indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
 
 // The index made by hand: every page through the pipeline, one after another.
 indice atteso(const std::vector<std::string>& nomi) {
-  const dizionario stop(leggi("dizionario.txt").value(), chiave_prova);
+  const parole_vuote stop(leggi("dizionario.txt").value(), chiave_prova);
   indice lista(nomi, chiave_prova);
   for (std::size_t k = 0; k < nomi.size(); ++k) {
     for (const std::string& parola : parole_di(leggi(nomi[k]).value(), stop)) {

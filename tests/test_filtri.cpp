@@ -91,7 +91,7 @@ TEST(TogliStop, TabellaDeiCasi) {
     SCOPED_TRACE(c.nome);
     lista_parole lista = c.lista;
     std::vector<std::uint64_t> impronte = impronte_di(lista);
-    togli_stop(lista, impronte, dizionario(c.dizionario, chiave_prova));
+    togli_stop(lista, impronte, parole_vuote(c.dizionario, chiave_prova));
     EXPECT_EQ(lista, c.attese);
     EXPECT_EQ(impronte, impronte_di(lista));
   }
@@ -179,7 +179,7 @@ TEST(Filtri, DuecentomilaParoleComeIlRiferimento) {
   }
 
   std::vector<std::uint64_t> impronte = impronte_di(parole);
-  togli_stop(parole, impronte, dizionario(testo_stop, chiave_prova));
+  togli_stop(parole, impronte, parole_vuote(testo_stop, chiave_prova));
   ASSERT_EQ(parole, senza_stop);
   togli_ripetute(parole, chiave_prova);
   EXPECT_EQ(parole, unici);
@@ -234,7 +234,7 @@ struct caso_pagina {
 };
 
 TEST(ParolePagina, PagineTipiche) {
-  const dizionario stop("il Il La I e in\n", chiave_prova);
+  const parole_vuote stop("il Il La I e in\n", chiave_prova);
   const caso_pagina casi[] = {
       {.nome = "casa.htm",
        .pagina = "<html><head><title>La casa</title></head><body><p class=testo>Il cane dorme in "
@@ -254,7 +254,7 @@ TEST(ParolePagina, PagineTipiche) {
     SCOPED_TRACE(c.nome);
     std::string testo;
     std::vector<std::uint64_t> impronte;
-    lettore l({});
+    filiera l({});
     const lista_parole parole = parole_pagina(c.pagina, stop, l, testo, impronte);
     EXPECT_EQ(parole, c.attese);
     EXPECT_EQ(impronte, impronte_di(parole));

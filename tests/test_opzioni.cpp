@@ -94,10 +94,10 @@ TEST(Opzioni, ParoleDiUnaPagina) {
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    lettore l(c.scelte);
-    const dizionario stop = c.scelte.parole.esatto()
-                                ? dizionario(c.dizionario, chiave_prova)
-                                : dizionario(c.dizionario, chiave_prova, l.piega());
+    filiera l(c.scelte);
+    const parole_vuote stop = c.scelte.parole.esatto()
+                                  ? parole_vuote(c.dizionario, chiave_prova)
+                                  : parole_vuote(c.dizionario, chiave_prova, l.piega());
     EXPECT_EQ(parole_di(c.pagina, stop, c.scelte), c.attese);
   }
 }
@@ -196,10 +196,10 @@ TEST(Opzioni, ParoleUnicode) {
       SCOPED_TRACE(con ? "con -u" : "senza -u");
       opzioni scelte = c.scelte;
       scelte.parole.unicode = con;
-      lettore l(scelte);
-      const dizionario stop = scelte.parole.esatto()
-                                  ? dizionario(c.dizionario, chiave_prova)
-                                  : dizionario(c.dizionario, chiave_prova, l.piega());
+      filiera l(scelte);
+      const parole_vuote stop = scelte.parole.esatto()
+                                    ? parole_vuote(c.dizionario, chiave_prova)
+                                    : parole_vuote(c.dizionario, chiave_prova, l.piega());
       EXPECT_EQ(parole_di(c.pagina, stop, scelte), con ? c.con : c.senza);
     }
   }
@@ -207,8 +207,8 @@ TEST(Opzioni, ParoleUnicode) {
 
 // One reader folds a word once and reuses it on every later page; the words it gave stay valid.
 TEST(Opzioni, UnLettorePerMoltePagine) {
-  lettore l({.parole = radici});
-  const dizionario stop("il", chiave_prova, l.piega());
+  filiera l({.parole = radici});
+  const parole_vuote stop("il", chiave_prova, l.piega());
   std::string testo1;
   std::string testo2;
   std::vector<std::uint64_t> impronte;
@@ -273,7 +273,7 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
   // More distinct words than a reader keeps folded, each twice, apart.
   std::string molte = "<p>";
   for (int giro = 0; giro < 2; ++giro) {
-    for (std::size_t k = 0; k < lettore::piegate_tenute + 5000; ++k) {
+    for (std::size_t k = 0; k < filiera::piegate_tenute + 5000; ++k) {
       molte += "Parola" + std::to_string(k) + " ";
     }
   }
@@ -291,8 +291,8 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
     SCOPED_TRACE(testing::Message() << "-i " << o.parole.maiuscole << " -a " << o.parole.accenti
                                     << " -s " << o.parole.radici << " -u " << o.parole.unicode);
     piegatore piega(o.parole);
-    const dizionario stop = o.parole.esatto() ? dizionario("il e una", chiave_prova)
-                                              : dizionario("il e una", chiave_prova, piega);
+    const parole_vuote stop = o.parole.esatto() ? parole_vuote("il e una", chiave_prova)
+                                                : parole_vuote("il e una", chiave_prova, piega);
     // Each form's pages, from the tokens of each page's text folded one by one.
     std::map<std::string, std::vector<std::uint32_t>> attese;
     std::size_t voci = 0;
@@ -315,7 +315,7 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
     for (const std::size_t per_pezzo :
          {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1000}, parole_per_pezzo}) {
       SCOPED_TRACE(per_pezzo);
-      lettore l(o);
+      filiera l(o);
       indice a_pezzi(nomi, chiave_prova, o.parole);
       {
         verso v(a_pezzi, per_pezzo);
@@ -399,9 +399,9 @@ TEST(Opzioni, ConMaiuscoleSiTrovaOgniParolaDelConfrontoEsatto) {
       "<title>Il Lago di Garda</title><p>Il lago \u00E8 il PI\u00D9 grande d'Italia.</p>",
       "<p>Sul lago, pescatori e PESCATORI; citt\u00E0 e Citt\u00E0.</p><p>E\u0301 cos\u00EC</p>",
       "<p>Stra\u00DFe STRASSE \u0130stanbul \u03A3\u039F\u03A6\u0399\u0391</p>"};
-  const dizionario esatto_stop("", chiave_prova);
-  lettore lettura_i({.parole = maiuscole});
-  const dizionario stop_i("", chiave_prova, lettura_i.piega());
+  const parole_vuote esatto_stop("", chiave_prova);
+  filiera lettura_i({.parole = maiuscole});
+  const parole_vuote stop_i("", chiave_prova, lettura_i.piega());
   indice esatto({"a.htm", "b.htm", "c.htm"}, chiave_prova);
   indice piegato({"a.htm", "b.htm", "c.htm"}, chiave_prova, maiuscole);
   for (std::uint32_t p = 0; p < pagine.size(); ++p) {

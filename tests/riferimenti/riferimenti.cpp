@@ -50,7 +50,7 @@ lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chia
 }
 
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                const dizionario& stop) {
+                const parole_vuote& stop) {
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
     if (!stop.contiene(parole[k], impronte[k])) {
@@ -84,7 +84,7 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
 }
 
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
-                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   const chiave_impronta& chiave, const parole_vuote* stop,
                                    std::string& testo, std::vector<std::uint64_t>& impronte) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "dividi.h"
-#include "dizionario.h"
 #include "impronta.h"
+#include "parole_vuote.h"
 
 namespace cerca {
 
@@ -52,7 +52,8 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
 // Removes from `parole` every word that `stop` holds, keeping the order of the rest, given
 // the hash of each word, `impronte[k]` that of `parole[k]`; the hashes of the words removed
 // are removed too.
-void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, const dizionario& stop);
+void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                const parole_vuote& stop);
 
 // The text of a page and its distinct raw words, one stage after another: `testo` receives
 // `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
@@ -60,7 +61,7 @@ void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte, cons
 // are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
 // `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
-                                   const chiave_impronta& chiave, const dizionario* stop,
+                                   const chiave_impronta& chiave, const parole_vuote* stop,
                                    std::string& testo, std::vector<std::uint64_t>& impronte);
 
 }  // namespace cerca
@@ -139,7 +140,7 @@ inline bool contiene(const std::vector<std::string_view>& lista, std::string_vie
   return std::find(lista.begin(), lista.end(), parola) != lista.end();
 }
 
-// `lista` without the words that `dizionario` lists.
+// `lista` without the words that `parole_vuote` lists.
 inline std::vector<std::string_view> senza_stop(const std::vector<std::string_view>& lista,
                                                 std::string_view dizionario) {
   const auto stop = pezzi(dizionario, bianchi);

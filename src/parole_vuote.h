@@ -1,8 +1,8 @@
 // The stop words: the words of the stop-word file, as they are or folded as the pages' words
 // are, found by the hash each page word already has.
 
-#ifndef CERCA_DIZIONARIO_H_
-#define CERCA_DIZIONARIO_H_
+#ifndef CERCA_PAROLE_VUOTE_H_
+#define CERCA_PAROLE_VUOTE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -21,16 +21,16 @@ class piegatore;
 // `testo_interno` reads a page (a byte-order mark at its start is skipped), matched character
 // for character, or folded. The words of pages are hashed with its key, so that the stop words
 // are looked up by the hash each page word already has.
-class dizionario {
+class parole_vuote {
  public:
   // The stop words of the file content `byte`, hashed with `chiave`.
-  dizionario(std::string_view byte, const chiave_impronta& chiave);
+  parole_vuote(std::string_view byte, const chiave_impronta& chiave);
   // The same, each stop word folded by `piega` without its stem (`piega_senza_radice`), as the
   // words of the pages are before they are compared with it. When `piega` has `unicode`, the
   // stop words are the tokens of the file as `dividi_parole(…, true)` splits a page.
-  dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega);
-  dizionario(const dizionario&) = delete;
-  dizionario& operator=(const dizionario&) = delete;
+  parole_vuote(std::string_view byte, const chiave_impronta& chiave, piegatore& piega);
+  parole_vuote(const parole_vuote&) = delete;
+  parole_vuote& operator=(const parole_vuote&) = delete;
 
   // The key of the hashes that `contiene` takes.
   const chiave_impronta& chiave() const noexcept { return chiave_; }
@@ -53,4 +53,4 @@ class dizionario {
 
 }  // namespace cerca
 
-#endif  // CERCA_DIZIONARIO_H_
+#endif  // CERCA_PAROLE_VUOTE_H_

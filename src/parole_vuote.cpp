@@ -1,6 +1,6 @@
 // The stop words, read from the stop-word file.
 
-#include "dizionario.h"
+#include "parole_vuote.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace cerca {
 
 using namespace dettaglio;
 
-dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave) : chiave_(chiave) {
+parole_vuote::parole_vuote(std::string_view byte, const chiave_impronta& chiave) : chiave_(chiave) {
   std::string convertito;
   testo_ = testo_interno(senza_bom(byte), convertito);
   per_ogni_parola(testo_, [&](std::string_view parola) {
@@ -20,7 +20,7 @@ dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave) : c
   });
 }
 
-dizionario::dizionario(std::string_view byte, const chiave_impronta& chiave, piegatore& piega)
+parole_vuote::parole_vuote(std::string_view byte, const chiave_impronta& chiave, piegatore& piega)
     : chiave_(chiave) {
   std::string convertito;
   testo_ = testo_interno(senza_bom(byte), convertito);
