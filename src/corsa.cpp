@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "dividi.h"
+#include "file.h"
 #include "impronta.h"
 #include "pagina.h"
 #include "parole_vuote.h"
@@ -47,6 +48,45 @@ struct fermata {
 constexpr const char* percorso_lavoro = nome_lavoro.data();
 
 }  // namespace
+
+// The scratch file "sito.txt": it holds the text a page's words came from, the run's choice of
+// which (`sostituisci`).
+// It is created afresh, so that no other file is ever written through its name. `togli`
+// removes it at the end of the run; after a fatal stop it stays behind as it was. While it
+// exists, the console's signal guard (when there is one) removes it if a signal ends the run.
+class file_lavoro {
+ public:
+  // Removes whatever stands at "sito.txt", unless it is a folder (a symbolic link is removed,
+  // not followed; a hard link loses this name only), then creates the file anew, and tells
+  // `segnali` (when not null) of it. When that fails, throws the stop `lavoro_non_aperto`.
+  explicit file_lavoro(guardia_segnali* segnali);
+  file_lavoro(const file_lavoro&) = delete;
+  file_lavoro& operator=(const file_lavoro&) = delete;
+  ~file_lavoro();
+
+  // The identity of the scratch file, so that a page that is the scratch file can read empty.
+  identita chi() const noexcept { return chi_; }
+
+  // Makes `testo` the whole content of the file: one write at the start, then a cut to its
+  // length when it is shorter than what was there. False when that fails (a full disk).
+  bool sostituisci(std::string_view testo) noexcept;
+
+  // Leaves the file to the signal guard for the rest of the run: a stop leaves it behind, but a
+  // signal while the run waits to end still removes it.
+  void resta_custodito() noexcept;
+
+  // Closes the file and removes it, unless the name has meanwhile been given to another file
+  // (another run in the same folder makes its own). When the close reports a failure, returns
+  // false and leaves the file, as every fatal stop does.
+  bool togli() noexcept;
+
+ private:
+  descrittore fd_;
+  identita chi_;
+  std::size_t lunghezza_ = 0;  // the file's length
+  // The guard told of the file, or null.
+  guardia_segnali* segnali_ = nullptr;
+};
 
 file_lavoro::file_lavoro(guardia_segnali* segnali) {
   // Another run in the same folder may create its own scratch file between the removal and
