@@ -135,6 +135,7 @@ struct lista {
   std::string testo;
   lista_parole argv;
   std::vector<std::uint64_t> impronte;
+  cerca::parole_con_impronte con;  // the same words with their hashes, as the index takes them
 };
 
 void riempi_lista(lista& l, std::size_t n, unsigned seme) {
@@ -151,6 +152,7 @@ void riempi_lista(lista& l, std::size_t n, unsigned seme) {
     const std::size_t fine = (k + 1 < n ? inizi[k + 1] : testo.size()) - 1;
     l.argv.push_back(testo.substr(inizi[k], fine - inizi[k]));
     l.impronte.push_back(cerca::impronta(l.argv.back(), chiave));
+    l.con.push_back({.testo = l.argv.back(), .impronta = l.impronte.back()});
   }
 }
 
@@ -275,9 +277,8 @@ void BM_parole_pagina(benchmark::State& state) {
   cerca::filiera l({});
   std::size_t k = 0;
   std::string testo;
-  std::vector<std::uint64_t> impronte;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, l, testo, impronte));
+    benchmark::DoNotOptimize(cerca::parole_pagina(prossimo(pagine, k), stop, l, testo));
   }
   in_byte(state);
 }
@@ -286,12 +287,11 @@ void BM_parole_pagina(benchmark::State& state) {
 // run on one thread does. A page's repeats (a run gives none) only set its entry again.
 void riempi_indice(cerca::indice& idx, const lista& l, std::size_t per_pagina) {
   cerca::indice::scrittura scrittura(idx);
-  const std::span<const std::string_view> parole(l.argv);
-  const std::span<const std::uint64_t> impronte(l.impronte);
+  const std::span<const cerca::parola_con_impronta> parole(l.con);
   for (std::size_t inizio = 0; inizio < parole.size(); inizio += per_pagina) {
     const std::size_t quante = std::min(per_pagina, parole.size() - inizio);
     scrittura.aggiungi(static_cast<std::uint32_t>(inizio / per_pagina + 1),
-                       parole.subspan(inizio, quante), impronte.subspan(inizio, quante));
+                       parole.subspan(inizio, quante));
   }
 }
 
@@ -320,18 +320,14 @@ void BM_rispondi(benchmark::State& state, std::string_view domanda) {
     nomi.push_back("pagina" + std::to_string(p) + ".htm");
   }
   cerca::indice idx(std::move(nomi), chiave);
-  std::vector<std::uint64_t> impronte;
-  for (const std::string_view parola : vocabolario) {
-    impronte.push_back(cerca::impronta(parola, chiave));
-  }
-  constexpr std::string_view rara[] = {"ollevil"};
-  const std::uint64_t impronta_rara[] = {cerca::impronta(rara[0], chiave)};
+  const cerca::parole_con_impronte parole = cerca::con_impronte(vocabolario, chiave);
+  const cerca::parola_con_impronta rara[] = {{"ollevil", cerca::impronta("ollevil", chiave)}};
   {
     cerca::indice::scrittura scrittura(idx);
     for (std::uint32_t p = 1; p <= pagine; ++p) {
-      scrittura.aggiungi(p, vocabolario, impronte);
+      scrittura.aggiungi(p, parole);
       if (p == pagine / 2 + 1) {
-        scrittura.aggiungi(p, rara, impronta_rara);
+        scrittura.aggiungi(p, rara);
       }
     }
   }

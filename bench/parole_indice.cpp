@@ -61,14 +61,14 @@ int main(int argc, char** argv) {
                                        : cerca::parole_vuote(*testo_stop, chiave, l.piega());
   std::string nome;
   std::string testo;
-  std::vector<std::uint64_t> impronte;
   while (std::cin >> nome) {
     const auto pagina = cerca::leggi_file(nome);
     if (!pagina) {
       std::cerr << "Non trovo il file " << nome << '\n';
       return EXIT_FAILURE;
     }
-    for (const std::string_view parola : cerca::parole_pagina(*pagina, stop, l, testo, impronte)) {
+    for (const cerca::parola_con_impronta& p : cerca::parole_pagina(*pagina, stop, l, testo)) {
+      const std::string_view parola = p.testo;
       if (con_pagine) {
         std::cout << nome << '\t';
       }

@@ -110,10 +110,9 @@ int main(int argc, char** argv) {
   });
   benchmark::RegisterBenchmark("tavola_distinte", [](benchmark::State& state) {
     cerca::tavola_distinte tavola;
-    cerca::lista_parole parole;
-    std::vector<std::uint64_t> impronte;
+    cerca::parole_con_impronte parole;
     su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
-      tavola.dividi(p.testo, chiave, &stop, parole, impronte);
+      tavola.dividi(p.testo, chiave, &stop, parole);
       benchmark::DoNotOptimize(parole.data());
     });
   });
@@ -123,16 +122,15 @@ int main(int argc, char** argv) {
   for (const bool di_nuovo : {false, true}) {
     const char* const nome = di_nuovo ? "indice/di_nuovo" : "indice";
     benchmark::RegisterBenchmark(nome, [&nomi, di_nuovo](benchmark::State& state) {
-      std::vector<cerca::lista_parole> parole(c.pagine.size());
-      std::vector<std::vector<std::uint64_t>> impronte(c.pagine.size());
+      std::vector<cerca::parole_con_impronte> parole(c.pagine.size());
       cerca::tavola_distinte tavola;
       for (std::size_t k = 0; k < c.pagine.size(); ++k) {
-        tavola.dividi(c.pagine[k].testo, chiave, &stop, parole[k], impronte[k]);
+        tavola.dividi(c.pagine[k].testo, chiave, &stop, parole[k]);
       }
       std::uint32_t pagina = 0;
       const auto tutte = [&](cerca::indice::scrittura& scrittura) {
         for (std::size_t k = 0; k < c.pagine.size(); ++k) {
-          scrittura.aggiungi(++pagina, parole[k], impronte[k]);
+          scrittura.aggiungi(++pagina, parole[k]);
         }
       };
       cerca::indice noto(nomi, chiave);
@@ -167,10 +165,8 @@ int main(int argc, char** argv) {
           const cerca::parole_vuote piegate(c.parole_stop, chiave, l.piega());
           const cerca::parole_vuote& stop_qui = scelte->parole.esatto() ? stop : piegate;
           std::string testo;
-          std::vector<std::uint64_t> impronte;
           su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
-            benchmark::DoNotOptimize(
-                cerca::parole_pagina(p.byte, stop_qui, l, testo, impronte).size());
+            benchmark::DoNotOptimize(cerca::parole_pagina(p.byte, stop_qui, l, testo).size());
           });
         });
   }

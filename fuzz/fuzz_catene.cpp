@@ -112,13 +112,12 @@ void prova_indice(lettura& in) {
       }
       std::sort(parole.begin(), parole.end());
       parole.erase(std::unique(parole.begin(), parole.end()), parole.end());
-      std::vector<std::string_view> viste(parole.begin(), parole.end());
-      std::vector<std::uint64_t> impronte;
+      parole_con_impronte viste;
       for (const std::string& w2 : parole) {
-        impronte.push_back(impronta(w2, chiave));
+        viste.push_back({.testo = w2, .impronta = impronta(w2, chiave)});
         attese[w2].push_back(p);
       }
-      w.aggiungi(p, viste, impronte);
+      w.aggiungi(p, viste);
     }
   }
   for (auto& [parola, lista] : attese) {

@@ -82,9 +82,8 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
                                        : parole_vuote(testo_stop, chiave, lettura.piega());
   const std::string testo = testo_pagina(pagina, tutto_testo);
   std::string indicizzato;
-  std::vector<std::uint64_t> impronte;
   parole_in_ordine in_ordine;
-  parole_pagina(pagina, stop, lettura, indicizzato, impronte, &in_ordine);
+  parole_pagina(pagina, stop, lettura, indicizzato, &in_ordine);
   verifica(indicizzato == testo, "parole_pagina: il testo di testo_pagina");
   posizioni posti;
   posizioni::scrittura liste(posti);

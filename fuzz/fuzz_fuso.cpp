@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const parole_vuote stop_due(pagine[0], chiave);
   tavola_distinte tavola;
   std::string testo;
-  lista_parole parole;
-  std::vector<std::uint64_t> impronte;
+  parole_con_impronte parole;
   for (const auto& [tutto_testo, unicode] :
        {std::pair{false, false}, {true, false}, {true, true}}) {
     for (const std::size_t p : {0u, 1u, 0u}) {
@@ -68,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       std::vector<std::uint64_t> impronte_stadi;
       const lista_parole parole_stadi = parole_grezze_a_stadi(
           pagine[p], tutto_testo, unicode, chiave, quali, testo_stadi, impronte_stadi);
-      parole_grezze(pagine[p], tutto_testo, unicode, chiave, quali, tavola, testo, parole,
-                    impronte);
+      parole_grezze(pagine[p], tutto_testo, unicode, chiave, quali, tavola, testo, parole);
       verifica(testo == testo_stadi, "parole_grezze: il testo della catena di stadi");
-      verifica(stesse_posizioni(parole, testo, parole_stadi, testo_stadi),
+      verifica(stesse_posizioni(solo_parole(parole), testo, parole_stadi, testo_stadi),
                "parole_grezze: le parole della catena di stadi, agli stessi posti");
-      verifica(impronte == impronte_stadi, "parole_grezze: le impronte della catena di stadi");
+      verifica(solo_impronte(parole) == impronte_stadi,
+               "parole_grezze: le impronte della catena di stadi");
     }
   }
   return 0;

@@ -50,18 +50,17 @@ bool stesse_liste(const lista_parole& a, const lista_parole& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-// The hash of each word of `parole` with `chiave`, in order.
-std::vector<std::uint64_t> impronte_con(const lista_parole& parole, const chiave_impronta& chiave) {
-  std::vector<std::uint64_t> impronte;
-  for (const auto parola : parole) {
-    impronte.push_back(impronta(parola, chiave));
-  }
-  return impronte;
+// The words of `pagina` as `parole_pagina` gives them, and into `impronte` their hashes.
+lista_parole parole_e_impronte(std::string_view pagina, const parole_vuote& stop, filiera& l,
+                               std::string& testo, std::vector<std::uint64_t>& impronte) {
+  const parole_con_impronte parole = parole_pagina(pagina, stop, l, testo);
+  impronte = solo_impronte(parole);
+  return solo_parole(parole);
 }
 
 // The words `parole` of page `p` (from 1) into `ind`, through a writer of their own.
 void metti(indice& ind, std::uint32_t p, const lista_parole& parole) {
-  indice::scrittura(ind).aggiungi(p, parole, impronte_con(parole, ind.chiave()));
+  indice::scrittura(ind).aggiungi(p, con_impronte(parole, ind.chiave()));
 }
 
 }  // namespace
@@ -83,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   std::array<lista_parole, 2> parole_di;
   std::array<std::vector<std::uint64_t>, 2> impronte_di;
   for (std::size_t p = 0; p < 2; ++p) {
-    parole_di[p] = parole_pagina(pagine[p], stop, lettura, testi[p], impronte_di[p]);
+    parole_di[p] = parole_e_impronte(pagine[p], stop, lettura, testi[p], impronte_di[p]);
     const std::string& testo = testi[p];
     verifica(testo == decodificato(senza_tag(elementi(riga_di_parole(interno_di(pagine[p]))))),
              "parole_pagina: il testo e quello dei riferimenti, senza tag, decodificato");
@@ -98,15 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
              "parole_pagina: l'impronta di ogni parola, in ordine");
     std::string unito;
     std::vector<std::uint64_t> impronte;
-    verifica(stesse_liste(parole_pagina(riga_di_parole(pagine[p]), stop, lettura, unito, impronte),
-                          parole_di[p]),
-             "parole_pagina: la pagina e il suo testo unito danno le stesse parole");
+    verifica(
+        stesse_liste(parole_e_impronte(riga_di_parole(pagine[p]), stop, lettura, unito, impronte),
+                     parole_di[p]),
+        "parole_pagina: la pagina e il suo testo unito danno le stesse parole");
     // The same page written in UTF-8, when these bytes are its Windows-1252 form.
     if (!valido_utf8(pagine[p])) {
       std::string in_utf8;
-      verifica(stesse_liste(
-                   parole_pagina(windows1252_in_utf8(pagine[p]), stop, lettura, in_utf8, impronte),
-                   parole_di[p]),
+      verifica(stesse_liste(parole_e_impronte(windows1252_in_utf8(pagine[p]), stop, lettura,
+                                              in_utf8, impronte),
+                            parole_di[p]),
                "parole_pagina: la pagina in Windows-1252 e in UTF-8 da le stesse parole");
     }
   }
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     for (std::size_t p = 0; p < 2; ++p) {
       std::string testo;
       std::vector<std::uint64_t> impronte;
-      const lista_parole piegate = parole_pagina(pagine[p], stop_i, lettura_i, testo, impronte);
+      const lista_parole piegate = parole_e_impronte(pagine[p], stop_i, lettura_i, testo, impronte);
       verifica(testo == testi[p], "parole_pagina -i: lo stesso testo della pagina");
       for (const std::string_view parola : parole_di[p]) {
         const std::string_view forma = piega_i.piega(parola, appoggio);
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     std::string testo;
     std::vector<std::uint64_t> impronte;
     const lista_parole con_titolo =
-        parole_pagina("<title>" + std::string(segnaposto) + "</title> " + pagine[0], stop, lettura,
-                      testo, impronte);
+        parole_e_impronte("<title>" + std::string(segnaposto) + "</title> " + pagine[0], stop,
+                          lettura, testo, impronte);
     lista_parole attese{segnaposto};
     std::copy_if(parole_di[0].begin(), parole_di[0].end(), std::back_inserter(attese),
                  [&](std::string_view parola) { return parola != segnaposto; });
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   {
     indice::scrittura scrittura(idx);
     for (std::size_t p = 0; p < 2; ++p) {
-      scrittura.aggiungi(static_cast<std::uint32_t>(p + 1), parole_di[p], impronte_di[p]);
+      scrittura.aggiungi(static_cast<std::uint32_t>(p + 1), con_impronte(parole_di[p], chiave));
       inserite += parole_di[p].size();
     }
   }
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     {
       indice::scrittura due(altro);
       indice::scrittura uno(altro);
-      due.aggiungi(2, parole_di[1], impronte_con(parole_di[1], altro.chiave()));
-      uno.aggiungi(1, parole_di[0], impronte_con(parole_di[0], altro.chiave()));
+      due.aggiungi(2, con_impronte(parole_di[1], altro.chiave()));
+      uno.aggiungi(1, con_impronte(parole_di[0], altro.chiave()));
     }
     verifica(altro == idx, "indice ==: le stesse voci, comunque aggiunte, danno lo stesso indice");
   }

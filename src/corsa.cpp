@@ -301,9 +301,8 @@ class verso_indice final : public destinazione_parole {
  public:
   verso_indice(indice::scrittura& scrittura, std::uint32_t pagina)
       : scrittura_(scrittura), pagina_(pagina) {}
-  void ricevi(std::span<const std::string_view> parole,
-              std::span<const std::uint64_t> impronte) override {
-    scrittura_.aggiungi(pagina_, parole, impronte);
+  void ricevi(std::span<const parola_con_impronta> parole) override {
+    scrittura_.aggiungi(pagina_, parole);
   }
 
  private:
@@ -334,8 +333,7 @@ void elabora(std::size_t k, pagina_letta& letta, const parole_vuote& stop, attre
     parole_del_testo(fatta.testo, stop, a.lettura, verso);
     return;
   }
-  std::vector<std::uint64_t> impronte;
-  parole_pagina(letta.byte, stop, a.lettura, fatta.testo, impronte, &a.in_ordine);
+  parole_pagina(letta.byte, stop, a.lettura, fatta.testo, &a.in_ordine);
   fatta.classificata =
       classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop, *a.liste, pagina);
 }

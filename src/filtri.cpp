@@ -28,7 +28,7 @@ constexpr std::size_t posti_per(std::size_t parole) noexcept {
 
 }  // namespace
 
-void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina,
+void tavola_distinte::rifai(std::size_t posti, std::span<const parola_con_impronta> di_pagina,
                             std::size_t primo) {
   posti_.assign(posti, 0);
   const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
@@ -36,11 +36,11 @@ void tavola_distinte::rifai(std::size_t posti, std::span<const std::uint64_t> di
   };
   const std::uint64_t sempre = std::uint64_t{sempre_} << 32;
   for (std::size_t n = 0; n < per_stop_; ++n) {
-    metti(impronte_[n], sempre | n);
+    metti(viste_[n].impronta, sempre | n);
   }
   const std::uint64_t gen = std::uint64_t{generazione_} << 32;
   for (std::size_t n = 0; n < di_pagina.size(); ++n) {
-    metti(di_pagina[n], gen | (primo + n));
+    metti(di_pagina[n].impronta, gen | (primo + n));
   }
 }
 
@@ -64,13 +64,11 @@ void tavola_distinte::metti_stop(const parole_vuote* stop) {
   }
   testo_stop_.append(16, ' ');
   viste_.clear();
-  impronte_.clear();
   viste_.shrink_to_fit();
-  impronte_.shrink_to_fit();
   for (std::size_t n = 0, da = 0; n < per_stop_; ++n) {
     const std::string_view parola = (*stop)[static_cast<std::uint32_t>(n)];
-    viste_.push_back(std::string_view(testo_stop_).substr(da, parola.size()));
-    impronte_.push_back(impronta(parola, stop->chiave()));
+    viste_.push_back({.testo = std::string_view(testo_stop_).substr(da, parola.size()),
+                      .impronta = impronta(parola, stop->chiave())});
     da += parola.size();
   }
   posti_.clear();
@@ -106,11 +104,10 @@ std::size_t tavola_distinte::prepara(std::string_view testo, const parole_vuote*
 }
 
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
-                             const parole_vuote* stop, lista_parole& parole,
-                             std::vector<std::uint64_t>& impronte,
+                             const parole_vuote* stop, parole_con_impronte& parole,
                              std::vector<std::uint32_t>* posti, bool unicode) {
   // The whole page as one piece, copied out.
-  parole_raccolte lista(parole, impronte);
+  parole_raccolte lista(parole);
   constexpr std::size_t tutte = SIZE_MAX;
   // The places of the tokens cost a write for each: only the runs that ask for them pay it.
   if (posti != nullptr) {
@@ -143,16 +140,15 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
                                 std::size_t per_pezzo, std::vector<std::uint32_t>* posti_token) {
   const std::size_t per_stop = prepara(testo, stop);
 
-  // The words found so far are `viste_[per_stop…quante)`, after the stop words, their hashes
-  // in `impronte_`. Each token is written in the place after them before it is looked up, and
-  // that place is taken only when the token is new, so that the two ways after a probe differ
-  // in no branch: repeats, stop words and new words come in no order a branch could guess.
+  // The words found so far are `viste_[per_stop…quante)`, after the stop words. Each token is
+  // written in the place after them before it is looked up, and that place is taken only when the
+  // token is new, so that the two ways after a probe differ in no branch: repeats, stop words and
+  // new words come in no order a branch could guess.
   std::size_t quante = per_stop;
   std::uint32_t gen = generazione_;
   // The piece so far, given to `d`.
   const auto consegna = [&] {
-    d.ricevi(std::span<const std::string_view>(viste_).subspan(per_stop, quante - per_stop),
-             std::span<const std::uint64_t>(impronte_).subspan(per_stop, quante - per_stop));
+    d.ricevi(std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop));
   };
   const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
     if (quante == viste_.size()) {
@@ -161,7 +157,6 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
         throw std::bad_alloc();
       }
       viste_.resize(std::max<std::size_t>(64, 2 * quante));
-      impronte_.resize(viste_.size());
     }
     const std::uint64_t h = in_testo ? impronta_in_testo(parola, chiave) : impronta(parola, chiave);
     // Masks, not branches: a branch here would be guessed wrong for a token in three or so.
@@ -174,14 +169,13 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
           const std::uint64_t viva = tutti_se((di == gen) | (di == sempre_));
           // A slot of an older generation may name a place that is no longer a word's.
           const std::size_t n = static_cast<std::uint32_t>(s) & viva;
-          const std::uint64_t stessa_impronta = viva & tutti_se(impronte_[n] == h);
-          const std::string_view altra = scegli(stessa_impronta, viste_[n], parola);
+          const std::uint64_t stessa_impronta = viva & tutti_se(viste_[n].impronta == h);
+          const std::string_view altra = scegli(stessa_impronta, viste_[n].testo, parola);
           trovata = stessa_impronta & tutti_se(in_testo ? stesse_parole_in_testo(altra, parola)
                                                         : stesse_parole(altra, parola));
           return (trovata | ~viva) != 0;
         });
-    viste_[quante] = parola;
-    impronte_[quante] = h;
+    viste_[quante] = {.testo = parola, .impronta = h};
     if constexpr (con_posti) {
       posti_token->push_back(static_cast<std::uint32_t>((static_cast<std::uint32_t>(s) & trovata) |
                                                         (quante & ~trovata)));
@@ -197,7 +191,7 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
     }
     if (posti_per(quante) > posti_.size()) {
       rifai(2 * posti_.size(),
-            std::span<const std::uint64_t>(impronte_).subspan(per_stop, quante - per_stop),
+            std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop),
             per_stop);
     }
   };
@@ -212,7 +206,7 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
   consegna();
 }
 
-void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte) {
+void tavola_distinte::tieni_distinte(parole_con_impronte& parole) {
   nuova_generazione();
   std::size_t posti = std::max<std::size_t>(64, posti_.size());
   while (posti < 2 * (parole.size() + per_stop_)) {
@@ -225,26 +219,25 @@ void tavola_distinte::tieni_distinte(lista_parole& parole, std::vector<std::uint
   const std::uint64_t gen = std::uint64_t{generazione_} << 32;
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
-    const std::uint64_t h = impronte[k];
+    const parola_con_impronta p = parole[k];
     bool ripetuta = false;
     // A slot of this page's generation holding the word stops the walk, and so does one of
     // neither this generation nor the stop words': a free one.
-    const std::size_t i = sonda(posti_, static_cast<std::size_t>(h >> 32), [&](std::uint64_t s) {
-      if ((s & ~0xFFFFFFFFull) != gen) {
-        return s == 0 || (s >> 32) != sempre_;
-      }
-      const auto n = static_cast<std::uint32_t>(s);
-      ripetuta = impronte[n] == h && stesse_parole(parole[n], parole[k]);
-      return ripetuta;
-    });
+    const std::size_t i =
+        sonda(posti_, static_cast<std::size_t>(p.impronta >> 32), [&](std::uint64_t s) {
+          if ((s & ~0xFFFFFFFFull) != gen) {
+            return s == 0 || (s >> 32) != sempre_;
+          }
+          const parola_con_impronta& altra = parole[static_cast<std::uint32_t>(s)];
+          ripetuta = altra.impronta == p.impronta && stesse_parole(altra.testo, p.testo);
+          return ripetuta;
+        });
     if (!ripetuta) {
       posti_[i] = gen | tenute;
-      impronte[tenute] = h;
-      parole[tenute++] = parole[k];
+      parole[tenute++] = p;
     }
   }
   parole.resize(tenute);
-  impronte.resize(tenute);
 }
 
 }  // namespace cerca

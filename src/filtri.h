@@ -22,9 +22,8 @@ namespace cerca {
 // come again in a later piece of the same page. The views given are valid during the call only.
 class destinazione_parole {
  public:
-  // Takes the words `parole` of a piece, `impronte[k]` the hash of `parole[k]`.
-  virtual void ricevi(std::span<const std::string_view> parole,
-                      std::span<const std::uint64_t> impronte) = 0;
+  // Takes the words `parole` of a piece, with their hashes.
+  virtual void ricevi(std::span<const parola_con_impronta> parole) = 0;
 
  protected:
   ~destinazione_parole() = default;
@@ -34,17 +33,13 @@ class destinazione_parole {
 // page, when the page is one piece.
 class parole_raccolte final : public destinazione_parole {
  public:
-  parole_raccolte(lista_parole& parole, std::vector<std::uint64_t>& impronte)
-      : parole_(parole), impronte_(impronte) {}
-  void ricevi(std::span<const std::string_view> parole,
-              std::span<const std::uint64_t> impronte) override {
+  explicit parole_raccolte(parole_con_impronte& parole) : parole_(parole) {}
+  void ricevi(std::span<const parola_con_impronta> parole) override {
     parole_.assign(parole.begin(), parole.end());
-    impronte_.assign(impronte.begin(), impronte.end());
   }
 
  private:
-  lista_parole& parole_;
-  std::vector<std::uint64_t>& impronte_;
+  parole_con_impronte& parole_;
 };
 
 // How many distinct words a piece of a page holds at most, when the page is given to the index
@@ -59,8 +54,8 @@ inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 13;
 class tavola_distinte {
  public:
   // The distinct tokens of `dividi_parole(testo)`, each once, at its first occurrence, in
-  // order, into `parole`, whose content it replaces, and in `impronte` the hash of each
-  // (`impronta` with `chiave`); with `stop`, of key `chiave`, every token it holds is left out
+  // order, into `parole`, whose content it replaces, each with its hash (`impronta` with
+  // `chiave`); with `stop`, of key `chiave`, every token it holds is left out
   // as well. Repeats are dropped as the tokens are found, so that the memory taken grows with
   // the distinct words only. The table keeps the stop words it was given last: a set given to it
   // must stay, unchanged, for as long as it is given (another set is told by its address).
@@ -68,8 +63,8 @@ class tavola_distinte {
   // number in `stop` for a stop word, else the stop words' count plus the word's index in
   // `parole`. With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
   void dividi(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
-              lista_parole& parole, std::vector<std::uint64_t>& impronte,
-              std::vector<std::uint32_t>* posti = nullptr, bool unicode = false);
+              parole_con_impronte& parole, std::vector<std::uint32_t>* posti = nullptr,
+              bool unicode = false);
 
   // As `dividi(testo, chiave, stop, …, nullptr, unicode)`, the words given to `d` rather than
   // kept, a piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each
@@ -80,9 +75,8 @@ class tavola_distinte {
                       std::size_t per_pezzo = parole_per_pezzo);
 
   // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged,
-  // given the hash of each (with any one key), `impronte[k]` that of `parole[k]`, and
-  // keeps the hashes in step. Stop words stay.
-  void tieni_distinte(lista_parole& parole, std::vector<std::uint64_t>& impronte);
+  // given the hash of each (with any one key). Stop words stay.
+  void tieni_distinte(parole_con_impronte& parole);
 
  private:
   // The generation of the stop words, which no page takes.
@@ -105,9 +99,9 @@ class tavola_distinte {
   // than a page of its size wants. Returns how many stop words there are.
   std::size_t prepara(std::string_view testo, const parole_vuote* stop);
 
-  // Makes `posti` slots (a power of two) with the stop words and the page's words whose
-  // hashes are `di_pagina`, the first one at place `primo`.
-  void rifai(std::size_t posti, std::span<const std::uint64_t> di_pagina, std::size_t primo);
+  // Makes `posti` slots (a power of two) with the stop words and the page's words
+  // `di_pagina`, the first one at place `primo`.
+  void rifai(std::size_t posti, std::span<const parola_con_impronta> di_pagina, std::size_t primo);
 
   // Each slot is empty (0), or holds a generation (high 32 bits) and the place of its word
   // (low 32 bits); the stop words have the generation `sempre_`.
@@ -116,10 +110,9 @@ class tavola_distinte {
   const parole_vuote* stop_ = nullptr;  // the stop words in `viste_`
   std::size_t per_stop_ = 0;            // how many
   std::string testo_stop_;              // the stop words, and room to read 16 bytes from each
-  // The places of the words: the stop words first, as views of `testo_stop_`, then, while
-  // `dividi` runs, the page's words; and their hashes.
-  lista_parole viste_;
-  std::vector<std::uint64_t> impronte_;
+  // The places of the words, with their hashes: the stop words first, as views of
+  // `testo_stop_`, then, while `dividi` runs, the page's words.
+  parole_con_impronte viste_;
 };
 
 }  // namespace cerca

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "blocchi.h"
 #include "porta.h"
@@ -43,6 +44,16 @@ class chiave_impronta {
 
 // The 64-bit hash of a word with key `chiave`, which the word tables use.
 inline std::uint64_t impronta(std::string_view parola, const chiave_impronta& chiave) noexcept;
+
+// A word and its hash (`impronta` with the key of the table it goes to), which travel together
+// from the page's split to the index.
+struct parola_con_impronta {
+  std::string_view testo;
+  std::uint64_t impronta;
+};
+
+// A page's words with their hashes, in order.
+using parole_con_impronte = std::vector<parola_con_impronta>;
 
 // True when `a` and `b` hold the same bytes. Words of up to 16 bytes, most of them, are
 // compared inline by loads that may overlap, with no call.

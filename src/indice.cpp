@@ -248,12 +248,12 @@ const std::uint8_t* record(deposito& d, std::string_view parola) {
 
 }  // namespace
 
-void indice::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::string_view> parole,
-                                 std::span<const std::uint64_t> impronte) {
+void indice::scrittura::aggiungi(std::uint32_t pagina,
+                                 std::span<const parola_con_impronta> parole) {
   parte& q = parte_;
-  for (std::size_t k = 0; k < parole.size(); ++k) {
-    const std::string_view parola = parole[k];
-    const auto alti = static_cast<std::uint32_t>(impronte[k] >> 32);
+  for (const parola_con_impronta& p : parole) {
+    const std::string_view parola = p.testo;
+    const auto alti = static_cast<std::uint32_t>(p.impronta >> 32);
     std::size_t i = q.posti.empty() ? 0 : q.posto(parola, alti);
     if (q.posti.empty() || q.posti[i] == 0) {
       // A new word: its entry, its slot (found again if the table grew) and its record are all

@@ -68,13 +68,12 @@ class indice {
     // Counts what it added among the index's entries.
     ~scrittura();
 
-    // Records that page `pagina` (from 1) holds each word of `parole`, whose hashes (`impronta`
-    // with the index's key) are `impronte`. A page's words may come in several calls, one
+    // Records that page `pagina` (from 1) holds each word of `parole`, given with its hash
+    // (`impronta` with the index's key). A page's words may come in several calls, one
     // after another with no other page between, and may repeat: a word already recorded for
     // the page is passed over. When an allocation fails, throws std::bad_alloc: the index is
     // then usable but may lack words of that page.
-    void aggiungi(std::uint32_t pagina, std::span<const std::string_view> parole,
-                  std::span<const std::uint64_t> impronte);
+    void aggiungi(std::uint32_t pagina, std::span<const parola_con_impronta> parole);
 
    private:
     dati& dati_;

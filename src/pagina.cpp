@@ -51,15 +51,18 @@ namespace {
 
 // The tokens' places of an exact page (`dividi` with the stop words `stop`: a stop word's
 // number, else the stop words' count plus the page word's index) made the numbers of
-// `parole_in_ordine`: the page's `distinte` words first, whose hashes are `impronte`, then the
+// `parole_in_ordine`: the page's distinct words `parole` first, then the
 // stop words it met, numbered as met. `viste` and `pagina` mark the stop words met: `pagina`
 // is made new for each page, and `viste` is emptied when it comes round again.
-void numera_stop(const parole_vuote& stop, std::size_t distinte,
-                 const std::vector<std::uint64_t>& impronte, std::vector<std::uint64_t>& viste,
-                 std::uint32_t& pagina, parole_in_ordine& in_ordine) {
+void numera_stop(const parole_vuote& stop, std::span<const parola_con_impronta> parole,
+                 std::vector<std::uint64_t>& viste, std::uint32_t& pagina,
+                 parole_in_ordine& in_ordine) {
   const std::size_t per_stop = stop.size();
-  in_ordine.impronte = impronte;
-  in_ordine.togliere.assign(distinte, false);
+  in_ordine.impronte.clear();
+  for (const parola_con_impronta& p : parole) {
+    in_ordine.impronte.push_back(p.impronta);
+  }
+  in_ordine.togliere.assign(parole.size(), false);
   if (viste.size() != per_stop || ++pagina == 0) {
     viste.assign(per_stop, 0);
     pagina = 1;
@@ -94,6 +97,12 @@ bool ha_formato(std::string_view parola) noexcept {
   return false;
 }
 
+// True when a word of `parole` holds a format character.
+bool ha_formato(std::span<const parola_con_impronta> parole) noexcept {
+  return std::any_of(parole.begin(), parole.end(),
+                     [](const parola_con_impronta& p) { return ha_formato(p.testo); });
+}
+
 }  // namespace
 
 void filiera::dimentica_se_piene(std::size_t nuove) {
@@ -104,22 +113,20 @@ void filiera::dimentica_se_piene(std::size_t nuove) {
   }
 }
 
-void filiera::piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                             const parole_vuote& stop, parole_in_ordine* in_ordine) {
+void filiera::piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop,
+                             parole_in_ordine* in_ordine) {
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
-    const piegata& p = piegata_di(parole[k], impronte[k], stop);
+    const piegata& p = piegata_di(parole[k].testo, parole[k].impronta, stop);
     if (in_ordine != nullptr) {
       in_ordine->impronte.push_back(p.impronta_forma);
       in_ordine->togliere.push_back(p.togliere);
     }
     if (!p.togliere) {
-      parole[tenute] = p.forma;
-      impronte[tenute++] = p.impronta_forma;
+      parole[tenute++] = {.testo = p.forma, .impronta = p.impronta_forma};
     }
   }
   parole.resize(tenute);
-  impronte.resize(tenute);
 }
 
 filiera::parola_piegata filiera::forma_di(std::string_view parola, const parole_vuote& stop) {
@@ -225,10 +232,10 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
 
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                   std::string& testo, parole_con_impronte& parole,
                    std::vector<std::uint32_t>* posti) {
   testo_in(pagina, tutto_testo, testo);
-  tavola.dividi(testo, chiave, stop, parole, impronte, posti, unicode);
+  tavola.dividi(testo, chiave, stop, parole, posti, unicode);
 }
 
 // The pieces of a page on their way to `d`: exact words as they are, or each piece folded, its
@@ -241,25 +248,19 @@ class piega_pezzi final : public destinazione_parole {
   piega_pezzi(const parole_vuote& stop, filiera& l, destinazione_parole& d, bool esatto)
       : stop_(stop), l_(l), d_(d), esatto_(esatto) {}
 
-  // True while the pieces go as they are.
-  bool esatto() const noexcept { return esatto_; }
-
-  void ricevi(std::span<const std::string_view> parole,
-              std::span<const std::uint64_t> impronte) override {
-    esatto_ = esatto_ &&
-              !(l_.scelte_.parole.unicode && std::any_of(parole.begin(), parole.end(), ha_formato));
+  void ricevi(std::span<const parola_con_impronta> parole) override {
+    esatto_ = esatto_ && !(l_.scelte_.parole.unicode && ha_formato(parole));
     if (esatto_) {
-      d_.ricevi(parole, impronte);
+      d_.ricevi(parole);
       return;
     }
     // Each distinct word folded, and known to be a stop word or not, once for each thread.
     l_.dimentica_se_piene(parole.size());
     l_.pezzo_.assign(parole.begin(), parole.end());
-    l_.impronte_pezzo_.assign(impronte.begin(), impronte.end());
-    l_.piega_in_luogo(l_.pezzo_, l_.impronte_pezzo_, stop_, nullptr);
+    l_.piega_in_luogo(l_.pezzo_, stop_, nullptr);
     // Several words of a piece may fold to one: it is given once.
-    l_.forme_.tieni_distinte(l_.pezzo_, l_.impronte_pezzo_);
-    d_.ricevi(l_.pezzo_, l_.impronte_pezzo_);
+    l_.forme_.tieni_distinte(l_.pezzo_);
+    d_.ricevi(l_.pezzo_);
   }
 
  private:
@@ -277,13 +278,12 @@ void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera&
                              l.scelte_.parole.unicode, per_pezzo);
 }
 
-lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                           std::string& testo, std::vector<std::uint64_t>& impronte,
-                           parole_in_ordine* in_ordine) {
-  lista_parole parole;
+parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
+                                  std::string& testo, parole_in_ordine* in_ordine) {
+  parole_con_impronte parole;
   if (in_ordine == nullptr) {
     // The whole page as one piece, copied out.
-    parole_raccolte lista(parole, impronte);
+    parole_raccolte lista(parole);
     testo_in(pagina, l.scelte_.tutto_testo, testo);
     parole_del_testo(testo, stop, l, lista, SIZE_MAX);
     return parole;
@@ -298,22 +298,22 @@ lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, fi
   bool esatto = l.scelte_.parole.senza_piega();
   std::vector<std::uint32_t>* posti = &in_ordine->numeri;
   parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, esatto ? &stop : nullptr,
-                l.distinte_, testo, parole, impronte, posti);
-  if (esatto && unicode && std::any_of(parole.begin(), parole.end(), ha_formato)) {
+                l.distinte_, testo, parole, posti);
+  if (esatto && unicode && ha_formato(parole)) {
     esatto = false;
     parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, nullptr, l.distinte_, testo,
-                  parole, impronte, posti);
+                  parole, posti);
   }
   in_ordine->impronte.clear();
   in_ordine->togliere.clear();
   if (esatto) {
-    numera_stop(stop, parole.size(), impronte, l.stop_viste_, l.pagina_stop_, *in_ordine);
+    numera_stop(stop, parole, l.stop_viste_, l.pagina_stop_, *in_ordine);
     return parole;
   }
   l.dimentica_se_piene(parole.size());
-  l.piega_in_luogo(parole, impronte, stop, in_ordine);
+  l.piega_in_luogo(parole, stop, in_ordine);
   // Several words of a page may fold to one: it is recorded once.
-  l.distinte_.tieni_distinte(parole, impronte);
+  l.distinte_.tieni_distinte(parole);
   return parole;
 }
 

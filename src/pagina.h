@@ -72,9 +72,9 @@ class filiera {
   static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
 
  private:
-  friend lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                    std::string& testo, std::vector<std::uint64_t>& impronte,
-                                    parole_in_ordine* in_ordine);
+  friend parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop,
+                                           filiera& l, std::string& testo,
+                                           parole_in_ordine* in_ordine);
   friend void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                                destinazione_parole& d, std::size_t per_pezzo);
   friend class piega_pezzi;  // the folding of a piece on its way
@@ -83,12 +83,12 @@ class filiera {
   // view it gave is then invalid.
   void dimentica_se_piene(std::size_t nuove);
 
-  // Folds each word of `parole` in place, `impronte[k]` the hash of `parole[k]` with the key of
-  // `stop`, and leaves out those whose form without stem is a stop word or that fold to nothing,
-  // the hashes of the forms kept in step. With `in_ordine` not null, it also receives, in
+  // Folds each word of `parole` in place, each given with its hash with the key of `stop`, and
+  // leaves out those whose form without stem is a stop word or that fold to nothing, each form
+  // kept with its own hash. With `in_ordine` not null, it also receives, in
   // order, each word's form hash and whether it was left out.
-  void piega_in_luogo(lista_parole& parole, std::vector<std::uint64_t>& impronte,
-                      const parole_vuote& stop, parole_in_ordine* in_ordine);
+  void piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop,
+                      parole_in_ordine* in_ordine);
 
   // The folded forms of one word met, as views into `testi_`. A word of up to 16 bytes is
   // copied here too, so that finding it again reads this line only.
@@ -108,10 +108,9 @@ class filiera {
 
   opzioni scelte_;
   piegatore piega_;
-  tavola_distinte distinte_;  // for the repeats of each page
-  tavola_distinte forme_;     // for the words of a piece that fold to one
-  lista_parole pezzo_;        // the words of a piece as they are folded, and their hashes
-  std::vector<std::uint64_t> impronte_pezzo_;
+  tavola_distinte distinte_;   // for the repeats of each page
+  tavola_distinte forme_;      // for the words of a piece that fold to one
+  parole_con_impronte pezzo_;  // the words of a piece as they are folded
   // For the ranked answers, the stop words met on the page being read: for stop word n, the
   // page's mark (high 32 bits) and the number it got there (low 32 bits).
   std::vector<std::uint64_t> stop_viste_;
@@ -135,13 +134,13 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 
 // The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
 // into `parole`, without those of `stop` when it is given, as `tavola_distinte::dividi` finds
-// them with `tavola`, a table one thread keeps from page to page, their hashes into `impronte`:
-// the title and paragraph bodies freed of their tags as they are copied, references decoded in
-// place, the repeats and the stop words found with one probe for each token. Each of `testo`,
-// `parole` and `impronte` has its content replaced.
+// them with `tavola`, a table one thread keeps from page to page, each with its hash: the title
+// and paragraph bodies freed of their tags as they are copied, references decoded in place, the
+// repeats and the stop words found with one probe for each token. Both `testo` and `parole` have
+// their content replaced.
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, lista_parole& parole, std::vector<std::uint64_t>& impronte,
+                   std::string& testo, parole_con_impronte& parole,
                    std::vector<std::uint32_t>* posti = nullptr);
 
 // The words of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
@@ -157,15 +156,14 @@ void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera&
 // `tutto_testo` and `unicode` as `l`'s options say); the tokens are then folded as `l`'s
 // options say, their format characters dropped with `unicode`
 // (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
-// goes, and so does a repeat of a folded word. `impronte` receives the hash of each word
-// (`impronta` with the key of `stop`), in order. The words view `testo` or `l`, and those that
+// goes, and so does a repeat of a folded word. Each word comes with its hash (`impronta` with
+// the key of `stop`). The words view `testo` or `l`, and those that
 // view `l` stay valid until it forgets the words it folded (`filiera::piegate_tenute`). Repeats are
 // dropped as the tokens are found, so that a page takes memory for its text and its distinct
 // words, not for all of its tokens. With `in_ordine` not null, it also receives every token of
 // the text, in order, as `parole_in_ordine` says.
-lista_parole parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                           std::string& testo, std::vector<std::uint64_t>& impronte,
-                           parole_in_ordine* in_ordine = nullptr);
+parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
+                                  std::string& testo, parole_in_ordine* in_ordine = nullptr);
 
 }  // namespace cerca
 

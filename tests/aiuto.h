@@ -92,8 +92,8 @@ inline constexpr chiave_impronta chiave_prova(20'260'101);
 
 // Records that page `pagina` holds `parola`, as the indexing run records a page's words.
 inline void inserisci(indice& ind, std::uint32_t pagina, std::string_view parola) {
-  const std::uint64_t h = impronta(parola, ind.chiave());
-  indice::scrittura(ind).aggiungi(pagina, std::span(&parola, 1), std::span(&h, 1));
+  const parola_con_impronta p{.testo = parola, .impronta = impronta(parola, ind.chiave())};
+  indice::scrittura(ind).aggiungi(pagina, std::span(&p, 1));
 }
 
 // The words the page pipeline gives for `pagina`, in order, read as `scelte` says.
@@ -101,9 +101,11 @@ inline std::vector<std::string> parole_di(std::string_view pagina, const parole_
                                           const opzioni& scelte = {}) {
   filiera l(scelte);
   std::string testo;
-  std::vector<std::uint64_t> impronte;
-  const lista_parole parole = parole_pagina(pagina, stop, l, testo, impronte);
-  return {parole.begin(), parole.end()};
+  std::vector<std::string> parole;
+  for (const parola_con_impronta& p : parole_pagina(pagina, stop, l, testo)) {
+    parole.emplace_back(p.testo);
+  }
+  return parole;
 }
 
 // The answer lines of the one-word query `q`, folded as the index's words are.

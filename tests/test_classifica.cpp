@@ -31,11 +31,10 @@ class sito {
     posizioni::scrittura liste(posti_);
     for (std::size_t k = 0; k < html_.size(); ++k) {
       std::string testo;
-      std::vector<std::uint64_t> impronte;
       parole_in_ordine in_ordine;
-      const lista_parole parole =
-          parole_pagina(html_[k], stop_, lettura_, testo, impronte, &in_ordine);
-      scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole, impronte);
+      const parole_con_impronte parole =
+          parole_pagina(html_[k], stop_, lettura_, testo, &in_ordine);
+      scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole);
       pagine_.push_back(classifica_pagina(html_[k], testo, in_ordine, lettura_, stop_, liste,
                                           static_cast<std::uint32_t>(k + 1)));
     }

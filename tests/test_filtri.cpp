@@ -253,11 +253,11 @@ TEST(ParolePagina, PagineTipiche) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     std::string testo;
-    std::vector<std::uint64_t> impronte;
     filiera l({});
-    const lista_parole parole = parole_pagina(c.pagina, stop, l, testo, impronte);
+    const parole_con_impronte con = parole_pagina(c.pagina, stop, l, testo);
+    const lista_parole parole = solo_parole(con);
     EXPECT_EQ(parole, c.attese);
-    EXPECT_EQ(impronte, impronte_di(parole));
+    EXPECT_EQ(solo_impronte(con), impronte_di(parole));
     EXPECT_EQ(testo, togli_tag(titoli_e_paragrafi(c.pagina)));
     // The words are views into `testo`, which the index keeps alive.
     for (const std::string_view p : parole) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aiuto.h"
+#include "riferimenti.h"
 
 namespace cerca::prova {
 namespace {
@@ -147,10 +148,8 @@ TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
     nomi.push_back("p" + std::to_string(p));
   }
   indice idx(nomi, chiave_prova);
-  const std::string_view comune[] = {"comune"};
-  const std::string_view rara[] = {"enumoc"};
-  const std::uint64_t h_comune[] = {impronta(comune[0], chiave_prova)};
-  const std::uint64_t h_rara[] = {impronta(rara[0], chiave_prova)};
+  const parola_con_impronta comune[] = {{"comune", impronta("comune", chiave_prova)}};
+  const parola_con_impronta rara[] = {{"enumoc", impronta("enumoc", chiave_prova)}};
   {
     std::array<std::optional<indice::scrittura>, 3> scritture;
     for (auto& s : scritture) {
@@ -159,7 +158,7 @@ TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
     for (std::uint32_t gruppo = (quante - 1) / 32 + 1; gruppo-- > 0;) {
       indice::scrittura& s = *scritture[gruppo % 3];
       for (std::uint32_t p = gruppo * 32 + 1; p <= std::min(quante, gruppo * 32 + 32); ++p) {
-        s.aggiungi(p, p == 1 ? rara : comune, p == 1 ? h_rara : h_comune);
+        s.aggiungi(p, p == 1 ? rara : comune);
       }
     }
   }
@@ -226,11 +225,7 @@ TEST(IndiceRicerca, SitiGeneratiComeUnaMappaDaParoleAPagine) {
         }
         for (const std::uint32_t p : ordine) {
           const std::vector<std::string_view> viste(parole[p].begin(), parole[p].end());
-          std::vector<std::uint64_t> impronte;
-          for (const std::string_view w : viste) {
-            impronte.push_back(impronta(w, chiave_prova));
-          }
-          s[((p - 1) / 32) % s.size()]->aggiungi(p, viste, impronte);
+          s[((p - 1) / 32) % s.size()]->aggiungi(p, con_impronte(viste, chiave_prova));
         }
       }
       for (const auto& [parola, pagine] : attese) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aiuto.h"
+#include "riferimenti.h"
 
 namespace cerca::prova {
 namespace {
@@ -211,11 +212,10 @@ TEST(Opzioni, UnLettorePerMoltePagine) {
   const parole_vuote stop("il", chiave_prova, l.piega());
   std::string testo1;
   std::string testo2;
-  std::vector<std::uint64_t> impronte;
   const lista_parole prima =
-      parole_pagina("<p>Il PESCATORI pescatore</p>", stop, l, testo1, impronte);
+      solo_parole(parole_pagina("<p>Il PESCATORI pescatore</p>", stop, l, testo1));
   const lista_parole dopo =
-      parole_pagina("<p>pescatori IL Abbandonare PESCATORI</p>", stop, l, testo2, impronte);
+      solo_parole(parole_pagina("<p>pescatori IL Abbandonare PESCATORI</p>", stop, l, testo2));
   testo1.assign(testo1.size(), 'x');
   EXPECT_EQ(std::vector<std::string>(prima.begin(), prima.end()),
             (std::vector<std::string>{"pescator"}));
@@ -231,12 +231,14 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
   // A destination that checks each piece and adds it to the index as page `pagina`.
   struct verso final : destinazione_parole {
     verso(indice& ind, std::size_t al_piu) : scrittura(ind), massimo(al_piu) {}
-    void ricevi(std::span<const std::string_view> parole,
-                std::span<const std::uint64_t> impronte) override {
+    void ricevi(std::span<const parola_con_impronta> parole) override {
       EXPECT_LE(parole.size(), massimo);
-      ASSERT_EQ(parole.size(), impronte.size());
-      EXPECT_EQ(std::set<std::string_view>(parole.begin(), parole.end()).size(), parole.size());
-      scrittura.aggiungi(pagina, parole, impronte);
+      const lista_parole testi = solo_parole(parole);
+      EXPECT_EQ(std::set<std::string_view>(testi.begin(), testi.end()).size(), parole.size());
+      for (const parola_con_impronta& p : parole) {
+        EXPECT_EQ(p.impronta, impronta(p.testo, chiave_prova));
+      }
+      scrittura.aggiungi(pagina, parole);
     }
     indice::scrittura scrittura;
     std::size_t massimo;

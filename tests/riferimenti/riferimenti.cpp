@@ -42,11 +42,37 @@ std::string titoli_e_paragrafi(std::string_view pagina) {
   return corpi;
 }
 
+parole_con_impronte con_impronte(std::span<const std::string_view> parole,
+                                 const chiave_impronta& chiave) {
+  parole_con_impronte con;
+  for (const std::string_view p : parole) {
+    con.push_back({.testo = p, .impronta = impronta(p, chiave)});
+  }
+  return con;
+}
+
+lista_parole solo_parole(std::span<const parola_con_impronta> parole) {
+  lista_parole solo;
+  for (const parola_con_impronta& p : parole) {
+    solo.push_back(p.testo);
+  }
+  return solo;
+}
+
+std::vector<std::uint64_t> solo_impronte(std::span<const parola_con_impronta> parole) {
+  std::vector<std::uint64_t> solo;
+  for (const parola_con_impronta& p : parole) {
+    solo.push_back(p.impronta);
+  }
+  return solo;
+}
+
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte, bool unicode) {
-  lista_parole parole;
-  tavola_distinte().dividi(testo, chiave, nullptr, parole, impronte, nullptr, unicode);
-  return parole;
+  parole_con_impronte con;
+  tavola_distinte().dividi(testo, chiave, nullptr, con, nullptr, unicode);
+  impronte = solo_impronte(con);
+  return solo_parole(con);
 }
 
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,14 @@
 #include "parole_vuote.h"
 
 namespace cerca {
+
+// The words `parole`, each with its hash with `chiave`, as the page pipeline hands them on.
+parole_con_impronte con_impronte(std::span<const std::string_view> parole,
+                                 const chiave_impronta& chiave);
+
+// The words of `parole` without their hashes, and their hashes alone, in order.
+lista_parole solo_parole(std::span<const parola_con_impronta> parole);
+std::vector<std::uint64_t> solo_impronte(std::span<const parola_con_impronta> parole);
 
 // The bodies of the title and paragraph elements of a page, each followed by one space, with
 // every run of whitespace inside them made one space; tags inside a body are kept. The bodies
