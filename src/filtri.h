@@ -45,7 +45,7 @@ class parole_raccolte final : public destinazione_parole {
 // How many distinct words a piece of a page holds at most, when the page is given to the index
 // in pieces: enough that nearly every page is one piece, few enough that the tables of a piece
 // fit in the nearest caches and a page of millions of distinct words takes no table of them all.
-inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 13;
+inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 12;
 
 // The table with which a page's repeats are found as its text is split, kept from page to page
 // by one thread: a page then costs no allocation and no clearing, only one probe for each token,
