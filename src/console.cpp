@@ -192,7 +192,7 @@ std::optional<std::int64_t> scelta(std::string_view risposta) {
 
 namespace {
 
-// A reader of queries with the options the index's words were folded with.
+// A pipeline of queries with the options the index's words were folded with.
 filiera filiera_di(const indice& ind) {
   opzioni o;
   o.parole = ind.confronto_parole();
@@ -292,7 +292,7 @@ pagine_nominate nominate(const ricerca_classificata& r) {
   return {.nomi = r.ind.pagine(), .pagine = r.dati.pagine};
 }
 
-// Answers ranked queries with the words of `r`: one reader folds them, as one folds a page.
+// Answers ranked queries with the words of `r`: one pipeline folds them, as one folds a page.
 class risponditore {
  public:
   explicit risponditore(const ricerca_classificata& r) : r_(r), lettura_(filiera_di(r.ind)) {}

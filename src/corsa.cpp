@@ -282,7 +282,7 @@ struct pagina_fatta {
   pagina_classificata classificata;  // with -r, what the ranked answers keep of it
 };
 
-// What one thread needs to make pages: its reader of pages, with the run's options, its
+// What one thread needs to make pages: its pipeline of pages, with the run's options, its
 // writer into the index, and with -r its writer into the lists of the pages' forms `posti`.
 struct attrezzi {
   attrezzi(const opzioni& scelte, indice& ind, posizioni* posti) : lettura(scelte), scrittura(ind) {

@@ -96,8 +96,8 @@ struct indice::parte {
     return e_di_molte(s) ? piu[(s & ~di_molte) - 1].quante : 1;
   }
 
-  // The slot of the word `parola`, whose hash has the high bits `alti`, or the empty slot
-  // where it would go. The table must have slots.
+  // The slot of the word `p`, whose hash has the high bits `alti`, or the empty slot where it
+  // would go. The table must have slots.
   std::size_t posto(std::string_view p, std::uint32_t alti) const noexcept {
     return sonda(posti, alti, [&](std::uint32_t s) {
       if (s == 0) {
@@ -108,7 +108,7 @@ struct indice::parte {
     });
   }
 
-  // The slot of the word `parola`, of hash `h`, or 0.
+  // The slot of the word `p`, of hash `h`, or 0.
   std::uint32_t trova(std::string_view p, std::uint64_t h) const noexcept {
     return posti.empty() ? 0 : posti[posto(p, static_cast<std::uint32_t>(h >> 32))];
   }

@@ -38,36 +38,37 @@ struct parole_in_ordine {
   std::vector<bool> togliere;
 };
 
-// How one thread reads pages: the options, the word folder, and the folded forms of every word
-// it has met, so that each distinct word is folded once per thread, not once per page. Not
-// thread-safe: one per thread, reading pages with one set of stop words, which stays as it is
-// while the reader is used.
+// One thread's pipeline of pages and queries (its "filiera"): the options, the word folder, the
+// tables of a page's words, and the folded forms of the words it has met, so that each
+// distinct word is folded once per thread, not once per page. It reads no file: it is given
+// bytes. Not thread-safe: one per thread, with one set of stop words, which stays as it is
+// while the pipeline is used.
 class filiera {
  public:
-  // A reader for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
+  // A pipeline for `scelte`. Throws std::bad_alloc when the stemmer cannot be made.
   explicit filiera(const opzioni& scelte) : scelte_(scelte), piega_(scelte.parole) {}
 
   const opzioni& scelte() const noexcept { return scelte_; }
 
-  // The folder of this reader's words, for the stop words read with the same options.
+  // The folder of this pipeline's words, for the stop words read with the same options.
   piegatore& piega() noexcept { return piega_; }
 
-  // A token under this reader's options: the form the index keeps, its hash with the key of
+  // A token under this pipeline's options: the form the index keeps, its hash with the key of
   // the stop words, and whether it stays out of the index (its form without stem is a stop
   // word, or it folds to nothing).
   struct parola_piegata {
-    std::string_view testo;  // views the token, or this reader: valid while the reader lives
+    std::string_view testo;  // views the token, or the pipeline (see `forma_di`)
     std::uint64_t impronta;
     bool togliere;
   };
 
   // The form of the token `parola`, compared with the stop words `stop`, always the same set
-  // for one reader. Exact words are their own form; folded ones are folded once per reader,
-  // while it has met no more than `piegate_tenute` words, and again once it has forgotten them.
-  // A view into the reader is valid until its next call.
+  // for one pipeline. Exact words are their own form; folded ones are folded once per
+  // pipeline, while it has met no more than `piegate_tenute` words, and again once it has
+  // forgotten them. A view into the pipeline is valid until its next call.
   parola_piegata forma_di(std::string_view parola, const parole_vuote& stop);
 
-  // How many folded words a reader keeps at most before it forgets them all: more than the
+  // How many folded words a pipeline keeps at most before it forgets them all: more than the
   // words of a site's language, fewer than a page of millions of distinct words would leave.
   static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
 
@@ -103,7 +104,7 @@ class filiera {
   };
 
   // The folded forms of `parola`, whose hash with the key of `stop` is `h`, folded now when it
-  // is new. One reader serves the pages of one set of stop words.
+  // is new. One pipeline serves the pages of one set of stop words.
   const piegata& piegata_di(std::string_view parola, std::uint64_t h, const parole_vuote& stop);
 
   opzioni scelte_;

@@ -359,13 +359,13 @@ class server {
   risposta_classificata chiedi(std::string_view q, std::size_t quanti, std::size_t da);
   void registra(const contesto_richiesta& cr);
 
-  // A reader for the queries of one request: one is taken from the free ones, or made.
-  std::unique_ptr<filiera> prendi_lettore() {
+  // A pipeline for the queries of one request: one is taken from the free ones, or made.
+  std::unique_ptr<filiera> prendi_filiera() {
     {
-      const std::lock_guard blocco(m_lettori_);
-      if (!lettori_.empty()) {
-        std::unique_ptr<filiera> l = std::move(lettori_.back());
-        lettori_.pop_back();
+      const std::lock_guard blocco(m_filiere_);
+      if (!filiere_.empty()) {
+        std::unique_ptr<filiera> l = std::move(filiere_.back());
+        filiere_.pop_back();
         return l;
       }
     }
@@ -373,9 +373,9 @@ class server {
     o.parole = r_.ind.confronto_parole();
     return std::make_unique<filiera>(o);
   }
-  void rendi_lettore(std::unique_ptr<filiera> l) {
-    const std::lock_guard blocco(m_lettori_);
-    lettori_.push_back(std::move(l));
+  void rendi_filiera(std::unique_ptr<filiera> l) {
+    const std::lock_guard blocco(m_filiere_);
+    filiere_.push_back(std::move(l));
   }
 
   const libreria_http& mhd_;
@@ -386,8 +386,8 @@ class server {
   std::string cartella_;            // the folder served, its links followed
   std::set<std::string> elencate_;  // the listed pages, their links followed
 
-  std::mutex m_lettori_;
-  std::vector<std::unique_ptr<filiera>> lettori_;
+  std::mutex m_filiere_;
+  std::vector<std::unique_ptr<filiera>> filiere_;
   std::mutex m_connessioni_;
   std::map<MHD_Connection*, connessione> connessioni_;
   std::mutex m_log_;
@@ -480,9 +480,9 @@ bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
 }
 
 risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
-  std::unique_ptr<filiera> l = prendi_lettore();
+  std::unique_ptr<filiera> l = prendi_filiera();
   risposta_classificata a = rispondi_classificata(r_, *l, q, quanti, da);
-  rendi_lettore(std::move(l));
+  rendi_filiera(std::move(l));
   return a;
 }
 
