@@ -47,16 +47,14 @@ void deposito::nuova_fetta(catena& c) {
   collega(c, fetta, livello);
 }
 
-void deposito::aggiungi_byte(catena& c, std::uint64_t byte, unsigned n) {
-  if (n > c.resto) {
-    // The next slice is taken before a byte is written, so that a failure leaves `c` whole.
-    const auto [fetta, livello] = fetta_dopo(c);
-    for (; c.resto > 0; --n, byte >>= 8) {
-      *c.scrivi++ = static_cast<std::uint8_t>(byte);
-      --c.resto;
-    }
-    collega(c, fetta, livello);
+void deposito::aggiungi_byte_in_nuova(catena& c, std::uint64_t byte, unsigned n) {
+  // The next slice is taken before a byte is written, so that a failure leaves `c` whole.
+  const auto [fetta, livello] = fetta_dopo(c);
+  for (; c.resto > 0; --n, byte >>= 8) {
+    *c.scrivi++ = static_cast<std::uint8_t>(byte);
+    --c.resto;
   }
+  collega(c, fetta, livello);
   for (; n > 0; --n, byte >>= 8) {
     *c.scrivi++ = static_cast<std::uint8_t>(byte);
     --c.resto;

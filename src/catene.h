@@ -8,6 +8,7 @@
 #ifndef CERCA_CATENE_H_
 #define CERCA_CATENE_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,7 +78,23 @@ class deposito {
   // Appends the `n` low bytes of `byte` (`n` at most 8), the lowest first, to `c`: all of them,
   // or when an allocation fails none, throwing std::bad_alloc. An entry of a list made of a few
   // varints (`varint`) is so added whole or not at all.
-  void aggiungi_byte(catena& c, std::uint64_t byte, unsigned n);
+  void aggiungi_byte(catena& c, std::uint64_t byte, unsigned n) {
+    if (n > c.resto) [[unlikely]] {
+      aggiungi_byte_in_nuova(c, byte, n);
+      return;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      // All 8 at once: past the slice's data are the 8 bytes of its link, not yet written
+      // while it is the newest, so the store stays within the slice.
+      std::memcpy(c.scrivi, &byte, sizeof byte);
+      c.scrivi += n;
+    } else {
+      for (unsigned k = 0; k < n; ++k, byte >>= 8) {
+        *c.scrivi++ = static_cast<std::uint8_t>(byte);
+      }
+    }
+    c.resto -= n;
+  }
 
   // `n` bytes of the store's blocks, for the caller to fill, which last as long as the store:
   // besides the slices, what a writer keeps with its chains (the bytes of its words). Throws
@@ -90,6 +107,8 @@ class deposito {
  private:
   // Gives `c` its next slice (its first, when it is empty).
   void nuova_fetta(catena& c);
+  // `aggiungi_byte` when the bytes do not fit in the newest slice.
+  void aggiungi_byte_in_nuova(catena& c, std::uint64_t byte, unsigned n);
   // A slice of the level after that of `c`'s newest (level 0 when `c` is empty), and the level.
   std::pair<std::uint8_t*, std::uint32_t> fetta_dopo(const catena& c);
   // Makes `fetta`, of level `livello`, `c`'s newest slice.
