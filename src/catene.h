@@ -83,9 +83,11 @@ class deposito {
       aggiungi_byte_in_nuova(c, byte, n);
       return;
     }
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (std::endian::native == std::endian::little &&
+                  sizeof(std::uint8_t*) >= sizeof byte) {
       // All 8 at once: past the slice's data are the 8 bytes of its link, not yet written
-      // while it is the newest, so the store stays within the slice.
+      // while it is the newest, so the store stays within the slice. A link of 4 bytes (on a
+      // 32-bit target) leaves no such room.
       std::memcpy(c.scrivi, &byte, sizeof byte);
       c.scrivi += n;
     } else {
