@@ -200,15 +200,16 @@ std::size_t descrittori_liberi() noexcept {
 
 // True when the memory of this process is limited more tightly than the machine's: its address
 // space at all (`ulimit -v`), or its data (`ulimit -d`) below what the machine can give. The
-// limit of the data that the program sets itself when there is none (`limita_alla_macchina`)
-// is the machine's, and does not count; nor does a user's that is no tighter.
-bool memoria_limitata() noexcept {
+// limit of the data that the program set itself, `proprio` (`limita_alla_macchina`), is the
+// machine's, and does not count; nor does a user's that is no tighter.
+bool memoria_limitata(std::optional<std::uint64_t> proprio) noexcept {
   rlimit indirizzi{};
   if (::getrlimit(RLIMIT_AS, &indirizzi) == 0 && indirizzi.rlim_cur != RLIM_INFINITY) {
     return true;
   }
   rlimit dati{};
-  if (::getrlimit(RLIMIT_DATA, &dati) != 0 || dati.rlim_cur == RLIM_INFINITY) {
+  if (::getrlimit(RLIMIT_DATA, &dati) != 0 || dati.rlim_cur == RLIM_INFINITY ||
+      (proprio && dati.rlim_cur == *proprio)) {
     return false;
   }
   // The machine gives at most its physical memory: a limit that is not below it needs no look
@@ -233,13 +234,13 @@ struct piano_fili {
 // open and the merge a pipe, a free descriptor each. Under a memory limit, the 64 MB of
 // address space that malloc reserves for each thread's own arena, and the 8 MB of each stack,
 // would take what one thread needs to index: the threads then share one arena and get small
-// stacks, and make few pages ahead.
-piano_fili fissa_piano_dei_fili(unsigned fili) noexcept {
+// stacks, and make few pages ahead; a limit the program set itself, `proprio`, is not one.
+piano_fili fissa_piano_dei_fili(unsigned fili, std::optional<std::uint64_t> proprio) noexcept {
   const std::size_t liberi = descrittori_liberi();
   if (liberi <= fili) {
     fili = static_cast<unsigned>(std::max<std::size_t>(liberi, 2) - 1);
   }
-  const bool limitata = memoria_limitata();
+  const bool limitata = memoria_limitata(proprio);
   if (!limitata) {
     // Blocks of up to 4 MiB (a worker's tables as they grow) come from the heaps, not from
     // mappings of their own: unmapping a block that is freed stops the cores of every thread
@@ -811,7 +812,8 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
 
 std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
                                               unsigned fili, const opzioni& scelte,
-                                              per_classifica* classificate) {
+                                              per_classifica* classificate,
+                                              std::optional<std::uint64_t> limite_proprio) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<parole_vuote> stop_qui;
   std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
@@ -826,7 +828,7 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
   std::optional<file_lavoro> lavoro;
   try {
     lavoro.emplace(segnali);
-    piano_fili piano = fissa_piano_dei_fili(fili);
+    piano_fili piano = fissa_piano_dei_fili(fili, limite_proprio);
     std::optional<indice> ind;
     while (
         !(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate))) {

@@ -6,6 +6,7 @@
 #define CERCA_CORSA_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,11 +63,14 @@ struct arresto_corsa {
 // touched. `segnali`, when not null, is told of the scratch file while it exists. With
 // `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need;
 // its lists of the pages' forms then stand in for the index's lists, and the index names the
-// pages but holds no word.
+// pages but holds no word. `limite_proprio` is the limit of the data that the program set
+// itself (`limita_alla_macchina`), which, unlike a user's, does not make the run plan for
+// little memory.
 // Returns the index, or the stop; running out of memory throws std::bad_alloc.
-std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
-                                              unsigned fili, const opzioni& scelte = {},
-                                              per_classifica* classificate = nullptr);
+std::variant<indice, arresto_corsa> indicizza(
+    elenco_nomi pagine, guardia_segnali* segnali, unsigned fili, const opzioni& scelte = {},
+    per_classifica* classificate = nullptr,
+    std::optional<std::uint64_t> limite_proprio = std::nullopt);
 
 }  // namespace cerca
 

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
   // Past the machine's memory an allocation fails, and the run makes its memory stop, rather
   // than being killed by the system with the scratch file left behind.
-  limita_alla_macchina();
+  const std::optional<std::uint64_t> limite_proprio = limita_alla_macchina();
   std::set_new_handler(gestore_memoria_indice(modo));
   // Whether the pages are indexed and the queries answered: a memory stop says which.
   bool cercando = false;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     per_classifica classificate;
     std::variant<indice, arresto_corsa> fatto =
         indicizza(parole_file(senza_bom(*elenco)), &*segnali, fili_predefiniti(), chiesta.scelte,
-                  &classificate);
+                  &classificate, limite_proprio);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
     }

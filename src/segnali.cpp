@@ -418,29 +418,32 @@ std::optional<std::uint64_t> memoria_della_macchina() noexcept {
   }
 }
 
-void limita_alla_macchina() noexcept {
+std::optional<std::uint64_t> limita_alla_macchina() noexcept {
   rlimit dati{};
   rlimit indirizzi{};
   if (::getrlimit(RLIMIT_DATA, &dati) != 0 || ::getrlimit(RLIMIT_AS, &indirizzi) != 0 ||
       dati.rlim_cur != RLIM_INFINITY || indirizzi.rlim_cur != RLIM_INFINITY) {
-    return;
+    return std::nullopt;
   }
   const std::optional<std::uint64_t> macchina = memoria_della_macchina();
   if (!macchina) {
-    return;
+    return std::nullopt;
   }
   try {
     const std::optional<std::uint64_t> tenuti = dati_tenuti();
     if (!tenuti || *tenuti >= *macchina) {
-      return;
+      return std::nullopt;
     }
   } catch (const std::bad_alloc&) {
-    return;
+    return std::nullopt;
   }
   // The limit stays below RLIM_INFINITY, which would mean none, where rlim_t is narrow.
   dati.rlim_cur = static_cast<rlim_t>(
       std::min<std::uint64_t>(*macchina, std::uint64_t{std::numeric_limits<rlim_t>::max()} - 1));
-  ::setrlimit(RLIMIT_DATA, &dati);
+  if (::setrlimit(RLIMIT_DATA, &dati) != 0) {
+    return std::nullopt;
+  }
+  return dati.rlim_cur;
 }
 
 }  // namespace cerca

@@ -103,7 +103,8 @@ std::optional<std::uint64_t> memoria_della_macchina() noexcept;
 // where the system, which promises more memory than it has, would kill the process once it
 // touched the pages. Sets nothing when that memory cannot be told, or when the process holds
 // as much data already (the shadow memory of a sanitizer), which would fail every allocation.
-void limita_alla_macchina() noexcept;
+// Returns the soft limit it set, or nullopt when it set none.
+std::optional<std::uint64_t> limita_alla_macchina() noexcept;
 
 }  // namespace cerca
 
