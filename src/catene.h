@@ -3,16 +3,19 @@
 //
 // A list of a few bytes takes a slice of 16, a long one slices of up to 4 KB, so that many
 // short lists and a few long ones both waste little; nothing is ever moved or copied as a list
-// grows. Nothing here knows threads: a store and its chains belong to one writer at a time.
+// grows. And entries kept in blocks, for the tables that hold chains. Nothing here knows
+// threads: a store and its chains belong to one writer at a time.
 
 #ifndef CERCA_CATENE_H_
 #define CERCA_CATENE_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -120,6 +123,38 @@ class deposito {
   std::uint8_t* libero_ = nullptr;  // the free bytes of the newest block
   std::size_t resto_ = 0;
   std::size_t byte_ = 0;
+};
+
+// Entries in blocks of a fixed size, so that none is ever moved or copied as they grow, and
+// there is no room made for twice as many.
+template <typename T>
+class in_blocchi {
+ public:
+  T& operator[](std::uint32_t n) noexcept { return blocchi_[n / per_blocco][n % per_blocco]; }
+  const T& operator[](std::uint32_t n) const noexcept {
+    return blocchi_[n / per_blocco][n % per_blocco];
+  }
+  std::uint32_t size() const noexcept { return quanti_; }
+
+  // Room for one entry more, as number `size()`; throws std::bad_alloc past `massimo`.
+  void riserva_una(std::uint32_t massimo) {
+    if (quanti_ >= massimo) {
+      throw std::bad_alloc();
+    }
+    if (quanti_ % per_blocco == 0 && quanti_ / per_blocco == blocchi_.size()) {
+      if (blocchi_.size() == blocchi_.capacity()) {
+        blocchi_.reserve(std::max<std::size_t>(16, 2 * blocchi_.size()));
+      }
+      blocchi_.push_back(std::make_unique_for_overwrite<T[]>(per_blocco));
+    }
+  }
+  // Takes the entry that `riserva_una` made room for.
+  T& aggiungi(const T& t) noexcept { return (*this)[quanti_++] = t; }
+
+ private:
+  static constexpr std::size_t per_blocco = 1024;
+  std::vector<std::unique_ptr<T[]>> blocchi_;
+  std::uint32_t quanti_ = 0;
 };
 
 // Reads a chain from its first byte to its last. The chain must not grow meanwhile.

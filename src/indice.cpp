@@ -18,36 +18,6 @@ namespace cerca {
 
 /*** The index's data ***/
 
-// Entries in blocks of a fixed size, so that none is ever moved or copied as they grow, and
-// there is no room made for twice as many.
-template <typename T>
-class in_blocchi {
- public:
-  T& operator[](std::uint32_t n) noexcept { return blocchi_[n / per_blocco][n % per_blocco]; }
-  const T& operator[](std::uint32_t n) const noexcept {
-    return blocchi_[n / per_blocco][n % per_blocco];
-  }
-  std::uint32_t size() const noexcept { return quanti_; }
-
-  // Room for one entry more, as number `size()`; throws std::bad_alloc past `massimo`.
-  void riserva_una(std::uint32_t massimo) {
-    if (quanti_ >= massimo) {
-      throw std::bad_alloc();
-    }
-    if (quanti_ % per_blocco == 0 && quanti_ / per_blocco == blocchi_.size()) {
-      cerca::riserva_una(blocchi_);
-      blocchi_.push_back(std::make_unique_for_overwrite<T[]>(per_blocco));
-    }
-  }
-  // Takes the entry that `riserva_una` made room for.
-  T& aggiungi(const T& t) noexcept { return (*this)[quanti_++] = t; }
-
- private:
-  static constexpr std::size_t per_blocco = 1024;
-  std::vector<std::unique_ptr<T[]>> blocchi_;
-  std::uint32_t quanti_ = 0;
-};
-
 // The words one writer met, each with the pages it added that hold it, in as little memory as
 // a page of millions of words, each met once, allows: a word met on one page takes 16 bytes
 // (12 on a 32-bit target), a slot of 4 bytes in a table at most half full, and its bytes; one

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "tavola.h"
 
@@ -12,14 +13,33 @@ namespace cerca {
 
 /*** The store ***/
 
-// The forms one writer met, each with the list of the pages it added that hold the form.
+// The forms one writer met. A form of one page, once in its text and not in its title, is an
+// entry of 16 bytes and a slot of 4, in a table at most half full: a page of millions of
+// distinct words takes little more than its words' count. A form of more pages or places has
+// its list, as a chain, in an `elenco`.
 struct posizioni::parte {
+  // What a form's entry holds besides its key, told by the key's low byte.
+  enum tipo : std::uint8_t {
+    sola = 0,       // `a`: its page; `b`: its place in that page's text
+    in_elenco = 1,  // `a`: the number of its `elenco`; `b`: its number on a page being added
+    nuova = 2,      // met only on the page being added: `a`, that page; `b`, its number there
+  };
   struct voce {
-    std::uint64_t chiave;  // `chiave_forma` of the form's hash
-    catena elenco;
+    std::uint64_t chiave;  // `chiave_forma` of the form's hash, its `tipo` in the low byte
+    std::uint32_t a;
+    std::uint32_t b;
+  };
+  struct elenco {
+    catena pagine;
     std::uint32_t ultima = 0;  // the last page of the list
     std::uint32_t quante = 0;  // how many pages
   };
+
+  static tipo tipo_di(const voce& v) noexcept { return static_cast<tipo>(v.chiave & 0xFF); }
+  static void fai(voce& v, tipo t) noexcept { v.chiave = (v.chiave & ~std::uint64_t{0xFF}) | t; }
+
+  // At most so many forms, so that a form's number leaves a bit free.
+  static constexpr std::uint32_t massimo_voci = (std::uint32_t{1} << 31) - 1;
 
   // Where the slot of the key `chiave` is looked for first, in a table of `n` slots.
   static std::size_t posto(std::uint64_t chiave, std::size_t n) noexcept {
@@ -29,36 +49,48 @@ struct posizioni::parte {
 
   // The slot of the form of key `chiave`, or the empty slot where it would go.
   std::size_t posto_di(std::uint64_t chiave) const noexcept {
-    return sonda(tavola, posto(chiave, tavola.size()),
-                 [&](std::uint32_t n) { return n == 0 || voci[n - 1].chiave == chiave; });
+    return sonda(tavola, posto(chiave, tavola.size()), [&](std::uint32_t n) {
+      return n == 0 || (voci[n - 1].chiave & ~std::uint64_t{0xFF}) == chiave;
+    });
   }
 
   // The number of the form of key `chiave`, or voci.size() when there is none.
   std::uint32_t trova(std::uint64_t chiave) const noexcept {
     const std::uint32_t n = tavola.empty() ? 0 : tavola[posto_di(chiave)];
-    return n != 0 ? n - 1 : static_cast<std::uint32_t>(voci.size());
+    return n != 0 ? n - 1 : voci.size();
   }
 
-  // The number of the form of key `chiave`, added when it is new.
-  std::uint32_t trova_o_aggiungi(std::uint64_t chiave) {
-    if (2 * (voci.size() + 1) > tavola.size()) {
-      std::vector<std::uint32_t> nuova(std::max<std::size_t>(64, 2 * tavola.size()), 0);
-      for (std::size_t n = 0; n < voci.size(); ++n) {
-        nuova[primo_vuoto(nuova, posto(voci[n].chiave, nuova.size()))] =
-            static_cast<std::uint32_t>(n + 1);
+  // The number of the form of key `chiave`, and whether it is new: then a `nuova` of page
+  // `pagina`.
+  std::pair<std::uint32_t, bool> trova_o_aggiungi(std::uint64_t chiave, std::uint32_t pagina) {
+    if (2 * (std::size_t{voci.size()} + 1) > tavola.size()) {
+      std::vector<std::uint32_t> piu(std::max<std::size_t>(64, 2 * tavola.size()), 0);
+      for (std::uint32_t n = 0; n < voci.size(); ++n) {
+        const std::uint64_t k = voci[n].chiave & ~std::uint64_t{0xFF};
+        piu[primo_vuoto(piu, posto(k, piu.size()))] = n + 1;
       }
-      tavola.swap(nuova);
+      tavola.swap(piu);
     }
     const std::size_t i = posto_di(chiave);
     if (tavola[i] != 0) {
-      return tavola[i] - 1;
+      return {tavola[i] - 1, false};
     }
-    voci.push_back({.chiave = chiave, .elenco = {}});
-    tavola[i] = static_cast<std::uint32_t>(voci.size());
-    return tavola[i] - 1;
+    voci.riserva_una(massimo_voci);
+    voci.aggiungi({.chiave = chiave | tipo::nuova, .a = pagina, .b = 0});
+    tavola[i] = voci.size();
+    return {voci.size() - 1, true};
   }
 
-  std::vector<voce> voci;
+  // A new list, for the form `v`, which becomes `in_elenco`.
+  elenco& nuovo_elenco(voce& v) {
+    elenchi.riserva_una(massimo_voci);
+    v.a = elenchi.size();
+    fai(v, tipo::in_elenco);
+    return elenchi.aggiungi({});
+  }
+
+  in_blocchi<voce> voci;
+  in_blocchi<elenco> elenchi;
   std::vector<std::uint32_t>
       tavola;  // open addressing: 0 for an empty slot, else a form's number + 1
   deposito catene;
@@ -103,83 +135,165 @@ posizioni::scrittura::~scrittura() = default;
 void posizioni::scrittura::aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> parole,
                                     std::span<const std::uint32_t> testo,
                                     std::span<const std::uint64_t> titolo) {
+  inizia(pagina);
+  aggiungi_testo(parole, testo);
+  finisci(titolo);
+}
+
+void posizioni::scrittura::inizia(std::uint32_t pagina) {
   if (pagina <= ultima_) {
     throw std::invalid_argument("posizioni: pagine non crescenti");
   }
   ultima_ = pagina;
+  gettoni_visti_ = 0;
+  voce_di_.clear();
+  conti_.clear();
+  gettoni_.clear();
+}
+
+namespace {
+
+// Appends `n`, below 2^56, to `c` as a varint, its bytes at once.
+void aggiungi_varint(deposito& d, catena& c, std::uint64_t n) {
+  unsigned lunghezza = 0;
+  const std::uint64_t v = varint(n, lunghezza);
+  d.aggiungi_byte(c, v, lunghezza);
+}
+
+}  // namespace
+
+void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
+                                          std::span<const std::uint32_t> testo) {
+  if (testo.size() > UINT32_MAX - gettoni_visti_) {
+    // A place is 32 bits.
+    throw std::bad_alloc();
+  }
   parte& q = parte_;
-  toccate_.clear();
-  // The form of each word, once a word: the page's forms, each with its counts.
+  // The number on this page of the form of hash `h`, met now. A form met on this page holds its
+  // number, and is the entry of that number.
   const auto tocca = [&](std::uint64_t h) {
-    const std::uint32_t n = q.trova_o_aggiungi(chiave_forma(h));
-    if (segno_.size() < q.voci.size()) {
-      segno_.resize(q.voci.size());
-    }
+    const auto [n, nuova] = q.trova_o_aggiungi(chiave_forma(h), ultima_);
     parte::voce& v = q.voci[n];
-    if (v.ultima != pagina) {
-      segno_[n] = static_cast<std::uint32_t>(toccate_.size());
-      toccate_.push_back(
-          {.voce = n, .precedente = v.ultima, .nel_testo = 0, .nel_titolo = 0, .inizio = 0});
-      v.ultima = pagina;
+    if (!nuova) {
+      const parte::tipo t = parte::tipo_di(v);
+      if (t == parte::nuova ||
+          (t == parte::in_elenco && v.b < voce_di_.size() && voce_di_[v.b] == n)) {
+        return v.b;
+      }
+      if (t == parte::sola) {
+        // Met on a second page: its first one goes into a list of its own.
+        const parte::voce prima = v;
+        parte::elenco& e = q.nuovo_elenco(v);
+        aggiungi_varint(q.catene, e.pagine, (std::uint64_t{prima.a} << 1) | 1);
+        aggiungi_varint(q.catene, e.pagine, prima.b);
+        e.ultima = prima.a;
+        e.quante = 1;
+      }
     }
-    return segno_[n];
+    riserva_una(voce_di_);
+    riserva_una(conti_);
+    v.b = static_cast<std::uint32_t>(voce_di_.size());
+    voce_di_.push_back(n);
+    conti_.push_back(0);
+    return v.b;
   };
-  di_parola_.resize(parole.size() + titolo.size());
-  for (std::size_t w = 0; w < parole.size(); ++w) {
-    di_parola_[w] = tocca(parole[w]);
-  }
-  for (std::size_t i = 0; i < titolo.size(); ++i) {
-    di_parola_[parole.size() + i] = tocca(titolo[i]);
-    ++toccate_[di_parola_[parole.size() + i]].nel_titolo;
-  }
+  constexpr std::uint32_t non_vista = UINT32_MAX;
+  di_parola_.assign(parole.size(), non_vista);
+  gettoni_.reserve(gettoni_.size() + testo.size());
   for (const std::uint32_t w : testo) {
-    ++toccate_[di_parola_[w]].nel_testo;
+    std::uint32_t& t = di_parola_[w];
+    if (t == non_vista) {
+      t = tocca(parole[w]);
+    }
+    gettoni_.push_back(t);
+    ++conti_[t];
   }
-  // The places grouped by form, the text's before the title's, each group ascending.
-  std::uint32_t inizio = 0;
-  for (toccata& t : toccate_) {
-    t.inizio = inizio;
-    inizio += t.nel_testo + t.nel_titolo;
-  }
-  ordinati_.resize(inizio);
-  for (std::size_t i = 0; i < testo.size(); ++i) {
-    ordinati_[toccate_[di_parola_[testo[i]]].inizio++] = static_cast<std::uint32_t>(i);
-  }
+  gettoni_visti_ += static_cast<std::uint32_t>(testo.size());
+}
+
+void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
+  parte& q = parte_;
+  const std::uint32_t pagina = ultima_;
+  // The title's words whose forms the text holds: for each, its form's number on the page; for
+  // each such form, its count in the title and the last of its places there written.
+  struct nel_titolo {
+    std::uint32_t conto = 0;
+    std::uint32_t ultimo = 0;
+  };
+  std::unordered_map<std::uint32_t, nel_titolo> titolo_di;
+  std::vector<std::uint32_t> forme_titolo(titolo.size(), UINT32_MAX);
   for (std::size_t i = 0; i < titolo.size(); ++i) {
-    ordinati_[toccate_[di_parola_[parole.size() + i]].inizio++] = static_cast<std::uint32_t>(i);
-  }
-  for (toccata& t : toccate_) {
-    parte::voce& v = q.voci[t.voce];
-    if (t.nel_testo == 0) {
-      // Only in the title: the page stays out of the form's list.
-      v.ultima = t.precedente;
+    const std::uint32_t n = q.trova(chiave_forma(titolo[i]));
+    if (n == q.voci.size()) {
       continue;
     }
-    const std::uint32_t quanti = t.nel_testo + t.nel_titolo;
-    const std::uint32_t* posti = ordinati_.data() + (t.inizio - quanti);
+    const parte::voce& v = q.voci[n];
+    const parte::tipo t = parte::tipo_di(v);
+    if (t == parte::nuova ||
+        (t == parte::in_elenco && v.b < voce_di_.size() && voce_di_[v.b] == n)) {
+      forme_titolo[i] = v.b;
+      ++titolo_di[v.b].conto;
+    }
+  }
+  // The head of each form's entry, its counts; a form met on this page alone, once in the text
+  // and not in the title, is left a `sola`, its number marked, for its place to be written.
+  constexpr std::uint32_t di_sola = std::uint32_t{1} << 31;
+  for (std::size_t t = 0; t < voce_di_.size(); ++t) {
+    parte::voce& v = q.voci[voce_di_[t]];
+    const std::uint32_t nel_testo = conti_[t];
+    const auto su =
+        titolo_di.empty() ? titolo_di.end() : titolo_di.find(static_cast<std::uint32_t>(t));
+    const std::uint32_t in_titolo = su != titolo_di.end() ? su->second.conto : 0;
     // Most forms stand once in a page's text and not in its title: a bit of the distance says
     // so, and the counts are left out.
-    const bool una = t.nel_testo == 1 && t.nel_titolo == 0;
-    q.catene.aggiungi_numero(v.elenco, (std::uint64_t{pagina - t.precedente} << 1) | una);
+    const bool una = nel_testo == 1 && in_titolo == 0;
+    if (parte::tipo_di(v) == parte::nuova && una) {
+      parte::fai(v, parte::sola);
+      voce_di_[t] |= di_sola;
+      continue;
+    }
+    parte::elenco& e = parte::tipo_di(v) == parte::nuova ? q.nuovo_elenco(v) : q.elenchi[v.a];
+    aggiungi_varint(q.catene, e.pagine, (std::uint64_t{pagina - e.ultima} << 1) | una);
     if (!una) {
-      q.catene.aggiungi_numero(v.elenco, (std::uint64_t{t.nel_testo} << 1) | (t.nel_titolo > 0));
-      if (t.nel_titolo > 0) {
-        q.catene.aggiungi_numero(v.elenco, t.nel_titolo);
+      aggiungi_varint(q.catene, e.pagine, (std::uint64_t{nel_testo} << 1) | (in_titolo > 0));
+      if (in_titolo > 0) {
+        aggiungi_varint(q.catene, e.pagine, in_titolo);
       }
     }
-    std::uint32_t prima = 0;
-    for (std::uint32_t k = 0; k < quanti; ++k) {
-      if (k == t.nel_testo) {
-        prima = 0;
-      }
-      q.catene.aggiungi_numero(v.elenco, posti[k] - prima);
-      prima = posti[k];
+    e.ultima = pagina;
+    ++e.quante;
+    voce_di_[t] = v.a;
+    conti_[t] = 0;
+  }
+  // The places, each form's after its head: in the text, each as its distance from the one
+  // before (the first from 0), then in the title, the same in the title's words.
+  for (std::uint32_t k = 0; k < gettoni_.size(); ++k) {
+    const std::uint32_t t = gettoni_[k];
+    const std::uint32_t x = voce_di_[t];
+    if ((x & di_sola) != 0) {
+      q.voci[x & ~di_sola].b = k;
+      continue;
     }
-    ++v.quante;
+    aggiungi_varint(q.catene, q.elenchi[x].pagine, k - conti_[t]);
+    conti_[t] = k;
+  }
+  for (std::size_t i = 0; i < titolo.size(); ++i) {
+    const std::uint32_t t = forme_titolo[i];
+    if (t == UINT32_MAX) {
+      continue;
+    }
+    nel_titolo& n = titolo_di[t];
+    const auto posto = static_cast<std::uint32_t>(i);
+    aggiungi_varint(q.catene, q.elenchi[voce_di_[t]].pagine, posto - n.ultimo);
+    n.ultimo = posto;
   }
   // The memory of a very long page goes back, so that one page does not hold it all run.
-  if (ordinati_.capacity() > (std::size_t{1} << 18)) {
-    ordinati_ = {};
+  constexpr std::size_t molti = std::size_t{1} << 18;
+  if (gettoni_.capacity() > molti || voce_di_.capacity() > molti) {
+    gettoni_ = {};
+    voce_di_ = {};
+    conti_ = {};
+    di_parola_ = {};
   }
 }
 
@@ -194,8 +308,18 @@ const catena nessuna{};
 lettura_forma::lettura_forma(const posizioni::parte& p, std::uint64_t h) noexcept : l_(nessuna) {
   const std::uint32_t n = p.trova(chiave_forma(h));
   if (n < p.voci.size()) {
-    l_ = lettura_catena(p.voci[n].elenco);
-    quante_ = p.voci[n].quante;
+    const posizioni::parte::voce& v = p.voci[n];
+    if (posizioni::parte::tipo_di(v) == posizioni::parte::sola) {
+      quante_ = 1;
+      finita_ = false;
+      pagina_ = v.a;
+      nel_testo_ = 1;
+      posto_solo_ = v.b;
+      return;
+    }
+    const posizioni::parte::elenco& e = p.elenchi[v.a];
+    l_ = lettura_catena(e.pagine);
+    quante_ = e.quante;
   }
   leggi_testa();
 }
@@ -203,6 +327,11 @@ lettura_forma::lettura_forma(const posizioni::parte& p, std::uint64_t h) noexcep
 void lettura_forma::posti(std::vector<std::uint32_t>& testo, std::vector<std::uint32_t>& titolo) {
   testo.clear();
   titolo.clear();
+  if (posto_solo_) {
+    testo.push_back(*posto_solo_);
+    posto_solo_.reset();
+    return;
+  }
   std::uint32_t posto = 0;
   for (std::uint32_t k = 0; k < nel_testo_ && !l_.finita(); ++k) {
     posto += static_cast<std::uint32_t>(l_.numero());

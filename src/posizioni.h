@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,11 +27,12 @@ constexpr std::uint64_t chiave_forma(std::uint64_t h) noexcept {
 }
 
 // The store: for each writer that added pages, the forms it met, each with a list of the pages
-// it added whose text holds the form, in one chain of varints. A page's entry in a form's list:
-// its distance from the page before, doubled, plus one when the form stands once in the text
-// and not in the title; else the form's count in the text, doubled, plus one when the title
-// holds it too, and then the count in the title when it does; then the form's places in the
-// text (the numbers of its tokens, from 0) and in the title (the same, in the title's words),
+// it added whose text holds the form, in one chain of varints; a form of one page, once in its
+// text and not in its title, keeps that page and place alone, in its entry of 16 bytes. A page's
+// entry in a form's list: its distance from the page before, doubled, plus one when the form stands
+// once in the text and not in the title; else the form's count in the text, doubled, plus one when
+// the title holds it too, and then the count in the title when it does; then the form's places in
+// the text (the numbers of its tokens, from 0) and in the title (the same, in the title's words),
 // each as its distance from the one before (the first from 0). A page whose text lacks a form,
 // but whose title holds it, is not in the form's list.
 class posizioni {
@@ -61,32 +63,42 @@ class posizioni {
     // Records page `pagina` (from 1, past every page added through this writer before): its
     // text's distinct words are the forms of hashes `parole` (words whose hashes agree in
     // `chiave_forma` are one form), its tokens in order `testo`, each the number of its word in
-    // `parole`, and its title's words in order the forms of hashes `titolo`. A page not past the
-    // one before throws std::invalid_argument, and adds nothing. When an allocation fails,
-    // throws std::bad_alloc: the store is then to be dropped (`svuota`), its lists being cut
-    // anywhere.
+    // `parole`, and its title's words in order the forms of hashes `titolo`. As `inizia`, then
+    // `aggiungi_testo(parole, testo)`, then `finisci(titolo)`.
     void aggiungi(std::uint32_t pagina, std::span<const std::uint64_t> parole,
                   std::span<const std::uint32_t> testo, std::span<const std::uint64_t> titolo);
+
+    // A page given a piece at a time, so that a page of millions of words takes no table of
+    // them all: `inizia`, then `aggiungi_testo` for each piece of its text in order, then
+    // `finisci`. Until `finisci`, no page is to be read. When an allocation fails, each throws
+    // std::bad_alloc: the store is then to be dropped (`svuota`), its lists being cut anywhere.
+
+    // Starts page `pagina` (from 1). A page not past the one before throws
+    // std::invalid_argument, and starts nothing.
+    void inizia(std::uint32_t pagina);
+
+    // The next tokens of the page's text, in order: `testo`, each the number of its word in
+    // `parole`, the hashes of the piece's words. A form may come again in a later piece.
+    void aggiungi_testo(std::span<const std::uint64_t> parole,
+                        std::span<const std::uint32_t> testo);
+
+    // Ends the page, whose title's words in order are the forms of hashes `titolo`, and writes
+    // its entry in the list of each form of its text.
+    void finisci(std::span<const std::uint64_t> titolo);
 
     // The part this writer adds to, which holds the lists of every page added through it.
     const parte& sua() const noexcept { return parte_; }
 
    private:
-    // A form a page holds, while the page is added.
-    struct toccata {
-      std::uint32_t voce;        // the form's number in the part
-      std::uint32_t precedente;  // the page of the form's list before this one, or 0
-      std::uint32_t nel_testo;
-      std::uint32_t nel_titolo;
-      std::uint32_t inizio;  // where its places start in `ordinati_`
-    };
     parte& parte_;
-    std::uint32_t ultima_ = 0;          // the page added last
-    std::vector<std::uint32_t> segno_;  // for each form of the part, its place in `toccate_`
-    std::vector<toccata> toccate_;      // the forms of the page being added
-    // For each word of the page, then each word of its title, its form's `toccata`.
-    std::vector<std::uint32_t> di_parola_;
-    std::vector<std::uint32_t> ordinati_;  // the page's places, grouped by form
+    std::uint32_t ultima_ = 0;  // the page added last, or being added
+    // The page being added. Its forms are numbered as they are met, 0, 1, 2 …; each form's
+    // entry holds its number while the page is added.
+    std::uint32_t gettoni_visti_ = 0;       // its tokens so far
+    std::vector<std::uint32_t> voce_di_;    // for each of its forms, its entry
+    std::vector<std::uint32_t> conti_;      // for each, its count, then its last place written
+    std::vector<std::uint32_t> gettoni_;    // for each of its tokens, its form's number
+    std::vector<std::uint32_t> di_parola_;  // for each word of the piece, its form's number
   };
 
  private:
@@ -130,6 +142,8 @@ class lettura_forma {
   void leggi_testa() noexcept;
 
   lettura_catena l_;
+  // The place of a form's one page whose entry is not in a list, until it is read.
+  std::optional<std::uint32_t> posto_solo_;
   std::uint32_t quante_ = 0;
   bool finita_ = true;
   std::uint32_t pagina_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -31,20 +32,37 @@ struct voce_attesa {
 
 using mappa = std::map<std::uint64_t, std::map<std::uint32_t, voce_attesa>>;
 
-// Adds `p` as page `numero` through `s`, its text cut into its distinct words (distinct hashes,
-// which may share a form) and its tokens as their numbers, as a page's words come.
-void aggiungi(posizioni::scrittura& s, std::uint32_t numero, const pagina_generata& p) {
+// Adds `p` as page `numero` through `s`, its text cut into pieces of `per_pezzo` tokens, each
+// given as its distinct words (distinct hashes, which may share a form) and its tokens as their
+// numbers, as a page's words come; the whole text as one piece through `aggiungi`.
+void aggiungi(posizioni::scrittura& s, std::uint32_t numero, const pagina_generata& p,
+              std::size_t per_pezzo = SIZE_MAX) {
   std::vector<std::uint64_t> parole;
   std::vector<std::uint32_t> gettoni;
   std::map<std::uint64_t, std::uint32_t> numeri;
-  for (const std::uint64_t h : p.testo) {
-    const auto [i, nuova] = numeri.try_emplace(h, static_cast<std::uint32_t>(parole.size()));
-    if (nuova) {
-      parole.push_back(h);
+  const auto pezzo = [&](std::span<const std::uint64_t> testo) {
+    parole.clear();
+    gettoni.clear();
+    numeri.clear();
+    for (const std::uint64_t h : testo) {
+      const auto [i, nuova] = numeri.try_emplace(h, static_cast<std::uint32_t>(parole.size()));
+      if (nuova) {
+        parole.push_back(h);
+      }
+      gettoni.push_back(i->second);
     }
-    gettoni.push_back(i->second);
+  };
+  if (per_pezzo == SIZE_MAX) {
+    pezzo(p.testo);
+    s.aggiungi(numero, parole, gettoni, p.titolo);
+    return;
   }
-  s.aggiungi(numero, parole, gettoni, p.titolo);
+  s.inizia(numero);
+  for (std::size_t da = 0; da < p.testo.size(); da += per_pezzo) {
+    pezzo(std::span(p.testo).subspan(da, std::min(per_pezzo, p.testo.size() - da)));
+    s.aggiungi_testo(parole, gettoni);
+  }
+  s.finisci(p.titolo);
 }
 
 // The reference: for each form, the pages whose text holds it, with its places (page n being
@@ -105,7 +123,7 @@ mappa letta(const posizioni& p, const mappa& attesa, const std::vector<std::uint
 
 // A generated site: `n` pages of words drawn from `parole` forms, page 1 holding every form,
 // form 1 on every page, some forms on some pages many times over and far into long texts, some
-// words in titles only.
+// words in titles only, some forms on one page only.
 std::vector<pagina_generata> sito(std::size_t n, std::size_t parole, std::uint32_t seme) {
   std::mt19937_64 caso(seme);
   std::vector<std::uint64_t> forme(parole);
@@ -125,6 +143,13 @@ std::vector<pagina_generata> sito(std::size_t n, std::size_t parole, std::uint32
       p.testo.push_back(forme[f] | (caso() & 0xFF));
     }
     p.testo.push_back(forme[1]);
+    // Forms of this page alone: once in the text, twice, once and in the title.
+    const std::uint64_t sua[] = {chiave_forma(caso()), chiave_forma(caso()), chiave_forma(caso())};
+    p.testo.insert(p.testo.begin() + static_cast<std::ptrdiff_t>(p.testo.size() / 2), sua[0]);
+    p.testo.push_back(sua[1]);
+    p.testo.push_back(sua[1]);
+    p.testo.push_back(sua[2]);
+    p.titolo.push_back(sua[2]);
     for (std::size_t i = caso() % 5; i > 0; --i) {
       p.titolo.push_back(forme[caso() % parole]);
     }
@@ -136,18 +161,23 @@ std::vector<pagina_generata> sito(std::size_t n, std::size_t parole, std::uint32
   return pagine;
 }
 
+// Pages given whole and in pieces of a few tokens, which a form may come again in.
 TEST(ClassificaPosizioni, ComeUnaMappaDaUnoScrittore) {
   const std::vector<pagina_generata> pagine = sito(40, 300, 1);
-  posizioni p;
-  {
-    posizioni::scrittura s(p);
-    for (std::size_t k = 0; k < pagine.size(); ++k) {
-      aggiungi(s, static_cast<std::uint32_t>(k + 1), pagine[k]);
-    }
-  }
   const mappa attesa = riferimento(pagine);
   EXPECT_EQ(attesa.at(chiave_forma(pagine[0].testo[1])).size(), pagine.size());
-  EXPECT_EQ(letta(p, attesa, {pagine[0].titolo.back(), 0}), attesa);
+  posizioni p;
+  for (const std::size_t per_pezzo : {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{500}}) {
+    SCOPED_TRACE(per_pezzo);
+    p.svuota();
+    {
+      posizioni::scrittura s(p);
+      for (std::size_t k = 0; k < pagine.size(); ++k) {
+        aggiungi(s, static_cast<std::uint32_t>(k + 1), pagine[k], per_pezzo);
+      }
+    }
+    EXPECT_EQ(letta(p, attesa, {pagine[0].titolo.back(), 0}), attesa);
+  }
   // A page with no word is no error; a page not past the one before is refused.
   posizioni::scrittura s(p);
   aggiungi(s, 3, {});
