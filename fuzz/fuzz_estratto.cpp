@@ -82,13 +82,12 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
                                        : parole_vuote(testo_stop, chiave, lettura.piega());
   const std::string testo = testo_pagina(pagina, tutto_testo);
   std::string indicizzato;
-  parole_in_ordine in_ordine;
-  parole_pagina(pagina, stop, lettura, indicizzato, &in_ordine);
+  parole_pagina(pagina, stop, lettura, indicizzato);
   verifica(indicizzato == testo, "parole_pagina: il testo di testo_pagina");
   posizioni posti;
   posizioni::scrittura liste(posti);
   const pagina_classificata p =
-      classifica_pagina(pagina, testo, in_ordine, lettura, stop, liste, 1);
+      classifica_pagina(titolo_pagina(pagina), testo, lettura, stop, liste, 1);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
   const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode);
   const lista_parole parole = dividi_parole(testo, c.unicode);

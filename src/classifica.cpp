@@ -14,34 +14,67 @@ namespace cerca {
 
 /*** What a page keeps ***/
 
-pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
-                                      const parole_in_ordine& in_ordine, filiera& l,
-                                      const parole_vuote& stop, posizioni::scrittura& posti,
-                                      std::uint32_t numero) {
+namespace {
+
+// A page's tokens on their way to the lists of its forms, a piece at a time, and what the page
+// keeps of them: how many there are, how many are not stop words, and whether the text starts
+// with the title's words `titolo`.
+class verso_posizioni final : public destinazione_in_ordine {
+ public:
+  verso_posizioni(posizioni::scrittura& posti, std::span<const std::uint64_t> titolo,
+                  pagina_classificata& p)
+      : posti_(posti), titolo_(titolo), p_(p) {}
+
+  void ricevi(const parole_in_ordine& pezzo) override {
+    posti_.aggiungi_testo(pezzo.impronte, pezzo.numeri);
+    p_.gettoni += static_cast<std::uint32_t>(pezzo.numeri.size());
+    for (const std::uint32_t r : pezzo.numeri) {
+      p_.lunghezza += pezzo.togliere[r] ? 0 : 1;
+    }
+    for (std::size_t k = 0; k < pezzo.numeri.size() && confrontate_ < titolo_.size(); ++k) {
+      uguali_ = uguali_ && chiave_forma(titolo_[confrontate_++]) ==
+                               chiave_forma(pezzo.impronte[pezzo.numeri[k]]);
+    }
+  }
+
+  // How many words the text starts with that are the title's words, as `salta` says.
+  std::uint32_t salta() const noexcept {
+    return uguali_ && !titolo_.empty() && confrontate_ == titolo_.size()
+               ? static_cast<std::uint32_t>(titolo_.size())
+               : 0;
+  }
+
+ private:
+  posizioni::scrittura& posti_;
+  std::span<const std::uint64_t> titolo_;
+  pagina_classificata& p_;
+  std::size_t confrontate_ = 0;  // the title's words compared with the text's first ones
+  bool uguali_ = true;           // and found the same
+};
+
+}  // namespace
+
+pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
+                                      filiera& l, const parole_vuote& stop,
+                                      posizioni::scrittura& posti, std::uint32_t numero,
+                                      std::size_t per_pezzo, std::size_t gettoni) {
   pagina_classificata p;
   p.parte = &posti.sua();
   p.numero = numero;
-  p.titolo = titolo_pagina(pagina);
+  p.titolo = std::move(titolo);
   p.impronta_testo = impronta(testo, stop.chiave());
   p.byte_testo = testo.size();
-  p.gettoni = static_cast<std::uint32_t>(in_ordine.numeri.size());
-  for (const std::uint32_t r : in_ordine.numeri) {
-    p.lunghezza += in_ordine.togliere[r] ? 0 : 1;
-  }
   std::vector<std::uint64_t> nel_titolo;
   if (p.titolo) {
     for (const std::string_view parola : dividi_parole(*p.titolo, l.scelte().parole.unicode)) {
       nel_titolo.push_back(l.forma_di(parola, stop).impronta);
     }
   }
-  const auto uguali = [&](std::uint64_t h, std::uint32_t r) {
-    return chiave_forma(h) == chiave_forma(in_ordine.impronte[r]);
-  };
-  if (!nel_titolo.empty() && nel_titolo.size() <= in_ordine.numeri.size() &&
-      std::equal(nel_titolo.begin(), nel_titolo.end(), in_ordine.numeri.begin(), uguali)) {
-    p.salta = static_cast<std::uint32_t>(nel_titolo.size());
-  }
-  posti.aggiungi(numero, in_ordine.impronte, in_ordine.numeri, nel_titolo);
+  posti.inizia(numero);
+  verso_posizioni verso(posti, nel_titolo, p);
+  gettoni_del_testo(testo, stop, l, verso, per_pezzo, gettoni);
+  p.salta = verso.salta();
+  posti.finisci(nel_titolo);
   return p;
 }
 
@@ -385,13 +418,15 @@ std::vector<std::vector<std::size_t>> posizioni_termini(std::span<const termine>
 std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
                                std::string_view testo, const chiave_impronta& chiave,
                                bool unicode) {
-  const lista_parole parole = dividi_parole(testo, unicode);
   if (testo.size() != p.byte_testo || impronta(testo, chiave) != p.impronta_testo ||
-      parole.size() != p.gettoni || p.parte == nullptr) {
+      p.parte == nullptr) {
     return std::nullopt;
   }
+  // The window is placed by the page's token count; the text's words are then split once, and
+  // only those of the window kept.
+  const std::size_t gettoni = p.gettoni;
   const std::size_t primo = p.salta;
-  if (primo >= parole.size()) {
+  if (primo >= gettoni) {
     return std::nullopt;
   }
   const std::vector<std::vector<std::size_t>> dove = posizioni_termini(termini, p);
@@ -399,7 +434,7 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
 
   // How many distinct terms lie wholly in the window from `inizio`.
   const auto fine_di = [&](std::size_t inizio) {
-    return std::min(parole.size(), inizio + parole_estratto);
+    return std::min(gettoni, inizio + parole_estratto);
   };
   const auto termini_in = [&](std::size_t inizio) {
     const std::size_t fine = fine_di(inizio);
@@ -429,8 +464,13 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
     }
   }
   const std::size_t fine = fine_di(inizio);
+  std::size_t quante = 0;
+  const lista_parole parole = parole_tra(testo, unicode, inizio, fine, quante);
+  if (quante != gettoni) {
+    return std::nullopt;
+  }
 
-  // The marked words of the window.
+  // The marked words of the window, `parole[k]` being word `inizio + k`.
   std::vector<bool> segnata(fine - inizio, false);
   for (std::size_t k = 0; k < dove.size(); ++k) {
     for (const std::size_t m : dove[k]) {
@@ -446,13 +486,13 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
     e.testo = "… ";
   }
   const char* const base = testo.data();
-  const std::size_t da = static_cast<std::size_t>(parole[inizio].data() - base);
+  const std::size_t da = static_cast<std::size_t>(parole.front().data() - base);
   const std::size_t a =
-      static_cast<std::size_t>(parole[fine - 1].data() - base) + parole[fine - 1].size();
-  std::size_t prossima = inizio;  // the next word whose start is still to come
+      static_cast<std::size_t>(parole.back().data() - base) + parole.back().size();
+  std::size_t prossima = 0;  // the next word of the window whose start is still to come
   for (std::size_t i = da; i < a; ++i) {
-    if (prossima < fine && i == static_cast<std::size_t>(parole[prossima].data() - base)) {
-      if (segnata[prossima - inizio]) {
+    if (prossima < parole.size() && i == static_cast<std::size_t>(parole[prossima].data() - base)) {
+      if (segnata[prossima]) {
         e.segnate.emplace_back(e.testo.size(), e.testo.size() + parole[prossima].size());
       }
       ++prossima;
@@ -464,7 +504,7 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
       e.testo.push_back(' ');
     }
   }
-  if (fine < parole.size()) {
+  if (fine < gettoni) {
     e.testo += " …";
   }
   return e;

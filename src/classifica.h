@@ -53,16 +53,18 @@ struct pagina_classificata {
   std::size_t byte_testo = 0;
 };
 
-// What the page `numero` (from 1) whose bytes are `pagina` keeps for the ranked answers, given
-// what `parole_pagina` made of it: its indexed text `testo` and its tokens `in_ordine`; the
-// forms of its text and of its title go into the lists of `posti` (which must be past every
-// page it added before). Its title (`titolo_pagina`) is split as the text is and folded by `l`,
-// compared with `stop` (whose key hashes the forms). When an allocation fails, throws
-// std::bad_alloc, as `posizioni::scrittura::aggiungi` does.
-pagina_classificata classifica_pagina(std::string_view pagina, std::string_view testo,
-                                      const parole_in_ordine& in_ordine, filiera& l,
-                                      const parole_vuote& stop, posizioni::scrittura& posti,
-                                      std::uint32_t numero);
+// What the page `numero` (from 1) keeps for the ranked answers, given its title `titolo` (as
+// `titolo_pagina` finds it) and its indexed text `testo` (as `testo_pagina` makes it with `l`'s
+// options): the forms of its tokens, as `gettoni_del_testo` gives them in pieces of at most
+// `per_pezzo` distinct words and `gettoni` tokens, and those of its title, split as the text is
+// and folded by `l`, go into the lists of `posti` (which must be past every page it added
+// before), compared with `stop` (whose key hashes the forms). When an allocation fails, throws
+// std::bad_alloc, as `posizioni::scrittura` does.
+pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
+                                      filiera& l, const parole_vuote& stop,
+                                      posizioni::scrittura& posti, std::uint32_t numero,
+                                      std::size_t per_pezzo = parole_per_pezzo,
+                                      std::size_t gettoni = gettoni_per_pezzo);
 
 // What a run keeps for the ranked answers beside the index: the lists of the pages' forms, each
 // page as `classifica_pagina` makes it, page n being `pagine[n - 1]`, and the stop words the

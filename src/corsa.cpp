@@ -294,7 +294,6 @@ struct attrezzi {
   filiera lettura;
   indice::scrittura scrittura;
   std::optional<posizioni::scrittura> liste;
-  parole_in_ordine in_ordine;  // with -r, a page's tokens, its memory used again page to page
 };
 
 // The words of page `pagina` given to the index, a piece at a time, through `scrittura`.
@@ -313,8 +312,9 @@ class verso_indice final : public destinazione_parole {
 
 // The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added with `a`
 // to the index, or with -r to the lists of the pages' forms, which stand in for the index's.
-// Without -r, the bytes of a large page are let go once its text is made, before its words
-// are: a page then takes memory for its text and the index, not for its bytes as well.
+// The bytes of a large page are let go once its text (and with -r its title) is made, before
+// its words are: a page then takes memory for its text and the index, not for its bytes as
+// well.
 void elabora(std::size_t k, pagina_letta& letta, const parole_vuote& stop, attrezzi& a,
              pagina_fatta& fatta) {
   fatta.e = letta.e;
@@ -325,18 +325,21 @@ void elabora(std::size_t k, pagina_letta& letta, const parole_vuote& stop, attre
     return;
   }
   const auto pagina = static_cast<std::uint32_t>(k + 1);
+  fatta.testo = testo_pagina(letta.byte, a.lettura.scelte().tutto_testo);
+  std::optional<std::string> titolo;
+  if (a.liste) {
+    titolo = titolo_pagina(letta.byte);
+  }
+  if (letta.byte.capacity() > memoria_da_tenere) {
+    std::string().swap(letta.byte);
+  }
   if (!a.liste) {
-    fatta.testo = testo_pagina(letta.byte, a.lettura.scelte().tutto_testo);
-    if (letta.byte.capacity() > memoria_da_tenere) {
-      letta.byte = {};
-    }
     verso_indice verso(a.scrittura, pagina);
     parole_del_testo(fatta.testo, stop, a.lettura, verso);
     return;
   }
-  parole_pagina(letta.byte, stop, a.lettura, fatta.testo, &a.in_ordine);
   fatta.classificata =
-      classifica_pagina(letta.byte, fatta.testo, a.in_ordine, a.lettura, stop, *a.liste, pagina);
+      classifica_pagina(std::move(titolo), fatta.testo, a.lettura, stop, *a.liste, pagina);
 }
 
 // The worker threads. Pages are handed out in batches of consecutive pages, so that the

@@ -73,4 +73,22 @@ lista_parole dividi_parole(std::string_view testo, bool unicode) {
   return vet;
 }
 
+lista_parole parole_tra(std::string_view testo, bool unicode, std::size_t da, std::size_t a,
+                        std::size_t& quante) {
+  lista_parole vet;
+  quante = 0;
+  const auto metti = [&](std::string_view parola) {
+    if (quante >= da && quante < a) {
+      vet.push_back(parola);
+    }
+    ++quante;
+  };
+  if (unicode) {
+    per_ogni_token<regola_unicode>(testo, metti);
+  } else {
+    per_ogni_token<regola_separatori>(testo, metti);
+  }
+  return vet;
+}
+
 }  // namespace cerca

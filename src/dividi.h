@@ -77,6 +77,12 @@ elenco_nomi parole_file(std::string_view byte);
 // the format characters of a token stay in it, for its form to drop (`piegatore`).
 lista_parole dividi_parole(std::string_view testo, bool unicode = false);
 
+// The tokens of `dividi_parole(testo, unicode)` from number `da` (from 0) to before number `a`,
+// and how many tokens it has in all, into `quante`: a few words of a long text, with no list
+// of all of them.
+lista_parole parole_tra(std::string_view testo, bool unicode, std::size_t da, std::size_t a,
+                        std::size_t& quante);
+
 }  // namespace cerca
 
 #endif  // CERCA_DIVIDI_H_

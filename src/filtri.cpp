@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "dividi_interno.h"
 #include "tavola.h"
@@ -104,41 +105,42 @@ std::size_t tavola_distinte::prepara(std::string_view testo, const parole_vuote*
 }
 
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
-                             const parole_vuote* stop, parole_con_impronte& parole,
-                             std::vector<std::uint32_t>* posti, bool unicode) {
+                             const parole_vuote* stop, parole_con_impronte& parole, bool unicode) {
   // The whole page as one piece, copied out.
   parole_raccolte lista(parole);
-  constexpr std::size_t tutte = SIZE_MAX;
-  // The places of the tokens cost a write for each: only the runs that ask for them pay it.
-  if (posti != nullptr) {
-    // A token for every two bytes at most: no growth while the page is split.
-    posti->clear();
-    posti->reserve(testo.size() / 2 + 1);
-  }
-  if (posti != nullptr && unicode) {
-    dividi_in<true, regola_unicode>(testo, chiave, stop, lista, tutte, posti);
-  } else if (posti != nullptr) {
-    dividi_in<true, regola_separatori>(testo, chiave, stop, lista, tutte, posti);
-  } else {
-    dividi_a_pezzi(testo, chiave, stop, lista, unicode, tutte);
-  }
+  dividi_a_pezzi(testo, chiave, stop, lista, unicode, SIZE_MAX);
 }
 
 void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
                                      const parole_vuote* stop, destinazione_parole& d, bool unicode,
                                      std::size_t per_pezzo) {
   if (unicode) {
-    dividi_in<false, regola_unicode>(testo, chiave, stop, d, per_pezzo, nullptr);
+    dividi_in<regola_unicode>(testo, chiave, stop, d, per_pezzo, SIZE_MAX);
   } else {
-    dividi_in<false, regola_separatori>(testo, chiave, stop, d, per_pezzo, nullptr);
+    dividi_in<regola_separatori>(testo, chiave, stop, d, per_pezzo, SIZE_MAX);
   }
 }
 
-template <bool con_posti, typename R>
+void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
+                                     const parole_vuote* stop, destinazione_gettoni& d,
+                                     bool unicode, std::size_t per_pezzo, std::size_t gettoni) {
+  if (unicode) {
+    dividi_in<regola_unicode>(testo, chiave, stop, d, per_pezzo, gettoni);
+  } else {
+    dividi_in<regola_separatori>(testo, chiave, stop, d, per_pezzo, gettoni);
+  }
+}
+
+template <typename R, typename D>
 void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
-                                const parole_vuote* stop, destinazione_parole& d,
-                                std::size_t per_pezzo, std::vector<std::uint32_t>* posti_token) {
+                                const parole_vuote* stop, D& d, std::size_t per_pezzo,
+                                std::size_t gettoni) {
+  // The places of the tokens cost a write for each: only the runs that ask for them pay it.
+  constexpr bool con_gettoni = std::is_base_of_v<destinazione_gettoni, D>;
   const std::size_t per_stop = prepara(testo, stop);
+  if constexpr (con_gettoni) {
+    gettoni_.clear();
+  }
 
   // The words found so far are `viste_[per_stop…quante)`, after the stop words. Each token is
   // written in the place after them before it is looked up, and that place is taken only when the
@@ -148,7 +150,13 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
   std::uint32_t gen = generazione_;
   // The piece so far, given to `d`.
   const auto consegna = [&] {
-    d.ricevi(std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop));
+    const auto parole =
+        std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop);
+    if constexpr (con_gettoni) {
+      d.ricevi(parole, gettoni_);
+    } else {
+      d.ricevi(parole);
+    }
   };
   const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
     if (quante == viste_.size()) {
@@ -176,18 +184,22 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
           return (trovata | ~viva) != 0;
         });
     viste_[quante] = {.testo = parola, .impronta = h};
-    if constexpr (con_posti) {
-      posti_token->push_back(static_cast<std::uint32_t>((static_cast<std::uint32_t>(s) & trovata) |
-                                                        (quante & ~trovata)));
+    if constexpr (con_gettoni) {
+      gettoni_.push_back(static_cast<std::uint32_t>((static_cast<std::uint32_t>(s) & trovata) |
+                                                    (quante & ~trovata)));
     }
     posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
     quante += 1 + trovata;
-    if (quante - per_stop == per_pezzo) [[unlikely]] {
+    if (quante - per_stop == per_pezzo || (con_gettoni && gettoni_.size() == gettoni))
+        [[unlikely]] {
       // A full piece: given, and its words forgotten.
       consegna();
       nuova_generazione();
       gen = generazione_;
       quante = per_stop;
+      if constexpr (con_gettoni) {
+        gettoni_.clear();
+      }
     }
     if (posti_per(quante) > posti_.size()) {
       rifai(2 * posti_.size(),

@@ -29,6 +29,21 @@ class destinazione_parole {
   ~destinazione_parole() = default;
 };
 
+// Where a page's words go with its tokens, a piece at a time: the words of a piece are
+// distinct, but a word may come again in a later piece of the same page. The views given are
+// valid during the call only.
+class destinazione_gettoni {
+ public:
+  // Takes the words `parole` of a piece, with their hashes, and the piece's tokens in order
+  // `posti`: for each, a stop word's number among the stop words, else the stop words' count
+  // plus its word's index in `parole`.
+  virtual void ricevi(std::span<const parola_con_impronta> parole,
+                      std::span<const std::uint32_t> posti) = 0;
+
+ protected:
+  ~destinazione_gettoni() = default;
+};
+
 // A destination that keeps a copy of the views of the last piece it was given: of the whole
 // page, when the page is one piece.
 class parole_raccolte final : public destinazione_parole {
@@ -47,6 +62,10 @@ class parole_raccolte final : public destinazione_parole {
 // fit in the nearest caches and a page of millions of distinct words takes no table of them all.
 inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 12;
 
+// How many tokens a piece holds at most, when its tokens go with it: a page of one word
+// repeated millions of times then takes no list of all its tokens either.
+inline constexpr std::size_t gettoni_per_pezzo = std::size_t{1} << 16;
+
 // The table with which a page's repeats are found as its text is split, kept from page to page
 // by one thread: a page then costs no allocation and no clearing, only one probe for each token,
 // and that probe also finds the stop words. Each page is a new generation of the slots, and a slot
@@ -59,20 +78,24 @@ class tavola_distinte {
   // as well. Repeats are dropped as the tokens are found, so that the memory taken grows with
   // the distinct words only. The table keeps the stop words it was given last: a set given to it
   // must stay, unchanged, for as long as it is given (another set is told by its address).
-  // With `posti` not null, it also receives each token's place, in order: a stop word's
-  // number in `stop` for a stop word, else the stop words' count plus the word's index in
-  // `parole`. With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
+  // With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
   void dividi(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
-              parole_con_impronte& parole, std::vector<std::uint32_t>* posti = nullptr,
-              bool unicode = false);
+              parole_con_impronte& parole, bool unicode = false);
 
-  // As `dividi(testo, chiave, stop, …, nullptr, unicode)`, the words given to `d` rather than
-  // kept, a piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each
-  // piece holds the distinct words of the tokens after the piece before, so that a word may
-  // come again in a later piece. The last piece, maybe empty, is always given.
+  // As `dividi(testo, chiave, stop, …, unicode)`, the words given to `d` rather than kept, a
+  // piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each piece
+  // holds the distinct words of the tokens after the piece before, so that a word may come
+  // again in a later piece. The last piece, maybe empty, is always given.
   void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
                       const parole_vuote* stop, destinazione_parole& d, bool unicode = false,
                       std::size_t per_pezzo = parole_per_pezzo);
+
+  // As that `dividi_a_pezzi`, each piece given with its tokens, and of at most `gettoni`
+  // (from 1) tokens as well.
+  void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
+                      const parole_vuote* stop, destinazione_gettoni& d, bool unicode = false,
+                      std::size_t per_pezzo = parole_per_pezzo,
+                      std::size_t gettoni = gettoni_per_pezzo);
 
   // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged,
   // given the hash of each (with any one key). Stop words stay.
@@ -82,11 +105,11 @@ class tavola_distinte {
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;
 
-  // `dividi_a_pezzi`, with each token's place written to `posti` when `con_posti`, split by
-  // the rule `R`.
-  template <bool con_posti, typename R>
+  // `dividi_a_pezzi` into `d`, split by the rule `R`; a `destinazione_gettoni` is given each
+  // piece's tokens, of at most `gettoni`.
+  template <typename R, typename D>
   void dividi_in(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
-                 destinazione_parole& d, std::size_t per_pezzo, std::vector<std::uint32_t>* posti);
+                 D& d, std::size_t per_pezzo, std::size_t gettoni);
 
   // Starts a generation of the slots, in which only the stop words stand.
   void nuova_generazione();
@@ -113,6 +136,7 @@ class tavola_distinte {
   // The places of the words, with their hashes: the stop words first, as views of
   // `testo_stop_`, then, while `dividi` runs, the page's words.
   parole_con_impronte viste_;
+  std::vector<std::uint32_t> gettoni_;  // the tokens of a piece, when they go with it
 };
 
 }  // namespace cerca

@@ -49,11 +49,11 @@ const filiera::piegata& filiera::piegata_di(std::string_view parola, std::uint64
 
 namespace {
 
-// The tokens' places of an exact page (`dividi` with the stop words `stop`: a stop word's
-// number, else the stop words' count plus the page word's index) made the numbers of
-// `parole_in_ordine`: the page's distinct words `parole` first, then the
-// stop words it met, numbered as met. `viste` and `pagina` mark the stop words met: `pagina`
-// is made new for each page, and `viste` is emptied when it comes round again.
+// The tokens of an exact piece (`dividi_a_pezzi` with the stop words `stop`: a stop word's
+// number, else the stop words' count plus the piece word's index) made the numbers of
+// `parole_in_ordine`: the piece's distinct words `parole` first, then the stop words it met,
+// numbered as met. `viste` and `pagina` mark the stop words met: `pagina` is made new for each
+// piece, and `viste` is emptied when it comes round again.
 void numera_stop(const parole_vuote& stop, std::span<const parola_con_impronta> parole,
                  std::vector<std::uint64_t>& viste, std::uint32_t& pagina,
                  parole_in_ordine& in_ordine) {
@@ -113,15 +113,10 @@ void filiera::dimentica_se_piene(std::size_t nuove) {
   }
 }
 
-void filiera::piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop,
-                             parole_in_ordine* in_ordine) {
+void filiera::piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop) {
   std::size_t tenute = 0;
   for (std::size_t k = 0; k < parole.size(); ++k) {
     const piegata& p = piegata_di(parole[k].testo, parole[k].impronta, stop);
-    if (in_ordine != nullptr) {
-      in_ordine->impronte.push_back(p.impronta_forma);
-      in_ordine->togliere.push_back(p.togliere);
-    }
     if (!p.togliere) {
       parole[tenute++] = {.testo = p.forma, .impronta = p.impronta_forma};
     }
@@ -232,10 +227,9 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
 
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole,
-                   std::vector<std::uint32_t>* posti) {
+                   std::string& testo, parole_con_impronte& parole) {
   testo_in(pagina, tutto_testo, testo);
-  tavola.dividi(testo, chiave, stop, parole, posti, unicode);
+  tavola.dividi(testo, chiave, stop, parole, unicode);
 }
 
 // The pieces of a page on their way to `d`: exact words as they are, or each piece folded, its
@@ -257,7 +251,7 @@ class piega_pezzi final : public destinazione_parole {
     // Each distinct word folded, and known to be a stop word or not, once for each thread.
     l_.dimentica_se_piene(parole.size());
     l_.pezzo_.assign(parole.begin(), parole.end());
-    l_.piega_in_luogo(l_.pezzo_, stop_, nullptr);
+    l_.piega_in_luogo(l_.pezzo_, stop_);
     // Several words of a piece may fold to one: it is given once.
     l_.forme_.tieni_distinte(l_.pezzo_);
     d_.ricevi(l_.pezzo_);
@@ -278,42 +272,62 @@ void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera&
                              l.scelte_.parole.unicode, per_pezzo);
 }
 
-parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                  std::string& testo, parole_in_ordine* in_ordine) {
-  parole_con_impronte parole;
-  if (in_ordine == nullptr) {
-    // The whole page as one piece, copied out.
-    parole_raccolte lista(parole);
-    testo_in(pagina, l.scelte_.tutto_testo, testo);
-    parole_del_testo(testo, stop, l, lista, SIZE_MAX);
-    return parole;
+// The pieces of a page with their tokens on their way to `d`, each made a `parole_in_ordine`:
+// exact words as they are, the stop words the table found numbered after the piece's words, as
+// met; or each word folded, with -i, -a or -s always, and with -u alone from the first piece
+// that holds a format character, as `piega_pezzi` does. A stop word the table found has none,
+// so that its form is its bytes.
+class numera_pezzi final : public destinazione_gettoni {
+ public:
+  numera_pezzi(const parole_vuote& stop, filiera& l, destinazione_in_ordine& d, bool esatto)
+      : stop_(stop), l_(l), d_(d), esatto_(esatto), con_stop_(esatto) {}
+
+  void ricevi(std::span<const parola_con_impronta> parole,
+              std::span<const std::uint32_t> posti) override {
+    esatto_ = esatto_ && !(l_.scelte_.parole.unicode && ha_formato(parole));
+    pezzo_.numeri.assign(posti.begin(), posti.end());
+    if (con_stop_) {
+      numera_stop(stop_, parole, l_.stop_viste_, l_.pagina_stop_, pezzo_);
+    } else {
+      pezzo_.impronte.resize(parole.size());
+      pezzo_.togliere.resize(parole.size());
+    }
+    if (!esatto_) {
+      // Each distinct word folded, and known to be a stop word or not, once for each thread.
+      l_.dimentica_se_piene(parole.size());
+      for (std::size_t k = 0; k < parole.size(); ++k) {
+        const filiera::piegata& p = l_.piegata_di(parole[k].testo, parole[k].impronta, stop_);
+        pezzo_.impronte[k] = p.impronta_forma;
+        pezzo_.togliere[k] = p.togliere;
+      }
+    }
+    d_.ricevi(pezzo_);
   }
 
-  // With the place of every token, for the ranked answers: the page is read whole. Repeats
-  // first, as the words are split: the stop words, the most repeated words of a page, are then
-  // looked up once, and each distinct word is folded once. Each word is hashed once, for the
-  // filters and for the index.
-  const chiave_impronta& chiave = stop.chiave();
-  const bool unicode = l.scelte_.parole.unicode;
-  bool esatto = l.scelte_.parole.senza_piega();
-  std::vector<std::uint32_t>* posti = &in_ordine->numeri;
-  parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, esatto ? &stop : nullptr,
-                l.distinte_, testo, parole, posti);
-  if (esatto && unicode && ha_formato(parole)) {
-    esatto = false;
-    parole_grezze(pagina, l.scelte_.tutto_testo, unicode, chiave, nullptr, l.distinte_, testo,
-                  parole, posti);
-  }
-  in_ordine->impronte.clear();
-  in_ordine->togliere.clear();
-  if (esatto) {
-    numera_stop(stop, parole, l.stop_viste_, l.pagina_stop_, *in_ordine);
-    return parole;
-  }
-  l.dimentica_se_piene(parole.size());
-  l.piega_in_luogo(parole, stop, in_ordine);
-  // Several words of a page may fold to one: it is recorded once.
-  l.distinte_.tieni_distinte(parole);
+ private:
+  const parole_vuote& stop_;
+  filiera& l_;
+  destinazione_in_ordine& d_;
+  bool esatto_;
+  const bool con_stop_;  // the table finds the stop words
+  parole_in_ordine pezzo_;
+};
+
+void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
+                       destinazione_in_ordine& d, std::size_t per_pezzo, std::size_t gettoni) {
+  const bool esatto = l.scelte_.parole.senza_piega();
+  numera_pezzi pezzi(stop, l, d, esatto);
+  l.distinte_.dividi_a_pezzi(testo, stop.chiave(), esatto ? &stop : nullptr, pezzi,
+                             l.scelte_.parole.unicode, per_pezzo, gettoni);
+}
+
+parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
+                                  std::string& testo) {
+  // The whole page as one piece, copied out.
+  parole_con_impronte parole;
+  parole_raccolte lista(parole);
+  testo_in(pagina, l.scelte_.tutto_testo, testo);
+  parole_del_testo(testo, stop, l, lista, SIZE_MAX);
   return parole;
 }
 

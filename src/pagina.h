@@ -28,14 +28,24 @@ struct opzioni {
   bool classifica = false;   // -r, --rank: each page also kept for ranked answers
 };
 
-// A page's every token, for the ranked answers: the number of its word among the page's
-// distinct raw words (stop words included), and for each of those words the hash of its
-// form (as the index keeps it, with the key of the stop words) and whether it stays out of the
-// index (a stop word, or a word that folds to nothing).
+// A piece of a page's tokens, for the ranked answers: each token of the piece, in order, as the
+// number of its word among the piece's distinct raw words (stop words included), and for each
+// of those words the hash of its form (as the index keeps it, with the key of the stop words)
+// and whether it stays out of the index (a stop word, or a word that folds to nothing).
 struct parole_in_ordine {
   std::vector<std::uint32_t> numeri;
   std::vector<std::uint64_t> impronte;
   std::vector<bool> togliere;
+};
+
+// Where a page's tokens go, a piece at a time, in page order. The piece is valid during the
+// call only.
+class destinazione_in_ordine {
+ public:
+  virtual void ricevi(const parole_in_ordine& pezzo) = 0;
+
+ protected:
+  ~destinazione_in_ordine() = default;
 };
 
 // One thread's pipeline of pages and queries (its "filiera"): the options, the word folder, the
@@ -74,11 +84,14 @@ class filiera {
 
  private:
   friend parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop,
-                                           filiera& l, std::string& testo,
-                                           parole_in_ordine* in_ordine);
+                                           filiera& l, std::string& testo);
   friend void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                                destinazione_parole& d, std::size_t per_pezzo);
-  friend class piega_pezzi;  // the folding of a piece on its way
+  friend void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
+                                destinazione_in_ordine& d, std::size_t per_pezzo,
+                                std::size_t gettoni);
+  friend class piega_pezzi;   // the folding of a piece on its way
+  friend class numera_pezzi;  // the same, for a piece with its tokens
 
   // Forgets every folded word when `nuove` more would take it past `piegate_tenute`: every
   // view it gave is then invalid.
@@ -86,10 +99,8 @@ class filiera {
 
   // Folds each word of `parole` in place, each given with its hash with the key of `stop`, and
   // leaves out those whose form without stem is a stop word or that fold to nothing, each form
-  // kept with its own hash. With `in_ordine` not null, it also receives, in
-  // order, each word's form hash and whether it was left out.
-  void piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop,
-                      parole_in_ordine* in_ordine);
+  // kept with its own hash.
+  void piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop);
 
   // The folded forms of one word met, as views into `testi_`. A word of up to 16 bytes is
   // copied here too, so that finding it again reads this line only.
@@ -141,8 +152,7 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 // their content replaced.
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole,
-                   std::vector<std::uint32_t>* posti = nullptr);
+                   std::string& testo, parole_con_impronte& parole);
 
 // The words of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
 // as `parole_pagina` gives them, given to `d` a piece at a time: each piece comes from at most
@@ -151,6 +161,16 @@ void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
 // later piece. The views given to `d` view `testo` or `l`, and are valid during the call only.
 void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                       destinazione_parole& d, std::size_t per_pezzo = parole_per_pezzo);
+
+// Every token of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
+// for the ranked answers, given to `d` in order, a piece at a time, as `parole_in_ordine` says:
+// each piece comes from at most `per_pezzo` distinct tokens and `gettoni` tokens, so that a
+// page takes memory for its text and what the ranked answers keep of it, not for tables of all
+// its words or tokens. Each token's form and whether it stays out of the index are those that
+// `parole_pagina` finds.
+void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
+                       destinazione_in_ordine& d, std::size_t per_pezzo = parole_per_pezzo,
+                       std::size_t gettoni = gettoni_per_pezzo);
 
 // The words a page gives to the index, each once, in page order. The page's indexed text,
 // which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
@@ -161,10 +181,9 @@ void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera&
 // the key of `stop`). The words view `testo` or `l`, and those that
 // view `l` stay valid until it forgets the words it folded (`filiera::piegate_tenute`). Repeats are
 // dropped as the tokens are found, so that a page takes memory for its text and its distinct
-// words, not for all of its tokens. With `in_ordine` not null, it also receives every token of
-// the text, in order, as `parole_in_ordine` says.
+// words, not for all of its tokens.
 parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                  std::string& testo, parole_in_ordine* in_ordine = nullptr);
+                                  std::string& testo);
 
 }  // namespace cerca
 

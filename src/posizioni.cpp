@@ -21,8 +21,9 @@ struct posizioni::parte {
   // What a form's entry holds besides its key, told by the key's low byte.
   enum tipo : std::uint8_t {
     sola = 0,       // `a`: its page; `b`: its place in that page's text
-    in_elenco = 1,  // `a`: the number of its `elenco`; `b`: its number on a page being added
-    nuova = 2,      // met only on the page being added: `a`, that page; `b`, its number there
+    in_elenco = 1,  // `a`: the number of its `elenco`; `b`: its number among the forms with a
+                    // list met on the page being added, when met there
+    nuova = 2,      // met once, on the page being added only: `a`, that page
   };
   struct voce {
     std::uint64_t chiave;  // `chiave_forma` of the form's hash, its `tipo` in the low byte
@@ -38,8 +39,8 @@ struct posizioni::parte {
   static tipo tipo_di(const voce& v) noexcept { return static_cast<tipo>(v.chiave & 0xFF); }
   static void fai(voce& v, tipo t) noexcept { v.chiave = (v.chiave & ~std::uint64_t{0xFF}) | t; }
 
-  // At most so many forms, so that a form's number leaves a bit free.
-  static constexpr std::uint32_t massimo_voci = (std::uint32_t{1} << 31) - 1;
+  // At most so many forms, their numbers plus one in 32 bits.
+  static constexpr std::uint32_t massimo_voci = UINT32_MAX - 1;
 
   // Where the slot of the key `chiave` is looked for first, in a table of `n` slots.
   static std::size_t posto(std::uint64_t chiave, std::size_t n) noexcept {
@@ -145,10 +146,9 @@ void posizioni::scrittura::inizia(std::uint32_t pagina) {
     throw std::invalid_argument("posizioni: pagine non crescenti");
   }
   ultima_ = pagina;
-  gettoni_visti_ = 0;
-  voce_di_.clear();
-  conti_.clear();
   gettoni_.clear();
+  con_elenco_.clear();
+  conti_.clear();
 }
 
 namespace {
@@ -162,60 +162,75 @@ void aggiungi_varint(deposito& d, catena& c, std::uint64_t n) {
 
 }  // namespace
 
+std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
+  parte& q = parte_;
+  parte::voce& v = q.voci[n];
+  const parte::tipo tipo = parte::tipo_di(v);
+  switch (tipo) {
+    case parte::in_elenco:
+      if (v.b < con_elenco_.size() && con_elenco_[v.b] == n) {
+        return v.b;
+      }
+      break;
+    case parte::sola: {
+      // Met on a second page: its first one goes into a list of its own.
+      const parte::voce prima = v;
+      parte::elenco& e = q.nuovo_elenco(v);
+      aggiungi_varint(q.catene, e.pagine, (std::uint64_t{prima.a} << 1) | 1);
+      aggiungi_varint(q.catene, e.pagine, prima.b);
+      e.ultima = prima.a;
+      e.quante = 1;
+      break;
+    }
+    case parte::nuova:
+      q.nuovo_elenco(v);
+      break;
+  }
+  riserva_una(con_elenco_);
+  riserva_una(conti_);
+  v.b = static_cast<std::uint32_t>(con_elenco_.size());
+  con_elenco_.push_back(n);
+  // A `nuova` was met once.
+  conti_.push_back(tipo == parte::nuova ? 1 : 0);
+  return v.b;
+}
+
 void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
                                           std::span<const std::uint32_t> testo) {
-  if (testo.size() > UINT32_MAX - gettoni_visti_) {
+  if (testo.size() > UINT32_MAX - gettoni_.size()) {
     // A place is 32 bits.
     throw std::bad_alloc();
   }
   parte& q = parte_;
-  // The number on this page of the form of hash `h`, met now. A form met on this page holds its
-  // number, and is the entry of that number.
-  const auto tocca = [&](std::uint64_t h) {
-    const auto [n, nuova] = q.trova_o_aggiungi(chiave_forma(h), ultima_);
-    parte::voce& v = q.voci[n];
-    if (!nuova) {
-      const parte::tipo t = parte::tipo_di(v);
-      if (t == parte::nuova ||
-          (t == parte::in_elenco && v.b < voce_di_.size() && voce_di_[v.b] == n)) {
-        return v.b;
-      }
-      if (t == parte::sola) {
-        // Met on a second page: its first one goes into a list of its own.
-        const parte::voce prima = v;
-        parte::elenco& e = q.nuovo_elenco(v);
-        aggiungi_varint(q.catene, e.pagine, (std::uint64_t{prima.a} << 1) | 1);
-        aggiungi_varint(q.catene, e.pagine, prima.b);
-        e.ultima = prima.a;
-        e.quante = 1;
-      }
-    }
-    riserva_una(voce_di_);
-    riserva_una(conti_);
-    v.b = static_cast<std::uint32_t>(voce_di_.size());
-    voce_di_.push_back(n);
-    conti_.push_back(0);
-    return v.b;
-  };
-  constexpr std::uint32_t non_vista = UINT32_MAX;
-  di_parola_.assign(parole.size(), non_vista);
-  gettoni_.reserve(gettoni_.size() + testo.size());
+  // Each word's count in the piece, then its form's entry: a form met once on this page alone
+  // is a `nuova`, which knows its count; any other has a list, and its count is in `conti_`.
+  di_parola_.assign(parole.size(), 0);
   for (const std::uint32_t w : testo) {
-    std::uint32_t& t = di_parola_[w];
-    if (t == non_vista) {
-      t = tocca(parole[w]);
-    }
-    gettoni_.push_back(t);
-    ++conti_[t];
+    ++di_parola_[w];
   }
-  gettoni_visti_ += static_cast<std::uint32_t>(testo.size());
+  for (std::size_t w = 0; w < parole.size(); ++w) {
+    const std::uint32_t conto = di_parola_[w];
+    if (conto == 0) {
+      continue;
+    }
+    const auto [n, nuova] = q.trova_o_aggiungi(chiave_forma(parole[w]), ultima_);
+    di_parola_[w] = n;
+    // A form made now is a `nuova` met once; it needs a list when it comes again.
+    if (nuova && conto == 1) {
+      continue;
+    }
+    conti_[con_elenco(n)] += nuova ? conto - 1 : conto;
+  }
+  for (const std::uint32_t w : testo) {
+    gettoni_.push_back(di_parola_[w]);
+  }
 }
 
 void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
   parte& q = parte_;
   const std::uint32_t pagina = ultima_;
-  // The title's words whose forms the text holds: for each, its form's number on the page; for
-  // each such form, its count in the title and the last of its places there written.
+  // The title's words whose forms the text holds: each such form has a list, and its count in
+  // the title and the last of its places there written are kept by its number.
   struct nel_titolo {
     std::uint32_t conto = 0;
     std::uint32_t ultimo = 0;
@@ -230,29 +245,22 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     const parte::voce& v = q.voci[n];
     const parte::tipo t = parte::tipo_di(v);
     if (t == parte::nuova ||
-        (t == parte::in_elenco && v.b < voce_di_.size() && voce_di_[v.b] == n)) {
-      forme_titolo[i] = v.b;
-      ++titolo_di[v.b].conto;
+        (t == parte::in_elenco && v.b < con_elenco_.size() && con_elenco_[v.b] == n)) {
+      const std::uint32_t u = con_elenco(n);
+      forme_titolo[i] = u;
+      ++titolo_di[u].conto;
     }
   }
-  // The head of each form's entry, its counts; a form met on this page alone, once in the text
-  // and not in the title, is left a `sola`, its number marked, for its place to be written.
-  constexpr std::uint32_t di_sola = std::uint32_t{1} << 31;
-  for (std::size_t t = 0; t < voce_di_.size(); ++t) {
-    parte::voce& v = q.voci[voce_di_[t]];
-    const std::uint32_t nel_testo = conti_[t];
+  // The head of the page's entry in each list, with the counts.
+  for (std::size_t u = 0; u < con_elenco_.size(); ++u) {
+    parte::elenco& e = q.elenchi[q.voci[con_elenco_[u]].a];
+    const std::uint32_t nel_testo = conti_[u];
     const auto su =
-        titolo_di.empty() ? titolo_di.end() : titolo_di.find(static_cast<std::uint32_t>(t));
+        titolo_di.empty() ? titolo_di.end() : titolo_di.find(static_cast<std::uint32_t>(u));
     const std::uint32_t in_titolo = su != titolo_di.end() ? su->second.conto : 0;
     // Most forms stand once in a page's text and not in its title: a bit of the distance says
     // so, and the counts are left out.
     const bool una = nel_testo == 1 && in_titolo == 0;
-    if (parte::tipo_di(v) == parte::nuova && una) {
-      parte::fai(v, parte::sola);
-      voce_di_[t] |= di_sola;
-      continue;
-    }
-    parte::elenco& e = parte::tipo_di(v) == parte::nuova ? q.nuovo_elenco(v) : q.elenchi[v.a];
     aggiungi_varint(q.catene, e.pagine, (std::uint64_t{pagina - e.ultima} << 1) | una);
     if (!una) {
       aggiungi_varint(q.catene, e.pagine, (std::uint64_t{nel_testo} << 1) | (in_titolo > 0));
@@ -262,38 +270,38 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
     e.ultima = pagina;
     ++e.quante;
-    voce_di_[t] = v.a;
-    conti_[t] = 0;
+    conti_[u] = 0;
   }
-  // The places, each form's after its head: in the text, each as its distance from the one
-  // before (the first from 0), then in the title, the same in the title's words.
+  // The places, each after its list's head: in the text, each as its distance from the one
+  // before (the first from 0), then in the title, the same in the title's words. A form met
+  // once, on this page alone, keeps its place in its entry.
   for (std::uint32_t k = 0; k < gettoni_.size(); ++k) {
-    const std::uint32_t t = gettoni_[k];
-    const std::uint32_t x = voce_di_[t];
-    if ((x & di_sola) != 0) {
-      q.voci[x & ~di_sola].b = k;
+    parte::voce& v = q.voci[gettoni_[k]];
+    if (parte::tipo_di(v) == parte::nuova) {
+      parte::fai(v, parte::sola);
+      v.b = k;
       continue;
     }
-    aggiungi_varint(q.catene, q.elenchi[x].pagine, k - conti_[t]);
-    conti_[t] = k;
+    const std::uint32_t u = v.b;
+    aggiungi_varint(q.catene, q.elenchi[v.a].pagine, k - conti_[u]);
+    conti_[u] = k;
   }
   for (std::size_t i = 0; i < titolo.size(); ++i) {
-    const std::uint32_t t = forme_titolo[i];
-    if (t == UINT32_MAX) {
+    const std::uint32_t u = forme_titolo[i];
+    if (u == UINT32_MAX) {
       continue;
     }
-    nel_titolo& n = titolo_di[t];
+    nel_titolo& n = titolo_di[u];
     const auto posto = static_cast<std::uint32_t>(i);
-    aggiungi_varint(q.catene, q.elenchi[voce_di_[t]].pagine, posto - n.ultimo);
+    aggiungi_varint(q.catene, q.elenchi[q.voci[con_elenco_[u]].a].pagine, posto - n.ultimo);
     n.ultimo = posto;
   }
   // The memory of a very long page goes back, so that one page does not hold it all run.
   constexpr std::size_t molti = std::size_t{1} << 18;
-  if (gettoni_.capacity() > molti || voce_di_.capacity() > molti) {
-    gettoni_ = {};
-    voce_di_ = {};
-    conti_ = {};
-    di_parola_ = {};
+  if (gettoni_.capacity() > molti || con_elenco_.capacity() > molti) {
+    std::vector<std::uint32_t>().swap(gettoni_);
+    std::vector<std::uint32_t>().swap(con_elenco_);
+    std::vector<std::uint32_t>().swap(conti_);
   }
 }
 

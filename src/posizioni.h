@@ -90,15 +90,19 @@ class posizioni {
     const parte& sua() const noexcept { return parte_; }
 
    private:
+    // The number among the forms with a list met on this page of the form of entry `n`, met on
+    // it: given one now, and a list, when it has none.
+    std::uint32_t con_elenco(std::uint32_t n);
+
     parte& parte_;
     std::uint32_t ultima_ = 0;  // the page added last, or being added
-    // The page being added. Its forms are numbered as they are met, 0, 1, 2 …; each form's
-    // entry holds its number while the page is added.
-    std::uint32_t gettoni_visti_ = 0;       // its tokens so far
-    std::vector<std::uint32_t> voce_di_;    // for each of its forms, its entry
-    std::vector<std::uint32_t> conti_;      // for each, its count, then its last place written
-    std::vector<std::uint32_t> gettoni_;    // for each of its tokens, its form's number
-    std::vector<std::uint32_t> di_parola_;  // for each word of the piece, its form's number
+    // The page being added: for each of its tokens, its form's entry.
+    std::vector<std::uint32_t> gettoni_;
+    // Its forms with a list (met on a page before, or more than once on this one), numbered as
+    // met: each one's entry, and its count in the text, then the last place written.
+    std::vector<std::uint32_t> con_elenco_;
+    std::vector<std::uint32_t> conti_;
+    std::vector<std::uint32_t> di_parola_;  // for each word of a piece, its count, then its form
   };
 
  private:

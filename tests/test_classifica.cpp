@@ -20,7 +20,10 @@ namespace {
 // their forms, and what each page keeps for the ranked answers.
 class sito {
  public:
-  sito(std::vector<std::string> html, std::string_view stop_parole, opzioni scelte = {})
+  // With `per_pezzo` and `gettoni`, each page's tokens go to the lists in pieces of at most so
+  // many distinct words and tokens.
+  sito(std::vector<std::string> html, std::string_view stop_parole, opzioni scelte = {},
+       std::size_t per_pezzo = parole_per_pezzo, std::size_t gettoni = gettoni_per_pezzo)
       : html_(std::move(html)),
         scelte_(scelte),
         stop_(scelte.parole.esatto() ? parole_vuote(stop_parole, chiave_prova)
@@ -31,12 +34,10 @@ class sito {
     posizioni::scrittura liste(posti_);
     for (std::size_t k = 0; k < html_.size(); ++k) {
       std::string testo;
-      parole_in_ordine in_ordine;
-      const parole_con_impronte parole =
-          parole_pagina(html_[k], stop_, lettura_, testo, &in_ordine);
+      const parole_con_impronte parole = parole_pagina(html_[k], stop_, lettura_, testo);
       scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole);
-      pagine_.push_back(classifica_pagina(html_[k], testo, in_ordine, lettura_, stop_, liste,
-                                          static_cast<std::uint32_t>(k + 1)));
+      pagine_.push_back(classifica_pagina(titolo_pagina(html_[k]), testo, lettura_, stop_, liste,
+                                          static_cast<std::uint32_t>(k + 1), per_pezzo, gettoni));
     }
   }
 

@@ -70,7 +70,7 @@ std::vector<std::uint64_t> solo_impronte(std::span<const parola_con_impronta> pa
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte, bool unicode) {
   parole_con_impronte con;
-  tavola_distinte().dividi(testo, chiave, nullptr, con, nullptr, unicode);
+  tavola_distinte().dividi(testo, chiave, nullptr, con, unicode);
   impronte = solo_impronte(con);
   return solo_parole(con);
 }
