@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "posizioni.h"
@@ -89,7 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
           su->second[pagina].titolo.push_back(static_cast<std::uint32_t>(i));
         }
       }
-      s[((pagina - 1) / per_lotto) % scrittori]->aggiungi(pagina, scritte, testo, titolo);
+      // The page whole, or in pieces of a few tokens, in which a word may come again.
+      posizioni::scrittura& scrittura = *s[((pagina - 1) / per_lotto) % scrittori];
+      const std::size_t per_pezzo = byte() % 8;
+      if (per_pezzo == 0) {
+        scrittura.aggiungi(pagina, scritte, testo, titolo);
+        continue;
+      }
+      scrittura.inizia(pagina);
+      for (std::size_t da = 0; da < testo.size(); da += per_pezzo) {
+        scrittura.aggiungi_testo(
+            scritte, std::span(testo).subspan(da, std::min(per_pezzo, testo.size() - da)));
+      }
+      scrittura.finisci(titolo);
     }
   }
   verifica(p.parti().size() == scrittori, "posizioni: una parte per scrittore");

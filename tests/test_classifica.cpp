@@ -445,6 +445,61 @@ TEST(Classifica, ConteggiGrandiInteri) {
   EXPECT_NEAR(r.voci[1].punteggio, bm25(1, 2), 1e-12);
 }
 
+// Pages given to the lists in pieces of a few words and tokens answer as when each is one
+// piece: the same pages, scores, titles and excerpts, for words, phrases and exclusions, with
+// and without folding. A word repeats within and across pieces, the text starts with the
+// title's words, and a word with a format character comes late, so that -u alone starts to
+// fold in the middle of a page.
+TEST(Classifica, APezziLeStesseRisposteDellaPaginaIntera) {
+  const std::vector<std::string> parole = {"Lago",  "lago", "LAGO", "verde", "città", "Citta",
+                                           "il",    "di",   "la",   "trote", "trota", "pesca",
+                                           "Garda", "è",    "Iseo", "sole"};
+  std::mt19937 caso(11);
+  std::vector<std::string> html;
+  for (int k = 0; k < 12; ++k) {
+    std::string testo = "Lago di Garda ";
+    const int lunghezza = 5 + static_cast<int>(caso() % 200);
+    for (int i = 0; i < lunghezza; ++i) {
+      testo += parole[caso() % parole.size()] + (i % 17 == 16 ? ". " : " ");
+    }
+    if (k % 3 == 0) {
+      testo += "pa\u200Drola sole";
+    }
+    html.push_back(pagina(k % 2 == 0 ? "Lago di Garda" : "Sole", testo));
+  }
+  const std::vector<std::string> domande = {"lago",         "Lago verde",     "\"di Garda\"",
+                                            "trota -pesca", "\"lago verde\"", "sole città",
+                                            "parola",       "pa\u200Drola",   "il"};
+  const opzioni scelte[] = {{},
+                            {.parole = {.maiuscole = true, .accenti = true, .radici = true}},
+                            {.parole = {.unicode = true}},
+                            {.tutto_testo = true, .parole = {.maiuscole = true}}};
+  for (const opzioni& o : scelte) {
+    sito intero(html, "il di la è", o);
+    std::vector<std::string> attese;
+    for (const std::string& q : domande) {
+      attese.push_back(intero.testo(q));
+    }
+    for (const auto& [per_pezzo, gettoni] :
+         {std::pair<std::size_t, std::size_t>{1, 1}, {2, 3}, {7, 1000}, {1000, 5}}) {
+      SCOPED_TRACE(testing::Message() << o.parole.maiuscole << o.parole.unicode << o.tutto_testo
+                                      << " " << per_pezzo << "/" << gettoni);
+      sito a_pezzi(html, "il di la è", o, per_pezzo, gettoni);
+      for (std::size_t k = 0; k < domande.size(); ++k) {
+        EXPECT_EQ(a_pezzi.testo(domande[k]), attese[k]) << domande[k];
+      }
+      // With -u the word with a format character is found without it, late in its page.
+      EXPECT_EQ(a_pezzi.chiedi("parola").voci.size(), o.parole.unicode ? 4u : 0u);
+      for (std::size_t k = 0; k < html.size(); ++k) {
+        const pagina_classificata& p = a_pezzi.pagine()[k];
+        const pagina_classificata& q = intero.pagine()[k];
+        EXPECT_EQ(std::tie(p.lunghezza, p.salta, p.gettoni),
+                  std::tie(q.lunghezza, q.salta, q.gettoni));
+      }
+    }
+  }
+}
+
 TEST(Classifica, JsonDiUnaRisposta) {
   sito s({pagina("Caf\xE9", "un lago")}, "un");
   const risposta_classificata a = s.chiedi("lago");
