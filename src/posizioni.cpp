@@ -39,8 +39,8 @@ struct posizioni::parte {
   static tipo tipo_di(const voce& v) noexcept { return static_cast<tipo>(v.chiave & 0xFF); }
   static void fai(voce& v, tipo t) noexcept { v.chiave = (v.chiave & ~std::uint64_t{0xFF}) | t; }
 
-  // At most so many forms, their numbers plus one in 32 bits.
-  static constexpr std::uint32_t massimo_voci = UINT32_MAX - 1;
+  // At most so many forms, so that a form's number leaves a bit free.
+  static constexpr std::uint32_t massimo_voci = (std::uint32_t{1} << 31) - 1;
 
   // Where the slot of the key `chiave` is looked for first, in a table of `n` slots.
   static std::size_t posto(std::uint64_t chiave, std::size_t n) noexcept {
@@ -202,8 +202,9 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
     throw std::bad_alloc();
   }
   parte& q = parte_;
-  // Each word's count in the piece, then its form's entry: a form met once on this page alone
-  // is a `nuova`, which knows its count; any other has a list, and its count is in `conti_`.
+  // Each word's count in the piece, then its token's code: a form met once on this page alone
+  // is a `nuova`, which knows its count, and its tokens' code is its entry, marked; any other
+  // has a list, its count is in `conti_`, and its tokens' code is its number among those.
   di_parola_.assign(parole.size(), 0);
   for (const std::uint32_t w : testo) {
     ++di_parola_[w];
@@ -214,12 +215,14 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
       continue;
     }
     const auto [n, nuova] = q.trova_o_aggiungi(chiave_forma(parole[w]), ultima_);
-    di_parola_[w] = n;
     // A form made now is a `nuova` met once; it needs a list when it comes again.
     if (nuova && conto == 1) {
+      di_parola_[w] = n | di_nuova;
       continue;
     }
-    conti_[con_elenco(n)] += nuova ? conto - 1 : conto;
+    const std::uint32_t u = con_elenco(n);
+    conti_[u] += nuova ? conto - 1 : conto;
+    di_parola_[w] = u;
   }
   for (const std::uint32_t w : testo) {
     gettoni_.push_back(di_parola_[w]);
@@ -251,10 +254,36 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
       ++titolo_di[u].conto;
     }
   }
-  // The head of the page's entry in each list, with the counts.
+  // The places of the forms with a list grouped by form, each group ascending: `conti_[u]`
+  // becomes where the places of form `u` end in `ordinati_`. A form met once, on this page
+  // alone, keeps its place in its entry; a token coded as a `nuova` may be of one that needed a
+  // list later in the page.
+  std::uint32_t fine = 0;
+  for (std::uint32_t& c : conti_) {
+    fine += c;
+    c = fine - c;
+  }
+  ordinati_.resize(fine);
+  for (std::uint32_t k = 0; k < gettoni_.size(); ++k) {
+    std::uint32_t u = gettoni_[k];
+    if ((u & di_nuova) != 0) {
+      parte::voce& v = q.voci[u & ~di_nuova];
+      if (parte::tipo_di(v) == parte::nuova) {
+        parte::fai(v, parte::sola);
+        v.b = k;
+        continue;
+      }
+      u = v.b;
+    }
+    ordinati_[conti_[u]++] = k;
+  }
+  // Each form's entry: the head with the counts, then the places in the text, each as its
+  // distance from the one before (the first from 0).
+  std::uint32_t inizio = 0;
   for (std::size_t u = 0; u < con_elenco_.size(); ++u) {
-    parte::elenco& e = q.elenchi[q.voci[con_elenco_[u]].a];
-    const std::uint32_t nel_testo = conti_[u];
+    const std::uint32_t n = con_elenco_[u];
+    parte::elenco& e = q.elenchi[q.voci[n].a];
+    const std::uint32_t nel_testo = conti_[u] - inizio;
     const auto su =
         titolo_di.empty() ? titolo_di.end() : titolo_di.find(static_cast<std::uint32_t>(u));
     const std::uint32_t in_titolo = su != titolo_di.end() ? su->second.conto : 0;
@@ -268,33 +297,25 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
         aggiungi_varint(q.catene, e.pagine, in_titolo);
       }
     }
+    std::uint32_t prima = 0;
+    for (; inizio < conti_[u]; ++inizio) {
+      aggiungi_varint(q.catene, e.pagine, ordinati_[inizio] - prima);
+      prima = ordinati_[inizio];
+    }
     e.ultima = pagina;
     ++e.quante;
-    conti_[u] = 0;
+    con_elenco_[u] = q.voci[n].a;
   }
-  // The places, each after its list's head: in the text, each as its distance from the one
-  // before (the first from 0), then in the title, the same in the title's words. A form met
-  // once, on this page alone, keeps its place in its entry.
-  for (std::uint32_t k = 0; k < gettoni_.size(); ++k) {
-    parte::voce& v = q.voci[gettoni_[k]];
-    if (parte::tipo_di(v) == parte::nuova) {
-      parte::fai(v, parte::sola);
-      v.b = k;
-      continue;
-    }
-    const std::uint32_t u = v.b;
-    aggiungi_varint(q.catene, q.elenchi[v.a].pagine, k - conti_[u]);
-    conti_[u] = k;
-  }
+  // Then the places in the title, the same in the title's words.
   for (std::size_t i = 0; i < titolo.size(); ++i) {
     const std::uint32_t u = forme_titolo[i];
     if (u == UINT32_MAX) {
       continue;
     }
-    nel_titolo& n = titolo_di[u];
+    nel_titolo& t = titolo_di[u];
     const auto posto = static_cast<std::uint32_t>(i);
-    aggiungi_varint(q.catene, q.elenchi[q.voci[con_elenco_[u]].a].pagine, posto - n.ultimo);
-    n.ultimo = posto;
+    aggiungi_varint(q.catene, q.elenchi[con_elenco_[u]].pagine, posto - t.ultimo);
+    t.ultimo = posto;
   }
   // The memory of a very long page goes back, so that one page does not hold it all run.
   constexpr std::size_t molti = std::size_t{1} << 18;
@@ -302,6 +323,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     std::vector<std::uint32_t>().swap(gettoni_);
     std::vector<std::uint32_t>().swap(con_elenco_);
     std::vector<std::uint32_t>().swap(conti_);
+    std::vector<std::uint32_t>().swap(ordinati_);
   }
 }
 

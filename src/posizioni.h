@@ -94,15 +94,19 @@ class posizioni {
     // it: given one now, and a list, when it has none.
     std::uint32_t con_elenco(std::uint32_t n);
 
+    // A token's code when its form is a `nuova`: its entry, and this bit.
+    static constexpr std::uint32_t di_nuova = std::uint32_t{1} << 31;
+
     parte& parte_;
     std::uint32_t ultima_ = 0;  // the page added last, or being added
-    // The page being added: for each of its tokens, its form's entry.
-    std::vector<std::uint32_t> gettoni_;
-    // Its forms with a list (met on a page before, or more than once on this one), numbered as
-    // met: each one's entry, and its count in the text, then the last place written.
+    // The page being added. Its forms with a list (met on a page before, or more than once on
+    // this one), numbered as met: each one's entry, then its list, and its count in the text.
     std::vector<std::uint32_t> con_elenco_;
     std::vector<std::uint32_t> conti_;
-    std::vector<std::uint32_t> di_parola_;  // for each word of a piece, its count, then its form
+    // For each of its tokens, its code: its form's number among those, or `di_nuova`.
+    std::vector<std::uint32_t> gettoni_;
+    std::vector<std::uint32_t> di_parola_;  // for each word of a piece, its count, then its code
+    std::vector<std::uint32_t> ordinati_;   // the places of the forms with a list, by form
   };
 
  private:
