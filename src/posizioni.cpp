@@ -168,7 +168,7 @@ std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
   const parte::tipo tipo = parte::tipo_di(v);
   switch (tipo) {
     case parte::in_elenco:
-      if (v.b < con_elenco_.size() && con_elenco_[v.b] == n) {
+      if (v.b < con_elenco_.size() && con_elenco_[v.b].voce == n) {
         return v.b;
       }
       break;
@@ -189,7 +189,7 @@ std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
   riserva_una(con_elenco_);
   riserva_una(conti_);
   v.b = static_cast<std::uint32_t>(con_elenco_.size());
-  con_elenco_.push_back(n);
+  con_elenco_.push_back({.voce = n, .elenco = v.a});
   // A `nuova` was met once.
   conti_.push_back(tipo == parte::nuova ? 1 : 0);
   return v.b;
@@ -248,7 +248,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     const parte::voce& v = q.voci[n];
     const parte::tipo t = parte::tipo_di(v);
     if (t == parte::nuova ||
-        (t == parte::in_elenco && v.b < con_elenco_.size() && con_elenco_[v.b] == n)) {
+        (t == parte::in_elenco && v.b < con_elenco_.size() && con_elenco_[v.b].voce == n)) {
       const std::uint32_t u = con_elenco(n);
       forme_titolo[i] = u;
       ++titolo_di[u].conto;
@@ -281,8 +281,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
   // distance from the one before (the first from 0).
   std::uint32_t inizio = 0;
   for (std::size_t u = 0; u < con_elenco_.size(); ++u) {
-    const std::uint32_t n = con_elenco_[u];
-    parte::elenco& e = q.elenchi[q.voci[n].a];
+    parte::elenco& e = q.elenchi[con_elenco_[u].elenco];
     const std::uint32_t nel_testo = conti_[u] - inizio;
     const auto su =
         titolo_di.empty() ? titolo_di.end() : titolo_di.find(static_cast<std::uint32_t>(u));
@@ -304,7 +303,6 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
     e.ultima = pagina;
     ++e.quante;
-    con_elenco_[u] = q.voci[n].a;
   }
   // Then the places in the title, the same in the title's words.
   for (std::size_t i = 0; i < titolo.size(); ++i) {
@@ -314,14 +312,14 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
     nel_titolo& t = titolo_di[u];
     const auto posto = static_cast<std::uint32_t>(i);
-    aggiungi_varint(q.catene, q.elenchi[con_elenco_[u]].pagine, posto - t.ultimo);
+    aggiungi_varint(q.catene, q.elenchi[con_elenco_[u].elenco].pagine, posto - t.ultimo);
     t.ultimo = posto;
   }
   // The memory of a very long page goes back, so that one page does not hold it all run.
   constexpr std::size_t molti = std::size_t{1} << 18;
   if (gettoni_.capacity() > molti || con_elenco_.capacity() > molti) {
     std::vector<std::uint32_t>().swap(gettoni_);
-    std::vector<std::uint32_t>().swap(con_elenco_);
+    std::vector<toccata>().swap(con_elenco_);
     std::vector<std::uint32_t>().swap(conti_);
     std::vector<std::uint32_t>().swap(ordinati_);
   }

@@ -100,8 +100,12 @@ class posizioni {
     parte& parte_;
     std::uint32_t ultima_ = 0;  // the page added last, or being added
     // The page being added. Its forms with a list (met on a page before, or more than once on
-    // this one), numbered as met: each one's entry, then its list, and its count in the text.
-    std::vector<std::uint32_t> con_elenco_;
+    // this one), numbered as met: each one's entry and list, and its count in the text.
+    struct toccata {
+      std::uint32_t voce;
+      std::uint32_t elenco;
+    };
+    std::vector<toccata> con_elenco_;
     std::vector<std::uint32_t> conti_;
     // For each of its tokens, its code: its form's number among those, or `di_nuova`.
     std::vector<std::uint32_t> gettoni_;
