@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "tavola.h"
 
@@ -171,6 +170,8 @@ std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
       if (v.b < con_elenco_.size() && con_elenco_[v.b].voce == n) {
         return v.b;
       }
+      // Its list is written when the page ends: asked for now, it is there by then.
+      __builtin_prefetch(&q.elenchi[v.a]);
       break;
     case parte::sola: {
       // Met on a second page: its first one goes into a list of its own.
@@ -232,14 +233,9 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
 void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
   parte& q = parte_;
   const std::uint32_t pagina = ultima_;
-  // The title's words whose forms the text holds: each such form has a list, and its count in
-  // the title and the last of its places there written are kept by its number.
-  struct nel_titolo {
-    std::uint32_t conto = 0;
-    std::uint32_t ultimo = 0;
-  };
-  std::unordered_map<std::uint32_t, nel_titolo> titolo_di;
-  std::vector<std::uint32_t> forme_titolo(titolo.size(), UINT32_MAX);
+  // The title's words whose forms the text holds, each as its form's number (such a form has a
+  // list) and its place in the title, in the order of the forms, then of the places.
+  titolo_.clear();
   for (std::size_t i = 0; i < titolo.size(); ++i) {
     const std::uint32_t n = q.trova(chiave_forma(titolo[i]));
     if (n == q.voci.size()) {
@@ -249,11 +245,11 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     const parte::tipo t = parte::tipo_di(v);
     if (t == parte::nuova ||
         (t == parte::in_elenco && v.b < con_elenco_.size() && con_elenco_[v.b].voce == n)) {
-      const std::uint32_t u = con_elenco(n);
-      forme_titolo[i] = u;
-      ++titolo_di[u].conto;
+      riserva_una(titolo_);
+      titolo_.emplace_back(con_elenco(n), static_cast<std::uint32_t>(i));
     }
   }
+  std::sort(titolo_.begin(), titolo_.end());
   // The places of the forms with a list grouped by form, each group ascending: `conti_[u]`
   // becomes where the places of form `u` end in `ordinati_`. A form met once, on this page
   // alone, keeps its place in its entry; a token coded as a `nuova` may be of one that needed a
@@ -277,15 +273,18 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
     ordinati_[conti_[u]++] = k;
   }
-  // Each form's entry: the head with the counts, then the places in the text, each as its
-  // distance from the one before (the first from 0).
+  // Each form's entry: the head with the counts, then its places in the text and in the title
+  // (in the title's words), each as its distance from the one before (the first from 0).
   std::uint32_t inizio = 0;
+  std::size_t nel_titolo = 0;  // where the title's places of the form are in `titolo_`
   for (std::size_t u = 0; u < con_elenco_.size(); ++u) {
     parte::elenco& e = q.elenchi[con_elenco_[u].elenco];
     const std::uint32_t nel_testo = conti_[u] - inizio;
-    const auto su =
-        titolo_di.empty() ? titolo_di.end() : titolo_di.find(static_cast<std::uint32_t>(u));
-    const std::uint32_t in_titolo = su != titolo_di.end() ? su->second.conto : 0;
+    const std::size_t da_titolo = nel_titolo;
+    while (nel_titolo < titolo_.size() && titolo_[nel_titolo].first == u) {
+      ++nel_titolo;
+    }
+    const auto in_titolo = static_cast<std::uint32_t>(nel_titolo - da_titolo);
     // Most forms stand once in a page's text and not in its title: a bit of the distance says
     // so, and the counts are left out.
     const bool una = nel_testo == 1 && in_titolo == 0;
@@ -301,19 +300,13 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
       aggiungi_varint(q.catene, e.pagine, ordinati_[inizio] - prima);
       prima = ordinati_[inizio];
     }
+    prima = 0;
+    for (std::size_t j = da_titolo; j < nel_titolo; ++j) {
+      aggiungi_varint(q.catene, e.pagine, titolo_[j].second - prima);
+      prima = titolo_[j].second;
+    }
     e.ultima = pagina;
     ++e.quante;
-  }
-  // Then the places in the title, the same in the title's words.
-  for (std::size_t i = 0; i < titolo.size(); ++i) {
-    const std::uint32_t u = forme_titolo[i];
-    if (u == UINT32_MAX) {
-      continue;
-    }
-    nel_titolo& t = titolo_di[u];
-    const auto posto = static_cast<std::uint32_t>(i);
-    aggiungi_varint(q.catene, q.elenchi[con_elenco_[u].elenco].pagine, posto - t.ultimo);
-    t.ultimo = posto;
   }
   // The memory of a very long page goes back, so that one page does not hold it all run.
   constexpr std::size_t molti = std::size_t{1} << 18;

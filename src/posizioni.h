@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "catene.h"
@@ -111,6 +112,8 @@ class posizioni {
     std::vector<std::uint32_t> gettoni_;
     std::vector<std::uint32_t> di_parola_;  // for each word of a piece, its count, then its code
     std::vector<std::uint32_t> ordinati_;   // the places of the forms with a list, by form
+    // The title's words of forms with a list: each one's form, and its place in the title.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> titolo_;
   };
 
  private:
