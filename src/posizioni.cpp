@@ -147,7 +147,6 @@ void posizioni::scrittura::inizia(std::uint32_t pagina) {
   ultima_ = pagina;
   gettoni_.clear();
   con_elenco_.clear();
-  conti_.clear();
 }
 
 namespace {
@@ -161,7 +160,7 @@ void aggiungi_varint(deposito& d, catena& c, std::uint64_t n) {
 
 }  // namespace
 
-std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
+CERCA_IN_LINEA inline std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
   parte& q = parte_;
   parte::voce& v = q.voci[n];
   const parte::tipo tipo = parte::tipo_di(v);
@@ -187,12 +186,9 @@ std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
       q.nuovo_elenco(v);
       break;
   }
-  riserva_una(con_elenco_);
-  riserva_una(conti_);
   v.b = static_cast<std::uint32_t>(con_elenco_.size());
-  con_elenco_.push_back({.voce = n, .elenco = v.a});
   // A `nuova` was met once.
-  conti_.push_back(tipo == parte::nuova ? 1 : 0);
+  con_elenco_.push_back({.voce = n, .elenco = v.a, .conto = tipo == parte::nuova ? 1u : 0u});
   return v.b;
 }
 
@@ -205,7 +201,7 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
   parte& q = parte_;
   // Each word's count in the piece, then its token's code: a form met once on this page alone
   // is a `nuova`, which knows its count, and its tokens' code is its entry, marked; any other
-  // has a list, its count is in `conti_`, and its tokens' code is its number among those.
+  // has a list, its count is in `con_elenco_`, and its tokens' code is its number among those.
   di_parola_.assign(parole.size(), 0);
   for (const std::uint32_t w : testo) {
     ++di_parola_[w];
@@ -222,11 +218,14 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
       continue;
     }
     const std::uint32_t u = con_elenco(n);
-    conti_[u] += nuova ? conto - 1 : conto;
+    con_elenco_[u].conto += nuova ? conto - 1 : conto;
     di_parola_[w] = u;
   }
-  for (const std::uint32_t w : testo) {
-    gettoni_.push_back(di_parola_[w]);
+  const std::size_t prima = gettoni_.size();
+  gettoni_.resize(prima + testo.size());
+  std::uint32_t* const codici = gettoni_.data() + prima;
+  for (std::size_t k = 0; k < testo.size(); ++k) {
+    codici[k] = di_parola_[testo[k]];
   }
 }
 
@@ -250,14 +249,14 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
   }
   std::sort(titolo_.begin(), titolo_.end());
-  // The places of the forms with a list grouped by form, each group ascending: `conti_[u]`
-  // becomes where the places of form `u` end in `ordinati_`. A form met once, on this page
-  // alone, keeps its place in its entry; a token coded as a `nuova` may be of one that needed a
-  // list later in the page.
+  // The places of the forms with a list grouped by form, each group ascending: the count of
+  // each form becomes where its places end in `ordinati_`. A form met once, on this page alone,
+  // keeps its place in its entry; a token coded as a `nuova` may be of one that needed a list
+  // later in the page.
   std::uint32_t fine = 0;
-  for (std::uint32_t& c : conti_) {
-    fine += c;
-    c = fine - c;
+  for (toccata& t : con_elenco_) {
+    fine += t.conto;
+    t.conto = fine - t.conto;
   }
   ordinati_.resize(fine);
   for (std::uint32_t k = 0; k < gettoni_.size(); ++k) {
@@ -271,7 +270,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
       }
       u = v.b;
     }
-    ordinati_[conti_[u]++] = k;
+    ordinati_[con_elenco_[u].conto++] = k;
   }
   // Each form's entry: the head with the counts, then its places in the text and in the title
   // (in the title's words), each as its distance from the one before (the first from 0).
@@ -279,7 +278,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
   std::size_t nel_titolo = 0;  // where the title's places of the form are in `titolo_`
   for (std::size_t u = 0; u < con_elenco_.size(); ++u) {
     parte::elenco& e = q.elenchi[con_elenco_[u].elenco];
-    const std::uint32_t nel_testo = conti_[u] - inizio;
+    const std::uint32_t nel_testo = con_elenco_[u].conto - inizio;
     const std::size_t da_titolo = nel_titolo;
     while (nel_titolo < titolo_.size() && titolo_[nel_titolo].first == u) {
       ++nel_titolo;
@@ -296,7 +295,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
       }
     }
     std::uint32_t prima = 0;
-    for (; inizio < conti_[u]; ++inizio) {
+    for (; inizio < con_elenco_[u].conto; ++inizio) {
       aggiungi_varint(q.catene, e.pagine, ordinati_[inizio] - prima);
       prima = ordinati_[inizio];
     }
@@ -313,7 +312,6 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
   if (gettoni_.capacity() > molti || con_elenco_.capacity() > molti) {
     std::vector<std::uint32_t>().swap(gettoni_);
     std::vector<toccata>().swap(con_elenco_);
-    std::vector<std::uint32_t>().swap(conti_);
     std::vector<std::uint32_t>().swap(ordinati_);
   }
 }

@@ -101,13 +101,14 @@ class posizioni {
     parte& parte_;
     std::uint32_t ultima_ = 0;  // the page added last, or being added
     // The page being added. Its forms with a list (met on a page before, or more than once on
-    // this one), numbered as met: each one's entry and list, and its count in the text.
+    // this one), numbered as met: each one's entry and list, and its count in the text (then
+    // where its places end in `ordinati_`).
     struct toccata {
       std::uint32_t voce;
       std::uint32_t elenco;
+      std::uint32_t conto;
     };
     std::vector<toccata> con_elenco_;
-    std::vector<std::uint32_t> conti_;
     // For each of its tokens, its code: its form's number among those, or `di_nuova`.
     std::vector<std::uint32_t> gettoni_;
     std::vector<std::uint32_t> di_parola_;  // for each word of a piece, its count, then its code
