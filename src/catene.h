@@ -69,8 +69,14 @@ class deposito {
 
   // Appends `n` to `c` as a varint: seven bits a byte, the lowest first, the high bit set on
   // every byte but the last. When an allocation fails, throws std::bad_alloc; the chain then
-  // ends in part of the number.
+  // ends in part of the number (below 2^56, in none of it: its bytes go at once).
   void aggiungi_numero(catena& c, std::uint64_t n) {
+    if (n < (std::uint64_t{1} << 56)) {
+      unsigned lunghezza = 0;
+      const std::uint64_t v = varint(n, lunghezza);
+      aggiungi_byte(c, v, lunghezza);
+      return;
+    }
     while (n >= 0x80) {
       aggiungi(c, static_cast<std::uint8_t>(n | 0x80));
       n >>= 7;

@@ -149,16 +149,18 @@ void posizioni::scrittura::inizia(std::uint32_t pagina) {
   con_elenco_.clear();
 }
 
-namespace {
-
-// Appends `n`, below 2^56, to `c` as a varint, its bytes at once.
-void aggiungi_varint(deposito& d, catena& c, std::uint64_t n) {
-  unsigned lunghezza = 0;
-  const std::uint64_t v = varint(n, lunghezza);
-  d.aggiungi_byte(c, v, lunghezza);
+bool posizioni::scrittura::incontrata(std::uint32_t n) const noexcept {
+  const parte::voce& v = parte_.voci[n];
+  switch (parte::tipo_di(v)) {
+    case parte::nuova:
+      return true;
+    case parte::in_elenco:
+      return v.b < con_elenco_.size() && con_elenco_[v.b].voce == n;
+    case parte::sola:
+      return false;
+  }
+  return false;
 }
-
-}  // namespace
 
 CERCA_IN_LINEA inline std::uint32_t posizioni::scrittura::con_elenco(std::uint32_t n) {
   parte& q = parte_;
@@ -166,7 +168,7 @@ CERCA_IN_LINEA inline std::uint32_t posizioni::scrittura::con_elenco(std::uint32
   const parte::tipo tipo = parte::tipo_di(v);
   switch (tipo) {
     case parte::in_elenco:
-      if (v.b < con_elenco_.size() && con_elenco_[v.b].voce == n) {
+      if (incontrata(n)) {
         return v.b;
       }
       // Its list is written when the page ends: asked for now, it is there by then.
@@ -176,8 +178,8 @@ CERCA_IN_LINEA inline std::uint32_t posizioni::scrittura::con_elenco(std::uint32
       // Met on a second page: its first one goes into a list of its own.
       const parte::voce prima = v;
       parte::elenco& e = q.nuovo_elenco(v);
-      aggiungi_varint(q.catene, e.pagine, (std::uint64_t{prima.a} << 1) | 1);
-      aggiungi_varint(q.catene, e.pagine, prima.b);
+      q.catene.aggiungi_numero(e.pagine, (std::uint64_t{prima.a} << 1) | 1);
+      q.catene.aggiungi_numero(e.pagine, prima.b);
       e.ultima = prima.a;
       e.quante = 1;
       break;
@@ -240,10 +242,7 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     if (n == q.voci.size()) {
       continue;
     }
-    const parte::voce& v = q.voci[n];
-    const parte::tipo t = parte::tipo_di(v);
-    if (t == parte::nuova ||
-        (t == parte::in_elenco && v.b < con_elenco_.size() && con_elenco_[v.b].voce == n)) {
+    if (incontrata(n)) {
       riserva_una(titolo_);
       titolo_.emplace_back(con_elenco(n), static_cast<std::uint32_t>(i));
     }
@@ -287,21 +286,21 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     // Most forms stand once in a page's text and not in its title: a bit of the distance says
     // so, and the counts are left out.
     const bool una = nel_testo == 1 && in_titolo == 0;
-    aggiungi_varint(q.catene, e.pagine, (std::uint64_t{pagina - e.ultima} << 1) | una);
+    q.catene.aggiungi_numero(e.pagine, (std::uint64_t{pagina - e.ultima} << 1) | una);
     if (!una) {
-      aggiungi_varint(q.catene, e.pagine, (std::uint64_t{nel_testo} << 1) | (in_titolo > 0));
+      q.catene.aggiungi_numero(e.pagine, (std::uint64_t{nel_testo} << 1) | (in_titolo > 0));
       if (in_titolo > 0) {
-        aggiungi_varint(q.catene, e.pagine, in_titolo);
+        q.catene.aggiungi_numero(e.pagine, in_titolo);
       }
     }
     std::uint32_t prima = 0;
     for (; inizio < con_elenco_[u].conto; ++inizio) {
-      aggiungi_varint(q.catene, e.pagine, ordinati_[inizio] - prima);
+      q.catene.aggiungi_numero(e.pagine, ordinati_[inizio] - prima);
       prima = ordinati_[inizio];
     }
     prima = 0;
     for (std::size_t j = da_titolo; j < nel_titolo; ++j) {
-      aggiungi_varint(q.catene, e.pagine, titolo_[j].second - prima);
+      q.catene.aggiungi_numero(e.pagine, titolo_[j].second - prima);
       prima = titolo_[j].second;
     }
     e.ultima = pagina;
@@ -313,6 +312,9 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     std::vector<std::uint32_t>().swap(gettoni_);
     std::vector<toccata>().swap(con_elenco_);
     std::vector<std::uint32_t>().swap(ordinati_);
+  }
+  if (titolo_.capacity() > molti) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(titolo_);
   }
 }
 

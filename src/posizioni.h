@@ -91,6 +91,8 @@ class posizioni {
     const parte& sua() const noexcept { return parte_; }
 
    private:
+    // True when the form of entry `n` was met in the text of the page being added.
+    bool incontrata(std::uint32_t n) const noexcept;
     // The number among the forms with a list met on this page of the form of entry `n`, met on
     // it: given one now, and a list, when it has none.
     std::uint32_t con_elenco(std::uint32_t n);
