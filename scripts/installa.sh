@@ -45,6 +45,20 @@ completa() {
 [ "$(completa cerca lago --ig)" = "--ignore-case --ignore-accents" ] ||
   falla "the completion of --ig gave: $(completa cerca lago --ig)"
 [ -z "$(completa cerca -- --ig)" ] || falla "the completion after -- gave: $(completa cerca -- --ig)"
+# The options that take their value only after "=" are completed with no space after them, so
+# that "--co" Tab "=al" Tab gives "--color=always"; the others keep their space. compopt works
+# only inside a completion, so a function of that name records what was asked of it.
+senza_spazio() {
+  bash -c 'source "$1"; shift; compopt() { chiesto+=" $*"; }; chiesto=
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _cerca
+    echo "${COMPREPLY[*]}:${chiesto}"' _ "$prefisso/share/bash-completion/completions/cerca" "$@"
+}
+for caso in "--co:--color: -o nospace" "--se:--serve: -o nospace" "--ma:--max:" "--rank:--rank:"; do
+  visto=$(senza_spazio cerca lago "${caso%%:*}")
+  [ "$visto" = "${caso#*:}" ] || falla "the completion of ${caso%%:*} gave: $visto"
+done
+[ "$(completa cerca --color = al)" = "always" ] ||
+  falla "the completion of --color=al gave: $(completa cerca --color = al)"
 
 for pagina in "$prefisso/share/man/man1/cerca.1" "$prefisso/share/man/it/man1/cerca.1"; do
   avvisi=$(MANWIDTH=80 man --warnings -l "$pagina" 2>&1 >/dev/null)

@@ -210,9 +210,15 @@ void risposta_parola(std::string& s, const indice& ind, const parole_vuote& stop
 void ferma_corsa(console& con, const arresto_corsa& a) {
   switch (a.perche) {
     case arresto_corsa::causa::lavoro_non_aperto:
-      ferma(con, testi::lavoro_non_aperto, attesa::nessuna);
     case arresto_corsa::causa::lavoro_non_chiuso:
-      ferma(con, testi::lavoro_non_chiuso, attesa::nessuna);
+      // The line the stop has always printed, where it always went, then the file and the
+      // reason, which a user needs to mend it, on standard error.
+      avvisa(con, a.perche == arresto_corsa::causa::lavoro_non_aperto ? testi::lavoro_non_aperto
+                                                                      : testi::lavoro_non_chiuso);
+      if (a.errore != 0) {
+        con.err << testi::perche_lavoro(std::generic_category().message(a.errore)) << std::flush;
+      }
+      ferma(con, {}, attesa::nessuna);
     case arresto_corsa::causa::pagina_mancante:
       ferma(con,
             a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))

@@ -80,10 +80,14 @@ class file_lavoro {
   // false and leaves the file, as every fatal stop does.
   bool togli() noexcept;
 
+  // The error number of the first write or close that failed, 0 while none has.
+  int errore() const noexcept { return errore_; }
+
  private:
   descrittore fd_;
   identita chi_;
   std::size_t lunghezza_ = 0;  // the file's length
+  int errore_ = 0;
   // The guard told of the file, or null.
   guardia_segnali* segnali_ = nullptr;
 };
@@ -92,19 +96,26 @@ file_lavoro::file_lavoro(guardia_segnali* segnali) {
   // Another run in the same folder may create its own scratch file between the removal and
   // the creation: then the removal is tried again. A folder, a folder that cannot be written,
   // or a name that keeps coming back make the stop.
+  int perche = EEXIST;
   for (int prova = 0; prova < 100 && !fd_.valido(); ++prova) {
     if (!togli_nome(percorso_lavoro)) {
+      perche = errno;
       break;
     }
     fd_ = descrittore{
         ::open(percorso_lavoro, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (!fd_.valido() && errno != EEXIST) {
+      perche = errno;
       break;
     }
   }
   const std::optional<identita> chi = fd_.valido() ? identita_di(fd_.fd()) : std::nullopt;
   if (!chi) {
-    throw fermata{{.perche = arresto_corsa::causa::lavoro_non_aperto, .pagina = {}, .errore = 0}};
+    if (fd_.valido()) {
+      perche = errno;
+    }
+    throw fermata{
+        {.perche = arresto_corsa::causa::lavoro_non_aperto, .pagina = {}, .errore = perche}};
   }
   chi_ = *chi;
   if (segnali != nullptr) {
@@ -127,6 +138,7 @@ void file_lavoro::resta_custodito() noexcept {
 bool file_lavoro::togli() noexcept {
   // A close that fails is a fatal stop like the others, which leave the file behind.
   if (!fd_.chiudi()) {
+    errore_ = errore_ != 0 ? errore_ : errno;
     return false;
   }
   togli_se_stesso(percorso_lavoro, chi_);
@@ -146,12 +158,15 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
       continue;
     }
     if (r <= 0) {
+      // A write that takes nothing without an error leaves no room for the rest.
+      errore_ = errore_ != 0 ? errore_ : (r < 0 ? errno : ENOSPC);
       return false;
     }
     scritti += static_cast<std::size_t>(r);
   }
   // The cut is the costly half on a journalled file system: a longer text needs none.
   if (testo.size() < lunghezza_ && ::ftruncate(fd_.fd(), static_cast<off_t>(testo.size())) != 0) {
+    errore_ = errore_ != 0 ? errore_ : errno;
     return false;
   }
   lunghezza_ = testo.size();
@@ -736,7 +751,9 @@ class corsa_in_ordine {
     }
     if (!scrivi_.in_pari()) {
       aiuto_.reset();
-      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso,
+                     .pagina = {},
+                     .errore = lavoro_.errore()}};
     }
   }
 
@@ -848,7 +865,9 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
       classificate->parole = parole_di(classificate->pagine);
     }
     if (!lavoro->togli()) {
-      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso, .pagina = {}, .errore = 0}};
+      throw fermata{{.perche = arresto_corsa::causa::lavoro_non_chiuso,
+                     .pagina = {},
+                     .errore = lavoro->errore()}};
     }
     return std::move(*ind);
   } catch (const fermata& f) {

@@ -47,7 +47,8 @@ struct arresto_corsa {
   causa perche;
   std::string pagina;  // the file's name, for the stops of a page and of the stop words
   // For a file that exists but cannot be read, the error number of the failure; 0 when it does
-  // not exist (ENOENT, ENOTDIR), or is no regular file nor pipe.
+  // not exist (ENOENT, ENOTDIR), or is no regular file nor pipe. For the scratch file's stops,
+  // why it could not be made, written or closed.
   int errore = 0;
 };
 

@@ -69,6 +69,10 @@ inline constexpr std::string_view lavoro_non_aperto =
     "\nCi sono stati degli errori nell' aprire il file in scrittura\n";
 inline constexpr std::string_view lavoro_non_chiuso =
     "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
+// The line on standard error after either of the two above: why the scratch file failed.
+inline std::string perche_lavoro(std::string_view perche) {
+  return "cerca: sito.txt: " + std::string(perche) + "\n";
+}
 inline std::string manca_pagina(std::string_view nome) {
   return "Non trovo il file " + std::string(nome) + "\n";
 }

@@ -496,6 +496,7 @@ TEST_F(Corsa, DiscoPienoFermaLaCorsa) {
   ASSERT_FALSE(e.scaduto);
   EXPECT_EQ(e.stato, 1);
   EXPECT_EQ(e.uscita, sito_non_chiuso);
+  EXPECT_EQ(e.errori, "cerca: sito.txt: No space left on device\n");
 }
 
 }  // namespace

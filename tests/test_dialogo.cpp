@@ -93,6 +93,7 @@ struct caso {
   dopo sito_dopo = dopo::assente;
   std::vector<std::string> cartelle = {};  // folders to create
   bool attende = false;                    // a fatal stop that waits for one character
+  std::string errori = {};                 // what standard error must hold
 };
 
 std::vector<caso> casi_normali() {
@@ -280,6 +281,11 @@ caso arresto(std::string nome, cartella file, std::optional<std::string> ingress
           attende};
 }
 
+caso con_errori(caso c, std::string errori) {
+  c.errori = std::move(errori);
+  return c;
+}
+
 std::vector<caso> casi_arresto() {
   const cartella quattro = con(tipico(), "elenco.txt", "casa.htm gatti.htm manca.htm casa.htm");
   const cartella senza_elenco = senza(tipico(), "elenco.txt");
@@ -299,9 +305,10 @@ std::vector<caso> casi_arresto() {
               prima::nulla, {"elenco.txt"}),
       arresto("DizionarioMancante", senza(tipico(), "dizionario.txt"), "x\ncane\n2\n",
               manca_dizionario, dopo::qualsiasi, true),
-      // The scratch-file stops end at once, without waiting.
-      arresto("SitoNonSiApre", tipico(), "cane\n2\n", sito_non_aperto, dopo::qualsiasi, false,
-              prima::una_cartella),
+      // The scratch-file stops end at once, without waiting, and say why on standard error.
+      con_errori(arresto("SitoNonSiApre", tipico(), "cane\n2\n", sito_non_aperto, dopo::qualsiasi,
+                         false, prima::una_cartella),
+                 "cerca: sito.txt: Is a directory\n"),
   };
 }
 
@@ -370,6 +377,7 @@ TEST_P(Dialogo, UscitaStatoEFileDiLavoro) {
   const esito e = esegui(c.ingresso);
   ASSERT_FALSE(e.scaduto);
   EXPECT_EQ(e.uscita, c.uscita);
+  EXPECT_EQ(e.errori, c.errori);
   verifica_intatti(c);
   EXPECT_EQ(e.stato, c.stato);
   switch (c.sito_dopo) {
@@ -415,7 +423,7 @@ TEST_P(DialogoInProcesso, StessaUscitaEStato) {
     stato = a.stato;
   }
   EXPECT_EQ(out.str(), c.uscita);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err.str(), c.errori);
   EXPECT_EQ(stato, c.stato);
   verifica_intatti(c);
 }

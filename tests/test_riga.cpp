@@ -138,12 +138,16 @@ TEST_F(Riga, ArrestiSulloStandardErrorSenzaAttesa) {
     std::string_view errori;
   };
   const std::string manca = manca_pagina("manca.htm");
+  const std::string sito_cartella =
+      std::string(sito_non_aperto) + "cerca: sito.txt: Is a directory\n";
+  const std::string sito_pieno =
+      std::string(sito_non_chiuso) + "cerca: sito.txt: No space left on device\n";
   const std::vector<caso> casi = {
       {.nome = "elenco_mancante", .g = rottura::elenco, .errori = manca_elenco},
       {.nome = "pagina_mancante", .g = rottura::pagina, .errori = manca},
       {.nome = "dizionario_mancante", .g = rottura::dizionario, .errori = manca_dizionario},
-      {.nome = "sito_non_si_apre", .g = rottura::sito_cartella, .errori = sito_non_aperto},
-      {.nome = "sito_non_si_scrive", .g = rottura::disco_pieno, .errori = sito_non_chiuso},
+      {.nome = "sito_non_si_apre", .g = rottura::sito_cartella, .errori = sito_cartella},
+      {.nome = "sito_non_si_scrive", .g = rottura::disco_pieno, .errori = sito_pieno},
       {.nome = "memoria_indicizzando", .g = rottura::memoria_indice, .errori = memoria_indice},
       {.nome = "memoria_cercando", .g = rottura::memoria_ricerca, .errori = memoria_ricerca},
   };
