@@ -23,7 +23,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "dividi.h"
@@ -505,8 +504,15 @@ inline std::string_view tolto_bom(std::string_view byte) {
   return byte.substr(0, 3) == "\xEF\xBB\xBF" ? byte.substr(3) : byte;
 }
 
-// The HTML named character references, {name without '&' and ';', characters in UTF-8}.
-inline constexpr std::pair<std::string_view, std::string_view> nomi_html[] = {
+// An HTML named character reference: its name without '&' and ';', its characters in UTF-8,
+// and whether the name is also a reference without its ';'.
+struct nome_html {
+  std::string_view nome;
+  std::string_view caratteri;
+  bool senza_punto_e_virgola;
+};
+
+inline constexpr nome_html nomi_html[] = {
 #include "riferimenti_html.inc"
 };
 
@@ -516,8 +522,8 @@ inline constexpr std::pair<std::string_view, std::string_view> nomi_html[] = {
 inline std::optional<std::string> significato(std::string_view corpo) {
   if (!corpo.starts_with('#')) {
     const auto* r = std::find_if(std::begin(nomi_html), std::end(nomi_html),
-                                 [&](const auto& riga) { return riga.first == corpo; });
-    return r == std::end(nomi_html) ? std::nullopt : std::optional<std::string>(r->second);
+                                 [&](const nome_html& riga) { return riga.nome == corpo; });
+    return r == std::end(nomi_html) ? std::nullopt : std::optional<std::string>(r->caratteri);
   }
   std::string_view cifre = corpo.substr(1);
   const bool esadecimale = cifre.starts_with('x') || cifre.starts_with('X');
@@ -557,6 +563,60 @@ inline std::string decodificato(std::string_view testo) {
       }
     }
     risultato += testo[i];
+    ++i;
+  }
+  return risultato;
+}
+
+// `testo` with its character references decoded as a browser decodes them in text: at each '&'
+// what `decodificato` decodes; else "&#" and decimal digits, or "&#x" or "&#X" and hexadecimal
+// digits, as many as follow, stand for what they stand for with a ';' after them; else the
+// longest name of the table that may go without its ';' and that the text after the '&' starts
+// with, looked up one row at a time, stands for its characters.
+inline std::string decodificato_come_browser(std::string_view testo) {
+  std::string risultato;
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    if (testo[i] != '&') {
+      risultato += testo[i];
+      ++i;
+      continue;
+    }
+    const std::size_t fine = testo.find(';', i + 1);
+    if (fine != std::string_view::npos) {
+      if (const auto s = significato(testo.substr(i + 1, fine - i - 1))) {
+        risultato += *s;
+        i = fine + 1;
+        continue;
+      }
+    }
+    const std::string_view dopo = testo.substr(i + 1);
+    if (dopo.starts_with('#')) {
+      const bool esadecimale = dopo.starts_with("#x") || dopo.starts_with("#X");
+      const std::size_t prima = esadecimale ? 2 : 1;
+      const std::size_t cifre =
+          dopo.find_first_not_of(esadecimale ? "0123456789abcdefABCDEF" : "0123456789", prima);
+      const std::size_t ultima = cifre == std::string_view::npos ? dopo.size() : cifre;
+      if (ultima > prima) {
+        risultato += significato(dopo.substr(0, ultima)).value();
+        i += 1 + ultima;
+        continue;
+      }
+    } else {
+      const nome_html* migliore = nullptr;
+      for (const nome_html& riga : nomi_html) {
+        if (riga.senza_punto_e_virgola && dopo.starts_with(riga.nome) &&
+            (migliore == nullptr || riga.nome.size() > migliore->nome.size())) {
+          migliore = &riga;
+        }
+      }
+      if (migliore != nullptr) {
+        risultato += migliore->caratteri;
+        i += 1 + migliore->nome.size();
+        continue;
+      }
+    }
+    risultato += '&';
     ++i;
   }
   return risultato;
