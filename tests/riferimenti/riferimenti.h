@@ -63,9 +63,10 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
                 const parole_vuote& stop);
 
-// The text of a page and its distinct raw words, one stage after another: `testo` receives
-// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
-// `tutto_testo` `decodifica_riferimenti(testo_visibile(testo_interno(pagina)))`, and the words
+// The text of a page and its distinct raw words, one stage after another, `interna` standing
+// for `testo_interno(senza_bom(pagina))`: `testo` receives
+// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(interna)))`, or with `tutto_testo`
+// `decodifica_riferimenti_come_browser(testo_visibile(interna))`, and the words
 // are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
 // `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
@@ -201,6 +202,18 @@ inline bool separatore(std::string nome) {
   return !nome.empty() && nomi.find(" " + nome + " ") != std::string_view::npos;
 }
 
+// The elements whose tags stand for a space in the visible text: those of `separatore`, and
+// the boxes and blocks that only the visible text sees.
+inline bool separatore_visibile(const std::string& nome) {
+  constexpr std::string_view altri = " search listing xmp plaintext meter progress ";
+  std::string basso = nome;
+  for (char& c : basso) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return separatore(nome) ||
+         (!basso.empty() && altri.find(" " + basso + " ") != std::string_view::npos);
+}
+
 // The name of the tag whose text, between '<' and '>', is `dentro`: after a '/', up to
 // whitespace or '/'.
 inline std::string nome_di(std::string_view dentro) {
@@ -263,9 +276,10 @@ inline std::size_t fine_tag(std::string_view pagina, std::size_t i) {
 }
 
 // The visible text of a page, one byte at a time: text outside tags, comments and the contents
-// of script, style and template; a tag opens at '<' and a letter, '/', '!' or '?' when its end
-// follows, which for '<' and a letter or "</" and a letter is that of `fine_tag`; a comment
-// ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones.
+// of script, style and template; a tag opens at '<' and a letter, '/', '!' or '?', and ends
+// where `fine_tag` says for '<' and a letter or "</" and a letter, else at the next '>'; one
+// that has no end hides all that is left, but for a "</" that ends the page, which is text; a
+// comment ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones.
 inline std::string visibile(std::string_view pagina) {
   const auto minuscolo = [](std::string_view s) {
     std::string m(s);
@@ -310,13 +324,16 @@ inline std::string visibile(std::string_view pagina) {
     const std::size_t chiude = !apre           ? std::string_view::npos
                                : con_attributi ? fine_tag(pagina, i)
                                                : pagina.find('>', i + 1);
+    if (apre && chiude == std::string_view::npos && !(dopo == '/' && i + 2 == pagina.size())) {
+      break;
+    }
     if (chiude == std::string_view::npos) {
       risultato.push_back(pagina[i]);
       ++i;
       continue;
     }
     const std::string nome = minuscolo(nome_di(pagina.substr(i + 1, chiude - i - 1)));
-    if (separatore(nome)) {
+    if (separatore_visibile(nome)) {
       risultato.push_back(' ');
     }
     i = chiude + 1;
