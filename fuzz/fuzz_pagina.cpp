@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   for (std::size_t p = 0; p < 2; ++p) {
     parole_di[p] = parole_e_impronte(pagine[p], stop, lettura, testi[p], impronte_di[p]);
     const std::string& testo = testi[p];
-    verifica(testo == decodificato(senza_tag(elementi(riga_di_parole(interno_di(pagine[p]))))),
+    verifica(testo == decodificato(
+                          senza_tag(elementi(riga_di_parole(interno_di(tolto_bom(pagine[p])))))),
              "parole_pagina: il testo e quello dei riferimenti, senza tag, decodificato");
     verifica(
         stesse_viste(parole_di[p], senza_ripetizioni(senza_stop(token_utf8(testo), stop_interne))),

@@ -1,6 +1,6 @@
-// Character references on any text: the decoding agrees with the plain decoder of
-// riferimenti.h, which looks each candidate up in the generated table one row at a time; valid
-// UTF-8 stays valid; a text without '&' is unchanged.
+// Character references on any text: the decoding, the default one and the browser's, agrees
+// with the plain decoders of riferimenti.h, which look each candidate up in the generated table
+// one row at a time; valid UTF-8 stays valid; a text without '&' is unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +18,18 @@ namespace {
 void controlla(std::string_view testo) {
   const std::string d = decodifica_riferimenti(testo);
   verifica(d == decodificato(testo), "decodifica_riferimenti: come il decodificatore semplice");
+  const std::string b = decodifica_riferimenti_come_browser(testo);
+  verifica(b == decodificato_come_browser(testo),
+           "decodifica_riferimenti_come_browser: come il decodificatore semplice");
+  std::string in_luogo(testo);
+  decodifica_in_luogo(in_luogo, true);
+  verifica(in_luogo == b, "decodifica_in_luogo: come decodifica_riferimenti_come_browser");
   if (testo.find('&') == std::string_view::npos) {
-    verifica(d == testo, "decodifica_riferimenti: senza '&' nulla cambia");
+    verifica(d == testo && b == testo, "decodifica_riferimenti: senza '&' nulla cambia");
   }
   if (valido_utf8(testo)) {
-    verifica(valido_utf8(d), "decodifica_riferimenti: da UTF-8 valido, UTF-8 valido");
+    verifica(valido_utf8(d) && valido_utf8(b),
+             "decodifica_riferimenti: da UTF-8 valido, UTF-8 valido");
   }
 }
 

@@ -135,6 +135,21 @@ chiave_nome chiave_del_tag(std::string_view testo, std::size_t lt) noexcept {
   return chiave;
 }
 
+// The keys of the elements that a browser lays out as blocks or boxes and whose tags separate
+// words in the visible text only, beside those of `elementi_separatori`.
+constexpr std::array<chiave_nome, 6> separatori_visibili = {
+    chiave_di("search"),    chiave_di("listing"), chiave_di("xmp"),
+    chiave_di("plaintext"), chiave_di("meter"),   chiave_di("progress")};
+
+// True when `k`, not all zero, is the key of an element whose tags separate words in the
+// visible text.
+constexpr bool separa_nel_visibile(const chiave_nome& k) noexcept {
+  return e_separatore(k) || std::find(separatori_visibili.begin(), separatori_visibili.end(), k) !=
+                                separatori_visibili.end();
+}
+
+static_assert(separa_nel_visibile(chiave_di("meter")) && !e_separatore(chiave_di("meter")));
+
 // True when the tag whose '<' is at `lt` separates words, its name compared without case.
 bool separa(std::string_view testo, std::size_t lt) {
   const chiave_nome chiave = chiave_del_tag(testo, lt);
@@ -379,13 +394,17 @@ std::string testo_visibile(std::string_view pagina) {
                                    ? maggiore.da(apre + 1)
                                    : std::string_view::npos;
     if (chiude == std::string_view::npos) {
-      // Not a tag: the '<' is text.
+      // A tag, a declaration or an instruction that the page ends inside hides all that is
+      // left; but "</" at the very end, or a '<' that opens none of them, is text.
+      if (con_attributi || dopo == '!' || dopo == '?' || (dopo == '/' && apre + 2 < n)) {
+        break;
+      }
       testo.push_back('<');
       i = apre + 1;
       continue;
     }
     const chiave_nome nome = chiave_del_tag(pagina, apre);
-    if (nome != chiave_nome{} && e_separatore(nome)) {
+    if (nome != chiave_nome{} && separa_nel_visibile(nome)) {
       testo.push_back(' ');
     }
     i = chiude + 1;

@@ -48,16 +48,18 @@ void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo);
 
 // The visible text of a page, for indexing all of it, its tags read as a browser's tokenizer
 // reads them: everything outside tags, comments and the contents of script, style and template
-// elements, each separating tag (as `togli_tag` says) made one space. A tag begins at '<'
+// elements, each separating tag made one space: those that `togli_tag` lists, and search
+// listing xmp plaintext meter progress, which separate here only. A tag begins at '<'
 // followed by an ASCII letter, '/', '!' or '?'. A start or end tag ('<' then a letter, or "</"
 // then a letter) ends at the first '>' outside its quoted attribute values: a value is quoted
 // when '"' or '\'' follows an '=', after optional whitespace, and runs to the same quote; when
 // that quote never comes, the first '>' after it ends the tag. Any other tag ends at the next
-// '>'. A '<' with no end is text. A comment runs from "<!--" to the next "-->" or "--!>";
-// "<!-->" and "<!--->" are whole, empty comments. The contents of a script, style or template
-// element run to the next "</script", "</style" or "</template" (letters in either case) and
-// the end of that tag. A comment or such an element left open runs to the end of the page.
-// Attribute values are no text.
+// '>'. A tag with no end runs to the end of the page, and nothing of it is text, but "</" at
+// the very end is. A '<' that begins no tag is text. A comment runs from "<!--" to the next
+// "-->" or "--!>"; "<!-->" and "<!--->" are whole, empty comments. The contents of a script,
+// style or template element run to the next "</script", "</style" or "</template" (letters in
+// either case) and the end of that tag. A comment or such an element left open runs to the end
+// of the page. Attribute values are no text.
 std::string testo_visibile(std::string_view pagina);
 
 }  // namespace cerca

@@ -136,18 +136,24 @@ filiera::parola_piegata filiera::forma_di(std::string_view parola, const parole_
 
 namespace {
 
+// The internal form of a page: its bytes without the byte-order mark that may open them, in
+// UTF-8 when the rest is, else read as Windows-1252 into `convertita`.
+std::string_view pagina_interna(std::string_view pagina, std::string& convertita) {
+  return testo_interno(senza_bom(pagina), convertita);
+}
+
 // The text of `pagina` into `testo`, as `testo_pagina` says.
 void testo_in(std::string_view pagina, bool tutto_testo, std::string& testo) {
   {
     std::string convertita;
-    const std::string_view interna = testo_interno(pagina, convertita);
+    const std::string_view interna = pagina_interna(pagina, convertita);
     if (tutto_testo) {
       testo = testo_visibile(interna);
     } else {
       titoli_e_paragrafi_senza_tag(interna, testo);
     }
   }
-  decodifica_in_luogo(testo);
+  decodifica_in_luogo(testo, tutto_testo);
 }
 
 }  // namespace
@@ -172,7 +178,7 @@ bool segue_senza_maiuscole(std::string_view testo, std::size_t i, std::string_vi
 
 std::optional<std::string> titolo_pagina(std::string_view pagina) {
   std::string convertita;
-  const std::string_view t = testo_interno(pagina, convertita);
+  const std::string_view t = pagina_interna(pagina, convertita);
   std::size_t corpo = std::string_view::npos;
   for (std::size_t i = t.find('<'); i != std::string_view::npos; i = t.find('<', i + 1)) {
     if (!segue_senza_maiuscole(t, i + 1, "title")) {

@@ -132,16 +132,20 @@ class filiera {
   tavola_parole tavola_;
 };
 
-// The title of a page, in UTF-8: the text of its first <title> element (a tag whose name is
-// "title" in any case), from that tag's '>' to the next "</title" in any case, with its tags
-// dropped (a separating tag making a space, as `togli_tag` says), its references decoded, its
-// runs of whitespace made one space, and trimmed. Nullopt when there is no such element, no
-// "</title" after it, or the title is empty.
+// The title of a page, in UTF-8, of its internal form as `testo_pagina` reads it: the text of
+// its first <title> element (a tag whose name is "title" in any case), from that tag's '>' to
+// the next "</title" in any case, with its tags dropped (a separating tag making a space, as
+// `togli_tag` says), its references decoded (`decodifica_riferimenti`), its runs of whitespace
+// made one space, and trimmed. Nullopt when there is no such element, no "</title" after it, or
+// the title is empty.
 std::optional<std::string> titolo_pagina(std::string_view pagina);
 
-// The text of a page that its words are taken from, in UTF-8: its title and paragraph bodies
-// freed of their tags, or with `tutto_testo` its visible text, with references decoded. It is
-// the `testo` that `parole_grezze` and `parole_pagina` give, made alone.
+// The text of a page that its words are taken from, in UTF-8: of the page's internal form (its
+// bytes without the UTF-8 byte-order mark that may open them, as `senza_bom` drops it, then as
+// `testo_interno` reads them), its title and paragraph bodies freed of their tags, with
+// references decoded by `decodifica_riferimenti`, or with `tutto_testo` its visible text, with
+// references decoded by `decodifica_riferimenti_come_browser`. It is the `testo` that
+// `parole_grezze` and `parole_pagina` give, made alone.
 std::string testo_pagina(std::string_view pagina, bool tutto_testo);
 
 // The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words

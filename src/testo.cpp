@@ -122,10 +122,12 @@ std::size_t sequenza(const unsigned char* p, std::size_t resto) noexcept {
   return lunghezza;
 }
 
-// The named references, sorted by name.
+// The named references, sorted by name, each written with its ';' and, when `antico`, also
+// without it.
 struct riferimento {
   std::string_view nome;
   std::string_view testo;
+  bool antico;
 };
 
 constexpr riferimento riferimenti[] = {
@@ -133,6 +135,9 @@ constexpr riferimento riferimenti[] = {
 };
 
 static_assert(std::size(riferimenti) == 2125, "the WHATWG names written with their ';'");
+static_assert(std::count_if(std::begin(riferimenti), std::end(riferimenti),
+                            [](const riferimento& r) { return r.antico; }) == 106,
+              "the WHATWG names written without their ';' too");
 static_assert(std::is_sorted(std::begin(riferimenti), std::end(riferimenti),
                              [](const riferimento& a, const riferimento& b) {
                                return a.nome < b.nome;
@@ -142,6 +147,14 @@ constexpr std::size_t nome_piu_lungo = [] {
   std::size_t m = 0;
   for (const riferimento& r : riferimenti) {
     m = std::max(m, r.nome.size());
+  }
+  return m;
+}();
+
+constexpr std::size_t antico_piu_lungo = [] {
+  std::size_t m = 0;
+  for (const riferimento& r : riferimenti) {
+    m = r.antico ? std::max(m, r.nome.size()) : m;
   }
   return m;
 }();
@@ -159,18 +172,15 @@ constexpr std::array<std::uint16_t, 129> da_lettera = [] {
   return t;
 }();
 
-// The characters of the named reference `nome` (not empty, ASCII), or nothing when no
-// reference has that name. The search halves the names of its first letter.
-std::optional<std::string_view> cerca_nome(std::string_view nome) noexcept {
+// The named reference `nome` (not empty, ASCII), or null when no reference has that name. The
+// search halves the names of its first letter.
+const riferimento* cerca_nome(std::string_view nome) noexcept {
   const auto c = static_cast<unsigned char>(nome[0]);
   const riferimento* inizio = std::begin(riferimenti) + da_lettera[c];
   const riferimento* fine = std::begin(riferimenti) + da_lettera[c + 1];
   const auto* r = std::lower_bound(
       inizio, fine, nome, [](const riferimento& a, std::string_view b) { return a.nome < b; });
-  if (r == fine || r->nome != nome) {
-    return std::nullopt;
-  }
-  return r->testo;
+  return r == fine || r->nome != nome ? nullptr : r;
 }
 
 constexpr bool lettera_o_cifra(char c) noexcept {
@@ -200,9 +210,11 @@ constexpr char32_t carattere_numerico(char32_t codice) noexcept {
 }
 
 // When a numeric reference `&#…;` starts at testo[amp], appends its character to `risultato`
-// and returns the position after its ';'; otherwise returns `amp`. The code saturates above
+// and returns the position after its ';'; otherwise returns `amp`. With `come_browser` the ';'
+// may be missing: the reference then ends after its last digit. The code saturates above
 // U+10FFFF, so that any number of digits is read.
-std::size_t numerico(std::string_view testo, std::size_t amp, std::string& risultato) {
+std::size_t numerico(std::string_view testo, std::size_t amp, bool come_browser,
+                     std::string& risultato) {
   std::size_t k = amp + 2;
   const bool esadecimale = k < testo.size() && (testo[k] == 'x' || testo[k] == 'X');
   k += esadecimale ? 1 : 0;
@@ -216,31 +228,80 @@ std::size_t numerico(std::string_view testo, std::size_t amp, std::string& risul
     }
     codice = std::min<char32_t>(codice * base + static_cast<char32_t>(v), 0x110000);
   }
-  if (k == prima_cifra || k == testo.size() || testo[k] != ';') {
+  const bool chiuso = k < testo.size() && testo[k] == ';';
+  if (k == prima_cifra || (!chiuso && !come_browser)) {
     return amp;
   }
   aggiungi(risultato, carattere_numerico(codice));
-  return k + 1;
+  return chiuso ? k + 1 : k;
+}
+
+// When the legacy name of a reference written without its ';' starts at testo[inizio], the
+// longest such name; otherwise null.
+const riferimento* nome_antico(std::string_view testo, std::size_t inizio) noexcept {
+  const std::size_t piu_lungo = std::min(antico_piu_lungo, testo.size() - inizio);
+  for (std::size_t lunghezza = piu_lungo; lunghezza > 0; --lunghezza) {
+    const riferimento* r = cerca_nome(testo.substr(inizio, lunghezza));
+    if (r != nullptr && r->antico) {
+      return r;
+    }
+  }
+  return nullptr;
 }
 
 // When a named reference `&name;` starts at testo[amp], appends its characters to `risultato`
-// and returns the position after its ';'; otherwise returns `amp`.
-std::size_t con_nome(std::string_view testo, std::size_t amp, std::string& risultato) {
+// and returns the position after its ';'; otherwise returns `amp`. With `come_browser`, where
+// no such reference starts there, a legacy name without its ';' does (`nome_antico`), and the
+// position after the name is returned.
+std::size_t con_nome(std::string_view testo, std::size_t amp, bool come_browser,
+                     std::string& risultato) {
   const std::size_t inizio = amp + 1;
   const std::size_t limite = std::min(testo.size(), inizio + nome_piu_lungo + 1);
   std::size_t k = inizio;
   while (k < limite && lettera_o_cifra(testo[k])) {
     ++k;
   }
-  if (k == inizio || k == limite || testo[k] != ';') {
+  if (k == inizio) {
     return amp;
   }
-  const auto caratteri = cerca_nome(testo.substr(inizio, k - inizio));
-  if (!caratteri) {
+  const riferimento* r =
+      k < limite && testo[k] == ';' ? cerca_nome(testo.substr(inizio, k - inizio)) : nullptr;
+  if (r != nullptr) {
+    risultato += r->testo;
+    return k + 1;
+  }
+  r = come_browser ? nome_antico(testo, inizio) : nullptr;
+  if (r == nullptr) {
     return amp;
   }
-  risultato += *caratteri;
-  return k + 1;
+  risultato += r->testo;
+  return inizio + r->nome.size();
+}
+
+// `decodifica_riferimenti`, or with `come_browser` `decodifica_riferimenti_come_browser`.
+std::string decodifica(std::string_view testo, bool come_browser) {
+  std::string risultato;
+  risultato.reserve(testo.size());
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    const std::size_t amp = testo.find('&', i);
+    if (amp == std::string_view::npos) {
+      break;
+    }
+    risultato.append(testo, i, amp - i);
+    const bool numero = amp + 1 < testo.size() && testo[amp + 1] == '#';
+    const std::size_t dopo = numero ? numerico(testo, amp, come_browser, risultato)
+                                    : con_nome(testo, amp, come_browser, risultato);
+    if (dopo == amp) {
+      // Not a reference: the '&' stays, and the scan goes on right after it.
+      risultato += '&';
+      i = amp + 1;
+    } else {
+      i = dopo;
+    }
+  }
+  risultato.append(testo, i);
+  return risultato;
 }
 
 }  // namespace
@@ -321,40 +382,23 @@ std::string_view senza_bom(std::string_view byte) noexcept {
   return byte.starts_with(bom) ? byte.substr(bom.size()) : byte;
 }
 
-void decodifica_in_luogo(std::string& testo) {
+void decodifica_in_luogo(std::string& testo, bool come_browser) {
   // The decoding is one forward pass: from the first '&' on, the rest decodes as it would in
   // the whole text.
   const std::size_t amp = testo.find('&');
   if (amp == std::string::npos) {
     return;
   }
-  const std::string coda = decodifica_riferimenti(std::string_view(testo).substr(amp));
+  const std::string coda = decodifica(std::string_view(testo).substr(amp), come_browser);
   testo.replace(amp, std::string::npos, coda);
 }
 
 std::string decodifica_riferimenti(std::string_view testo) {
-  std::string risultato;
-  risultato.reserve(testo.size());
-  std::size_t i = 0;
-  while (i < testo.size()) {
-    const std::size_t amp = testo.find('&', i);
-    if (amp == std::string_view::npos) {
-      break;
-    }
-    risultato.append(testo, i, amp - i);
-    const bool numero = amp + 1 < testo.size() && testo[amp + 1] == '#';
-    const std::size_t dopo =
-        numero ? numerico(testo, amp, risultato) : con_nome(testo, amp, risultato);
-    if (dopo == amp) {
-      // Not a reference: the '&' stays, and the scan goes on right after it.
-      risultato += '&';
-      i = amp + 1;
-    } else {
-      i = dopo;
-    }
-  }
-  risultato.append(testo, i);
-  return risultato;
+  return decodifica(testo, false);
+}
+
+std::string decodifica_riferimenti_come_browser(std::string_view testo) {
+  return decodifica(testo, true);
 }
 
 }  // namespace cerca

@@ -52,9 +52,19 @@ std::string_view senza_bom(std::string_view byte) noexcept;
 // stays as written, byte for byte, whatever the bytes.
 std::string decodifica_riferimenti(std::string_view testo);
 
-// `testo = decodifica_riferimenti(testo)`, with no copy of a text that holds no '&' and, in one
-// that does, a copy of what follows its first '&' only.
-void decodifica_in_luogo(std::string& testo);
+// `testo` with its character references decoded as a browser decodes them in text: as
+// `decodifica_riferimenti` does, and besides
+// - `&#N` and `&#xH` without their ';' give the same character, the reference ending at its
+//   last digit (`&#97a` gives `aa`);
+// - where no name written with its ';' matches, the longest of the 106 legacy names (`amp`,
+//   `lt`, `eacute`, `not`…) that the text after the '&' starts with gives its character, and
+//   what follows it stays (`&notit;` gives `¬it;`, `&notin;` gives `∉`, `&ampx` gives `&x`).
+std::string decodifica_riferimenti_come_browser(std::string_view testo);
+
+// `testo = decodifica_riferimenti(testo)`, or with `come_browser`
+// `decodifica_riferimenti_come_browser(testo)`, with no copy of a text that holds no '&' and,
+// in one that does, a copy of what follows its first '&' only.
+void decodifica_in_luogo(std::string& testo, bool come_browser = false);
 
 // The ASCII characters at which the tokenizer splits: space . , ; : ? ( ) ! ' _ - ^ " = + and
 // the whitespace controls \t \n \v \f \r.

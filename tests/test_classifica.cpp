@@ -277,6 +277,26 @@ TEST(Classifica, IlTitoloNonSaltatoQuandoIlTestoNonCominciaConEsso) {
   EXPECT_EQ(a.voci[0].brano->segnate, (std::vector<std::pair<std::size_t, std::size_t>>{{16, 19}}));
 }
 
+TEST(Classifica, IlSegnoDOrdineDeiByteNonEntraNellEstratto) {
+  // The mark is dropped from the text indexed and from the text read again alike, so the
+  // excerpt's ranges fall on its words, in UTF-8 and in Windows-1252.
+  sito s({"\xEF\xBB\xBF"
+          "ciao mondo",
+          "\xEF\xBB\xBF"
+          "ciao perch\xE8"},
+         "", {.tutto_testo = true, .parole = {}});
+  const risposta_classificata a = s.chiedi("ciao");
+  ASSERT_EQ(a.voci.size(), 2u);
+  std::vector<std::string> brani;
+  for (const auto& v : a.voci) {
+    ASSERT_TRUE(v.brano);
+    brani.push_back(v.brano->testo);
+    EXPECT_EQ(v.brano->segnate, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 4}}));
+  }
+  std::sort(brani.begin(), brani.end());
+  EXPECT_EQ(brani, (std::vector<std::string>{"ciao mondo", "ciao perch\u00E8"}));
+}
+
 TEST(Classifica, SegnateLeParoleDiOgniTerminoNellaFinestra) {
   sito s({pagina("T", "x il lago di Garda e il Garda ancora")}, "il di e");
   const risposta_classificata a = s.chiedi("\"lago di Garda\" ancora");

@@ -249,8 +249,23 @@ TEST(TestoVisibile, TabellaDeiCasi) {
       {.nome = "un '<' che non apre un'etichetta e testo",
        .frase = "3 < 5 e 2 <= 4, <3",
        .atteso = "3 < 5 e 2 <= 4, <3"},
-      {.nome = "un '<' senza '>' dopo e testo", .frase = "a <b c", .atteso = "a <b c"},
+      // A tag, a declaration or a comment that the page ends inside shows nothing of itself.
+      {.nome = "un'etichetta troncata dalla fine della pagina non e testo",
+       .frase = "a <b c",
+       .atteso = "a "},
+      {.nome = "doctype troncato", .frase = "<!DOCTYPE html ", .atteso = ""},
+      {.nome = "attributo troncato fra virgolette", .frase = "x<a a =\"a", .atteso = "x"},
+      {.nome = "chiusura troncata", .frase = "a</b c", .atteso = "a"},
+      {.nome = "istruzione troncata", .frase = "a<?xml x", .atteso = "a"},
+      {.nome = "dichiarazione troncata", .frase = "a<!x", .atteso = "a"},
+      {.nome = "commento troncato prima del secondo '-'", .frase = "a<!-", .atteso = "a"},
+      {.nome = "commento finto troncato", .frase = "a</ x", .atteso = "a"},
+      {.nome = "\"</\" in fondo alla pagina resta testo", .frase = "a<b>c</", .atteso = "ac</"},
       {.nome = "dichiarazioni e istruzioni", .frase = "<!DOCTYPE html><?xml x?>a", .atteso = "a"},
+      {.nome = "search, listing, xmp, plaintext, meter e progress separano",
+       .frase = "a<search>b</search>c<LISTING>d</listing>e<xmp>f</xmp>g<meter value=1>h"
+                "</meter>i<progress>j</progress>k<plaintext>l",
+       .atteso = "a b c d e f g h i j k l"},
       {.nome = "le etichette in riga non separano",
        .frase = "<b>G</b>arda super<wbr>cali",
        .atteso = "Garda supercali"},
@@ -355,12 +370,12 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
   std::string testo;
   titoli_e_paragrafi_senza_tag(minori, testo);
   EXPECT_EQ(testo, "");
-  // Tags that never end: each '<' is text, found with no search to the end of the page.
+  // Tags that never end: the first hides all the rest, found with one search to the end.
   std::string mai_chiusi;
   for (int k = 0; k < 50000; ++k) {
     mai_chiusi += "<a";
   }
-  EXPECT_EQ(testo_visibile(mai_chiusi), mai_chiusi);
+  EXPECT_EQ(testo_visibile(mai_chiusi), "");
   // Quotes that pair up from one tag to the next, and one left open: one tag to the '>'.
   std::string virgolette;
   for (int k = 0; k < 50001; ++k) {

@@ -87,6 +87,23 @@ TEST(Opzioni, ParoleDiUnaPagina) {
        .pagina = "<title>Lago</title><h1>Garda</h1><ul><li>uno</li></ul><p>due</p>"
                  "<script>tre</script><!-- quattro -->",
        .attese = {"Lago", "Garda", "uno", "due"}},
+      {.nome = "-t: una pagina che comincia con il segno d'ordine dei byte",
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .dizionario = "",
+       .pagina = "\xEF\xBB\xBF"
+                 "ciao mondo",
+       .attese = {"ciao", "mondo"}},
+      {.nome = "-t: il segno d'ordine dei byte, poi Windows-1252",
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .dizionario = "",
+       .pagina = "\xEF\xBB\xBF"
+                 "ciao perch\xE8",
+       .attese = {"ciao", "perch\u00E8"}},
+      {.nome = "-t: riferimenti senza ';', meter che separa, un tag troncato in fondo",
+       .scelte = {.tutto_testo = true, .parole = {}},
+       .dizionario = "",
+       .pagina = "<p>caff&egrave &#97a</p>uno<meter>due</meter>tre<a title=\"quattro",
+       .attese = {"caff\u00E8", "aa", "uno", "due", "tre"}},
       {.nome = "-t -i",
        .scelte = {.tutto_testo = true, .parole = maiuscole},
        .dizionario = "",

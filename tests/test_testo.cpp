@@ -284,6 +284,44 @@ TEST(DecodificaRiferimenti, TabellaDeiCasi) {
   }
 }
 
+// As a browser decodes text: numeric references and the legacy names without their ';' too.
+TEST(DecodificaRiferimenti, ComeIlBrowser) {
+  const caso_testo casi[] = {
+      {.nome = "numerici senza ';'", .ingresso = "&#97a &#x61g &#X41 &#65", .atteso = "aa ag A A"},
+      {.nome = "numerici senza ';': le regole di quelli con ';'",
+       .ingresso = "&#150x &#0z &#x110000 &#xD800q &#99999999999999999999a &#129.",
+       .atteso = "\u2013x \uFFFDz \uFFFD \uFFFDq \uFFFDa \u0081."},
+      {.nome = "senza cifre resta",
+       .ingresso = "&#; &#x; &#xg &#a &#",
+       .atteso = "&#; &#x; &#xg &#a &#"},
+      {.nome = "i nomi antichi senza ';'",
+       .ingresso = "&amp &lt3 &eacute, &AMP &frac12x &copyright",
+       .atteso = "& <3 \u00E9, & \u00BDx \u00A9right"},
+      {.nome = "il nome piu lungo che combacia",
+       .ingresso = "&notit; &notin; &notin &sup2x &sup4",
+       .atteso = "\u00ACit; \u2209 \u00ACin \u00B2x &sup4"},
+      {.nome = "gli altri nomi vogliono il ';'",
+       .ingresso = "&rsquo &hellip &Amp &nbsp;",
+       .atteso = "&rsquo &hellip &Amp \u00A0"},
+      {.nome = "dopo un nome troppo lungo per la tabella",
+       .ingresso = "&notanextremelylongnamethatisnotinthetableatall1234567;",
+       .atteso = "\u00ACanextremelylongnamethatisnotinthetableatall1234567;"},
+      {.nome = "il testo decodificato non e riletto",
+       .ingresso = "&amplt; &amp;lt &#38#65",
+       .atteso = "&lt; &lt &#65"},
+      {.nome = "in fondo al testo", .ingresso = "fine&amp", .atteso = "fine&"},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(decodifica_riferimenti_come_browser(c.ingresso), c.atteso);
+    std::string in_luogo = "x " + std::string(c.ingresso);
+    decodifica_in_luogo(in_luogo, true);
+    EXPECT_EQ(in_luogo, "x " + std::string(c.atteso));
+  }
+  // The default decoding keeps those without their ';' as they are written.
+  EXPECT_EQ(decodifica_riferimenti("&#97a &amp &notit; &notin;"), "&#97a &amp &notit; \u2209");
+}
+
 // Every character from U+0000 to U+10FFFF, between two letters: exactly those of the splitting
 // set split, each for its whole length.
 TEST(LunghezzaSeparatore, OgniCarattere) {

@@ -114,11 +114,11 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bo
                                    std::string& testo, std::vector<std::uint64_t>& impronte) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;
-  std::string corpi = tutto_testo
-                          ? testo_visibile(testo_interno(pagina, convertita))
-                          : togli_tag(titoli_e_paragrafi(testo_interno(pagina, convertita)));
+  const std::string_view interna = testo_interno(senza_bom(pagina), convertita);
+  std::string corpi =
+      tutto_testo ? testo_visibile(interna) : togli_tag(titoli_e_paragrafi(interna));
   convertita = {};
-  testo = decodifica_riferimenti(corpi);
+  testo = tutto_testo ? decodifica_riferimenti_come_browser(corpi) : decodifica_riferimenti(corpi);
   corpi = {};
   lista_parole parole = parole_distinte(testo, chiave, impronte, unicode);
   if (stop != nullptr) {

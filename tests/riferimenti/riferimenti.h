@@ -23,7 +23,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "dividi.h"
@@ -64,9 +63,10 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
 void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
                 const parole_vuote& stop);
 
-// The text of a page and its distinct raw words, one stage after another: `testo` receives
-// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(testo_interno(pagina))))`, or with
-// `tutto_testo` `decodifica_riferimenti(testo_visibile(testo_interno(pagina)))`, and the words
+// The text of a page and its distinct raw words, one stage after another, `interna` standing
+// for `testo_interno(senza_bom(pagina))`: `testo` receives
+// `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(interna)))`, or with `tutto_testo`
+// `decodifica_riferimenti_come_browser(testo_visibile(interna))`, and the words
 // are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
 // `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
@@ -202,6 +202,18 @@ inline bool separatore(std::string nome) {
   return !nome.empty() && nomi.find(" " + nome + " ") != std::string_view::npos;
 }
 
+// The elements whose tags stand for a space in the visible text: those of `separatore`, and
+// the boxes and blocks that only the visible text sees.
+inline bool separatore_visibile(const std::string& nome) {
+  constexpr std::string_view altri = " search listing xmp plaintext meter progress ";
+  std::string basso = nome;
+  for (char& c : basso) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return separatore(nome) ||
+         (!basso.empty() && altri.find(" " + basso + " ") != std::string_view::npos);
+}
+
 // The name of the tag whose text, between '<' and '>', is `dentro`: after a '/', up to
 // whitespace or '/'.
 inline std::string nome_di(std::string_view dentro) {
@@ -264,9 +276,10 @@ inline std::size_t fine_tag(std::string_view pagina, std::size_t i) {
 }
 
 // The visible text of a page, one byte at a time: text outside tags, comments and the contents
-// of script, style and template; a tag opens at '<' and a letter, '/', '!' or '?' when its end
-// follows, which for '<' and a letter or "</" and a letter is that of `fine_tag`; a comment
-// ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones.
+// of script, style and template; a tag opens at '<' and a letter, '/', '!' or '?', and ends
+// where `fine_tag` says for '<' and a letter or "</" and a letter, else at the next '>'; one
+// that has no end hides all that is left, but for a "</" that ends the page, which is text; a
+// comment ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones.
 inline std::string visibile(std::string_view pagina) {
   const auto minuscolo = [](std::string_view s) {
     std::string m(s);
@@ -311,13 +324,16 @@ inline std::string visibile(std::string_view pagina) {
     const std::size_t chiude = !apre           ? std::string_view::npos
                                : con_attributi ? fine_tag(pagina, i)
                                                : pagina.find('>', i + 1);
+    if (apre && chiude == std::string_view::npos && !(dopo == '/' && i + 2 == pagina.size())) {
+      break;
+    }
     if (chiude == std::string_view::npos) {
       risultato.push_back(pagina[i]);
       ++i;
       continue;
     }
     const std::string nome = minuscolo(nome_di(pagina.substr(i + 1, chiude - i - 1)));
-    if (separatore(nome)) {
+    if (separatore_visibile(nome)) {
       risultato.push_back(' ');
     }
     i = chiude + 1;
@@ -505,8 +521,15 @@ inline std::string_view tolto_bom(std::string_view byte) {
   return byte.substr(0, 3) == "\xEF\xBB\xBF" ? byte.substr(3) : byte;
 }
 
-// The HTML named character references, {name without '&' and ';', characters in UTF-8}.
-inline constexpr std::pair<std::string_view, std::string_view> nomi_html[] = {
+// An HTML named character reference: its name without '&' and ';', its characters in UTF-8,
+// and whether the name is also a reference without its ';'.
+struct nome_html {
+  std::string_view nome;
+  std::string_view caratteri;
+  bool senza_punto_e_virgola;
+};
+
+inline constexpr nome_html nomi_html[] = {
 #include "riferimenti_html.inc"
 };
 
@@ -516,8 +539,8 @@ inline constexpr std::pair<std::string_view, std::string_view> nomi_html[] = {
 inline std::optional<std::string> significato(std::string_view corpo) {
   if (!corpo.starts_with('#')) {
     const auto* r = std::find_if(std::begin(nomi_html), std::end(nomi_html),
-                                 [&](const auto& riga) { return riga.first == corpo; });
-    return r == std::end(nomi_html) ? std::nullopt : std::optional<std::string>(r->second);
+                                 [&](const nome_html& riga) { return riga.nome == corpo; });
+    return r == std::end(nomi_html) ? std::nullopt : std::optional<std::string>(r->caratteri);
   }
   std::string_view cifre = corpo.substr(1);
   const bool esadecimale = cifre.starts_with('x') || cifre.starts_with('X');
@@ -557,6 +580,60 @@ inline std::string decodificato(std::string_view testo) {
       }
     }
     risultato += testo[i];
+    ++i;
+  }
+  return risultato;
+}
+
+// `testo` with its character references decoded as a browser decodes them in text: at each '&'
+// what `decodificato` decodes; else "&#" and decimal digits, or "&#x" or "&#X" and hexadecimal
+// digits, as many as follow, stand for what they stand for with a ';' after them; else the
+// longest name of the table that may go without its ';' and that the text after the '&' starts
+// with, looked up one row at a time, stands for its characters.
+inline std::string decodificato_come_browser(std::string_view testo) {
+  std::string risultato;
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    if (testo[i] != '&') {
+      risultato += testo[i];
+      ++i;
+      continue;
+    }
+    const std::size_t fine = testo.find(';', i + 1);
+    if (fine != std::string_view::npos) {
+      if (const auto s = significato(testo.substr(i + 1, fine - i - 1))) {
+        risultato += *s;
+        i = fine + 1;
+        continue;
+      }
+    }
+    const std::string_view dopo = testo.substr(i + 1);
+    if (dopo.starts_with('#')) {
+      const bool esadecimale = dopo.starts_with("#x") || dopo.starts_with("#X");
+      const std::size_t prima = esadecimale ? 2 : 1;
+      const std::size_t cifre =
+          dopo.find_first_not_of(esadecimale ? "0123456789abcdefABCDEF" : "0123456789", prima);
+      const std::size_t ultima = cifre == std::string_view::npos ? dopo.size() : cifre;
+      if (ultima > prima) {
+        risultato += significato(dopo.substr(0, ultima)).value();
+        i += 1 + ultima;
+        continue;
+      }
+    } else {
+      const nome_html* migliore = nullptr;
+      for (const nome_html& riga : nomi_html) {
+        if (riga.senza_punto_e_virgola && dopo.starts_with(riga.nome) &&
+            (migliore == nullptr || riga.nome.size() > migliore->nome.size())) {
+          migliore = &riga;
+        }
+      }
+      if (migliore != nullptr) {
+        risultato += migliore->caratteri;
+        i += 1 + migliore->nome.size();
+        continue;
+      }
+    }
+    risultato += '&';
     ++i;
   }
   return risultato;
