@@ -1,15 +1,23 @@
-// Files: reading whole files and pages, removing names.
+// Files: reading whole files and pages, opening a file beneath a folder, removing names.
 
 #include "file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace cerca {
 
@@ -193,6 +201,203 @@ void togli_se_stesso(const char* percorso, const identita& chi) noexcept {
   if (::lstat(percorso, &info) == 0 && di(info) == chi) {
     ::unlink(percorso);
   }
+}
+
+/*** A file beneath a folder ***/
+
+namespace {
+
+// How many symbolic links one path may go through, as the system allows.
+constexpr int massimi_collegamenti = 40;
+
+// The names of `percorso`, split at each '/', appended to `nomi` last first, so that the back
+// of `nomi` is the next one to walk. Empty names are left out.
+void impila_nomi(std::string_view percorso, std::vector<std::string>& nomi) {
+  std::size_t fine = percorso.size();
+  while (fine > 0) {
+    const std::size_t barra = percorso.rfind('/', fine - 1);
+    const std::size_t inizio = barra == std::string_view::npos ? 0 : barra + 1;
+    if (inizio < fine) {
+      nomi.emplace_back(percorso.substr(inizio, fine - inizio));
+    }
+    if (barra == std::string_view::npos) {
+      break;
+    }
+    fine = barra;
+  }
+}
+
+// The regular file that `fd` (opened with O_PATH, not followed) is, opened again by its name
+// `nome` in the folder `dove` for reading, and checked to be the same file: nothing can be
+// swapped in between.
+descrittore riapri(int dove, const std::string& nome, int fd) {
+  struct stat prima {};
+  struct stat dopo {};
+  if (::fstat(fd, &prima) != 0 || !S_ISREG(prima.st_mode)) {
+    return descrittore{};
+  }
+  descrittore f{::openat(dove, nome.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+  if (!f.valido() || ::fstat(f.fd(), &dopo) != 0 || di(prima) != di(dopo)) {
+    return descrittore{};
+  }
+  return f;
+}
+
+// The path without links nor hidden names, straight beneath the folder, opened by the kernel
+// in one call that refuses any link and any way out of the folder (openat2 with
+// RESOLVE_BENEATH). Nullopt with errno ENOSYS where the system has no such call, ELOOP when a
+// link is on the way: the caller then walks the path itself.
+std::optional<aperto_sotto> apri_dal_sistema(int cartella, const std::vector<std::string>& nomi) {
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+  std::string percorso;
+  for (auto n = nomi.rbegin(); n != nomi.rend(); ++n) {
+    percorso += (percorso.empty() ? "" : "/") + *n;
+  }
+  open_how come{};
+  come.flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+  come.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  descrittore f{
+      static_cast<int>(::syscall(SYS_openat2, cartella, percorso.c_str(), &come, sizeof come))};
+  struct stat info {};
+  if (!f.valido()) {
+    return std::nullopt;
+  }
+  // A pipe opened without blocking, or a folder, is no file to serve.
+  if (::fstat(f.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return aperto_sotto{std::move(f), std::move(percorso)};
+#else
+  (void)cartella;
+  (void)nomi;
+  errno = ENOSYS;
+  return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
+                                       std::string_view percorso) {
+  if (percorso.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::vector<std::string> resto;
+  impila_nomi(percorso, resto);
+  const bool semplice =
+      !percorso.starts_with('/') && !resto.empty() &&
+      std::none_of(resto.begin(), resto.end(), [](const std::string& n) { return n[0] == '.'; });
+  if (semplice) {
+    std::optional<aperto_sotto> a = apri_dal_sistema(cartella, resto);
+    // ENOSYS where the kernel lacks the call, EPERM where a filter forbids it, EINVAL or E2BIG
+    // where it does not know the options, ELOOP for a link, EAGAIN for a rename meanwhile: the
+    // walk below decides.
+    if (a || (errno != ENOSYS && errno != EPERM && errno != EINVAL && errno != E2BIG &&
+              errno != ELOOP && errno != EAGAIN)) {
+      return a;
+    }
+  }
+
+  // The folders walked, from where the walk began; `base`, when the walk is beneath the folder,
+  // is where the folder stands among them, and `sotto` the names walked beneath it.
+  std::vector<descrittore> cartelle;
+  std::vector<std::string> sotto;
+  std::optional<std::size_t> base;
+  const auto e_la_cartella = [&](int fd) {
+    const std::optional<identita> i = identita_di(fd);
+    return i && *i == chi;
+  };
+  // The walk begins again at the root (an absolute path), beneath the folder only if it is
+  // the root.
+  const auto dalla_radice = [&] {
+    cartelle.clear();
+    sotto.clear();
+    cartelle.emplace_back(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    base = cartelle.back().valido() && e_la_cartella(cartelle.back().fd())
+               ? std::optional<std::size_t>(0)
+               : std::nullopt;
+    return cartelle.back().valido();
+  };
+  if (percorso.starts_with('/')) {
+    if (!dalla_radice()) {
+      return std::nullopt;
+    }
+  } else {
+    cartelle.emplace_back(::fcntl(cartella, F_DUPFD_CLOEXEC, 0));
+    base = 0;
+    if (!cartelle.back().valido()) {
+      return std::nullopt;
+    }
+  }
+  int collegamenti = 0;
+  while (!resto.empty()) {
+    const std::string nome = std::move(resto.back());
+    resto.pop_back();
+    if (nome == ".") {
+      continue;
+    }
+    if (nome == "..") {
+      if (base && *base + 1 == cartelle.size()) {
+        return std::nullopt;  // out of the folder
+      }
+      if (cartelle.size() > 1) {
+        cartelle.pop_back();
+        if (base) {
+          sotto.pop_back();
+        }
+      }
+      continue;
+    }
+    if (base && nome[0] == '.') {
+      return std::nullopt;
+    }
+    descrittore qui{::openat(cartelle.back().fd(), nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat info {};
+    if (!qui.valido() || ::fstat(qui.fd(), &info) != 0) {
+      return std::nullopt;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      // The link is read from the descriptor of what was opened, not by its name again.
+      std::array<char, PATH_MAX> meta{};
+      const ssize_t n = ::readlinkat(qui.fd(), "", meta.data(), meta.size());
+      if (++collegamenti > massimi_collegamenti || n <= 0 ||
+          static_cast<std::size_t>(n) >= meta.size()) {
+        return std::nullopt;
+      }
+      const std::string_view dove(meta.data(), static_cast<std::size_t>(n));
+      impila_nomi(dove, resto);
+      if (dove.starts_with('/') && !dalla_radice()) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (base) {
+        sotto.push_back(nome);
+      }
+      cartelle.push_back(std::move(qui));
+      if (!base && e_la_cartella(cartelle.back().fd())) {
+        base = cartelle.size() - 1;
+      }
+      continue;
+    }
+    // A file ends the path: nothing may follow it, and it must lie beneath the folder.
+    if (!resto.empty() || !base) {
+      return std::nullopt;
+    }
+    descrittore f = riapri(cartelle.back().fd(), nome, qui.fd());
+    if (!f.valido()) {
+      return std::nullopt;
+    }
+    sotto.push_back(nome);
+    std::string relativo;
+    for (const std::string& s : sotto) {
+      relativo += (relativo.empty() ? "" : "/") + s;
+    }
+    return aperto_sotto{std::move(f), std::move(relativo)};
+  }
+  return std::nullopt;  // a folder
 }
 
 }  // namespace cerca

@@ -1,6 +1,7 @@
 // Files: the standard descriptors kept in their places, reading a file whole, reading a page,
-// and removing a name only while it is still the same file. Every routine works on the path
-// it is given; nothing here prints.
+// opening a file beneath a folder, and removing a name only while it is still the same file.
+// Every routine works on the path it is given, from the current folder or from the folder it
+// is given; nothing here prints.
 
 #ifndef CERCA_FILE_H_
 #define CERCA_FILE_H_
@@ -90,6 +91,25 @@ struct pagina_letta {
 // the page read before, say), so that pages read one after another take no new allocation.
 pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool attendi,
                           std::string appoggio = {});
+
+// A regular file opened beneath a folder: its descriptor, read-only, and its path from the
+// folder with its symbolic links followed ("sub/a.htm": no ".", "..", empty or hidden name).
+struct aperto_sotto {
+  descrittore fd;
+  std::string percorso;
+};
+
+// Opens the regular file `percorso` beneath the folder `cartella` (a descriptor of it; `chi` its
+// identity): a path from the folder, or an absolute one, its symbolic links followed wherever
+// they lead as long as the walk stays beneath the folder. Each name is opened in the folder
+// found before it, a link read from what was opened, so that a link swapped in at any moment is
+// judged, and the folder may be the root or be renamed meanwhile. Nullopt when the walk leaves
+// the folder (a ".." above it, even one that comes back, or a link that leads out), when a name
+// beneath the folder begins with '.', after 40 links, when a name holds a NUL byte, and when the
+// file is missing, unreadable or no regular file. Opening waits for nothing (a pipe is not
+// opened).
+std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
+                                       std::string_view percorso);
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not
 // followed); false when something still stands there.

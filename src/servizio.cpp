@@ -10,7 +10,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +237,50 @@ std::optional<std::string_view> tipo_di(std::string_view estensione) {
   return std::nullopt;
 }
 
+// How many bytes at the end of `byte` begin a UTF-8 character that may go on after them: the
+// bytes to keep for the next piece of a file checked a piece at a time.
+std::size_t coda_tronca(std::string_view byte) noexcept {
+  for (std::size_t k = 1; k <= 3 && k <= byte.size(); ++k) {
+    const auto c = static_cast<unsigned char>(byte[byte.size() - k]);
+    if ((c & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t lunghezza = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return lunghezza > k ? k : 0;
+  }
+  return 0;
+}
+
+// True when the bytes of the file `fd`, read from its start, are valid UTF-8, as `utf8_valido`
+// says of the whole; nullopt when a read fails. The file is read in pieces of 64 KiB, and may
+// change meanwhile: what is read is what is judged.
+std::optional<bool> utf8_nel_file(int fd) {
+  constexpr std::size_t pezzo = std::size_t{64} << 10;
+  std::string byte(pezzo + 3, '\0');
+  std::size_t tenuti = 0;
+  off_t dove = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, byte.data() + tenuti, pezzo, dove);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return std::nullopt;
+    }
+    if (n == 0) {
+      // A character the file ends inside is no character.
+      return tenuti == 0;
+    }
+    dove += n;
+    const std::string_view letti(byte.data(), tenuti + static_cast<std::size_t>(n));
+    tenuti = coda_tronca(letti);
+    if (!utf8_valido(letti.substr(0, letti.size() - tenuti))) {
+      return false;
+    }
+    std::copy(letti.end() - static_cast<std::ptrdiff_t>(tenuti), letti.end(), byte.begin());
+  }
+}
+
 // What one request is answered with.
 struct uscita_http {
   unsigned stato = MHD_HTTP_OK;
@@ -270,19 +313,31 @@ class server {
  public:
   server(const ricerca_classificata& r, const regole_servizio& regole, const indirizzo& dove,
          const libreria_http& mhd, std::ostream& err)
-      : mhd_(mhd), r_(r), regole_(regole), dove_(dove), err_(err) {
-    char* vera = ::realpath(".", nullptr);
-    if (vera != nullptr) {
-      cartella_ = vera;
-      std::free(vera);
+      : mhd_(mhd),
+        r_(r),
+        regole_(regole),
+        dove_(dove),
+        err_(err),
+        cartella_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    // The folder is known by its descriptor, so that a rename does not move it away. The
+    // listed pages are known by their paths beneath it, links followed: those stay true when
+    // the folder is renamed, and when a page is saved anew as another file with the same name.
+    // A page outside the folder, which is not served, gets no link.
+    const std::optional<identita> chi =
+        cartella_.valido() ? identita_di(cartella_.fd()) : std::nullopt;
+    if (chi) {
+      chi_ = *chi;
+    } else {
+      cartella_ = descrittore{};
     }
     for (const std::string_view nome : r.ind.pagine()) {
-      if (nome.find('\0') != std::string_view::npos) {
-        continue;
+      std::optional<aperto_sotto> a;
+      if (cartella_.valido()) {
+        a = apri_sotto(cartella_.fd(), chi_, nome);
       }
-      if (char* p = ::realpath(std::string(nome).c_str(), nullptr)) {
-        elencate_.insert(p);
-        std::free(p);
+      collegamenti_.push_back(a ? "/" + per_url(a->percorso) : std::string());
+      if (a) {
+        elencate_.insert(std::move(a->percorso));
       }
     }
   }
@@ -383,8 +438,10 @@ class server {
   const regole_servizio& regole_;
   const indirizzo& dove_;
   std::ostream& err_;
-  std::string cartella_;            // the folder served, its links followed
-  std::set<std::string> elencate_;  // the listed pages, their links followed
+  descrittore cartella_;  // the folder served, held open (invalid: no file is served)
+  identita chi_{};
+  std::set<std::string> elencate_;         // the listed pages' paths beneath the folder
+  std::vector<std::string> collegamenti_;  // each page's link, "" for one not served
 
   std::mutex m_filiere_;
   std::vector<std::unique_ptr<filiera>> filiere_;
@@ -509,7 +566,8 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
                           .risposta = a ? &*a : nullptr,
                           .da = *inizio,
                           .per_schermata = per_schermata,
-                          .opzioni = regole_.opzioni};
+                          .opzioni = regole_.opzioni,
+                          .collegamenti = collegamenti_};
   return {.stato = MHD_HTTP_OK,
           .tipo = "text/html; charset=utf-8",
           .corpo = html_ricerca(pr, {.nomi = r_.ind.pagine(), .pagine = r_.dati.pagine}),
@@ -561,61 +619,47 @@ uscita_http server::file(std::string_view url) {
     }
     relativo += (relativo.empty() ? "" : "/") + std::string(nome);
   }
-  if (relativo.empty() || cartella_.empty() || relativo.size() > PATH_MAX) {
+  if (relativo.empty() || !cartella_.valido() || relativo.size() > PATH_MAX) {
     return non_trovato();
   }
-  char* vero = ::realpath(relativo.c_str(), nullptr);
-  if (vero == nullptr) {
+  std::optional<aperto_sotto> aperto = apri_sotto(cartella_.fd(), chi_, relativo);
+  if (!aperto) {
     return non_trovato();
   }
-  const std::string reale = vero;
-  std::free(vero);
-  if (!reale.starts_with(cartella_ + "/")) {
-    return non_trovato();
-  }
+  const std::string& reale = aperto->percorso;
   const bool elencata = elencate_.count(reale) > 0;
   const std::size_t punto = reale.rfind('.');
   const std::size_t ultima_barra = reale.rfind('/');
   const std::optional<std::string_view> tipo =
-      punto != std::string::npos && punto > ultima_barra
+      punto != std::string::npos && (ultima_barra == std::string::npos || punto > ultima_barra)
           ? tipo_di(std::string_view(reale).substr(punto + 1))
           : std::nullopt;
   if (!elencata && !tipo) {
     return non_trovato();
   }
-  // Not blocking, so that a pipe is not waited for: it is no regular file, and is refused.
-  const descrittore fd(::open(reale.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  const descrittore& fd = aperto->fd;
   struct stat st {};
-  if (!fd.valido() || ::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.fd(), &st) != 0) {
     return non_trovato();
   }
   const auto dimensione = static_cast<std::uint64_t>(st.st_size);
   std::string t;
   if (elencata || (tipo && *tipo == "text/html")) {
-    // A page's charset is the one it is read with: its bytes are looked at through a mapping,
-    // so that a large page takes no memory of the server's own.
-    bool utf8 = true;
-    if (dimensione > 0) {
-      void* mappa =
-          ::mmap(nullptr, static_cast<std::size_t>(dimensione), PROT_READ, MAP_PRIVATE, fd.fd(), 0);
-      if (mappa == MAP_FAILED) {
-        return non_trovato();
-      }
-      utf8 = utf8_valido(
-          std::string_view(static_cast<const char*>(mappa), static_cast<std::size_t>(dimensione)));
-      ::munmap(mappa, static_cast<std::size_t>(dimensione));
+    // A page's charset is the one it is read with. Its bytes are read a piece at a time, not
+    // mapped: a writer that cuts the file short meanwhile shortens what is read, where a
+    // mapping would end the process.
+    const std::optional<bool> utf8 = utf8_nel_file(fd.fd());
+    if (!utf8) {
+      return non_trovato();
     }
-    t = std::string("text/html; charset=") + (utf8 ? "utf-8" : "windows-1252");
+    t = std::string("text/html; charset=") + (*utf8 ? "utf-8" : "windows-1252");
   } else {
     t = std::string(tipo.value_or("application/octet-stream"));
   }
   uscita_http u;
   u.tipo = t;
   u.dimensione = dimensione;
-  u.file = descrittore(::dup(fd.fd()));
-  if (!u.file.valido()) {
-    return errore(MHD_HTTP_INTERNAL_SERVER_ERROR, "Errore interno");
-  }
+  u.file = std::move(aperto->fd);
   return u;
 }
 

@@ -65,8 +65,10 @@ void blocca_segnali_di_fine() noexcept;
 // Serves on `a`, the calling thread having SIGINT and SIGTERM blocked, until one of them
 // comes: "/" is the search page (`html_ricerca`, ten pages a screen, `da` the first), "/api"
 // the JSON of a query (`json_classificato`, `n` pages, 10 unless given, 0 all), and any other
-// path a file of the current folder: a listed page, or a file of a web type, inside the folder
-// once its links are followed, with no name that begins with '.', and a regular file. Only
+// path a file of the folder current at the start (held open, so renamed it still serves): a
+// listed page, or a file of a web type, that the path reaches from the folder as `apri_sotto`
+// walks it (never leaving it, links followed, no name that begins with '.'), and a regular
+// file; a page is read, not mapped, to tell its charset. Only
 // GET and HEAD are answered (others 405), with the Host header naming the bound address or
 // localhost and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
 // gives 400, a request line or headers over 8 KiB 414 or 431, everything else 404. A client

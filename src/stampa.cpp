@@ -214,8 +214,14 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
         const std::string_view nome = p.nomi[v.pagina - 1];
         const std::optional<std::string>& titolo = p.pagine[v.pagina - 1].titolo;
         const std::string nome_utf8 = in_utf8(nome);
-        s += "<li><a href=\"/" + per_url(nome) + "\">" + html_sicuro(titolo.value_or(nome_utf8)) +
-             "</a>\n<div class=\"nome\">" + html_sicuro(nome_utf8) + "</div>\n";
+        const std::string mostrato = html_sicuro(titolo.value_or(nome_utf8));
+        const bool servita =
+            v.pagina <= pr.collegamenti.size() && !pr.collegamenti[v.pagina - 1].empty();
+        s += "<li>" +
+             (servita ? "<a href=\"" + html_sicuro(pr.collegamenti[v.pagina - 1]) + "\">" +
+                            mostrato + "</a>"
+                      : mostrato) +
+             "\n<div class=\"nome\">" + html_sicuro(nome_utf8) + "</div>\n";
         if (v.brano) {
           s += "<p class=\"brano\">" + brano_html(*v.brano) + "</p>\n";
         }

@@ -60,20 +60,24 @@ std::string html_sicuro(std::string_view testo);
 std::string per_url(std::string_view byte, bool barre = true);
 
 // What the search page shows: the query typed (nullopt: none yet), its answer, the place of
-// the first page shown among those that match, how many a screen shows, and the options of
-// the run, as their letters ("-t -i").
+// the first page shown among those that match, how many a screen shows, the options of the
+// run, as their letters ("-t -i"), and each page's link (page n's is `collegamenti[n - 1]`), a
+// path under the server's root, percent-encoded ("/sub/a.htm"), or empty for a page that is
+// not served.
 struct pagina_ricerca {
   std::optional<std::string_view> q;
   const risposta_classificata* risposta = nullptr;
   std::size_t da = 0;
   std::size_t per_schermata = 10;
   std::string_view opzioni;
+  std::span<const std::string> collegamenti;
 };
 
 // The search page in HTML, Italian and UTF-8, with no script: a form with one field `q`, the
 // options beside it, and with a query its answer as `testo_classificato` gives it (the count
-// line; each page's title as a link to it, or its name, then its name and its excerpt with the
-// marked words in <mark>), with links to the screens before and after. Every text of a query, a
+// line; each page's title, or its name, as its link, or as text for a page without one or
+// beyond `collegamenti`, then its name and its excerpt with the marked words in <mark>), with
+// links to the screens before and after. Every text of a query, a
 // name, a title or an excerpt is escaped.
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p);
 

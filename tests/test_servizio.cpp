@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -314,7 +315,9 @@ class Servizio : public InCartella {
 
   // Starts `cerca --serve=INDIRIZZO ARGOMENTI` in the working folder and reads its port from
   // its first line; call it inside ASSERT_NO_FATAL_FAILURE.
-  void avvia(std::vector<std::string> argomenti = {}, std::string indirizzo = "127.0.0.1:0") {
+  // With `programma`, that program is started instead, with the same arguments.
+  void avvia(std::vector<std::string> argomenti = {}, std::string indirizzo = "127.0.0.1:0",
+             std::string programma = {}) {
     server_.reset();
     const fs::path uscita = radice_ / "server.out";
     const auto apri = [](const fs::path& nome) {
@@ -324,8 +327,10 @@ class Servizio : public InCartella {
     const descrittore fd_err = apri(file_errori());
     ASSERT_TRUE(fd_out.valido() && fd_err.valido());
     argomenti.insert(argomenti.begin(), "--serve=" + indirizzo);
-    server_ = std::make_unique<figlio>(
-        avvio{.uscita = fd_out.fd(), .errori = fd_err.fd(), .argomenti = std::move(argomenti)});
+    server_ = std::make_unique<figlio>(avvio{.uscita = fd_out.fd(),
+                                             .errori = fd_err.fd(),
+                                             .argomenti = std::move(argomenti),
+                                             .programma = std::move(programma)});
     ASSERT_TRUE(server_->avviato());
     const auto scadenza = orologio::now() + limite_avvio;
     std::string prima;
@@ -758,6 +763,219 @@ TEST_F(Servizio, PercorsiServiti) {
     EXPECT_TRUE(tipo.starts_with(c.tipo)) << tipo;
     EXPECT_EQ(r.campo("x-content-type-options"), "nosniff");
     EXPECT_EQ(r.corpo, leggi(c.file).value_or("?"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files beneath the folder: a page cut short while it is read, links swapped in, the folder
+// renamed or the root, pages listed by absolute paths
+
+// One GET of `bersaglio` on a new connection, waited for until `limite`.
+risposta_http prendi(std::uint16_t porta, const std::string& host, std::string_view bersaglio,
+                     std::chrono::milliseconds limite) {
+  const descrittore fd = connetti(porta);
+  if (!fd.valido() || !manda(fd.fd(), richiesta("GET", bersaglio, host))) {
+    return {};
+  }
+  return leggi_risposta(fd.fd(), false, orologio::now() + limite);
+}
+
+// A large listed page cut short and written again, over and over, while clients fetch it:
+// the server reads it to tell its charset, and a read cut short must not end it.
+TEST_F(Servizio, PaginaTroncataMentreLaSiLegge) {
+  std::string grande;
+  while (grande.size() < (std::size_t{8} << 20)) {
+    grande += "<p>Il caff\u00E8 sul lago, una riga lunga per riempire la pagina grande.</p>\n";
+  }
+  scrivi("elenco.txt", "grande.htm\n");
+  scrivi("dizionario.txt", "il\n");
+  scrivi("grande.htm", grande);
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  std::atomic<bool> fine{false};
+  std::thread scrittore([&] {
+    const descrittore fd(::open("grande.htm", O_WRONLY | O_CLOEXEC));
+    while (fd.valido() && !fine.load()) {
+      if (::ftruncate(fd.fd(), 0) != 0 || ::pwrite(fd.fd(), grande.data(), grande.size(), 0) !=
+                                              static_cast<ssize_t>(grande.size())) {
+        break;
+      }
+    }
+  });
+  std::atomic<int> risposte{0};
+  std::vector<std::thread> clienti;
+  const auto fino = orologio::now() + 3s;
+  for (int k = 0; k < 4; ++k) {
+    clienti.emplace_back([&] {
+      while (orologio::now() < fino) {
+        if (prendi(porta_, host(), "/grande.htm", 2s).stato == 200) {
+          risposte.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& c : clienti) {
+    c.join();
+  }
+  fine.store(true);
+  scrittore.join();
+  ASSERT_TRUE(server_->in_corso()) << "the server ended, signal " << server_->segnale();
+  EXPECT_GT(risposte.load(), 0);
+  scrivi("grande.htm", grande);
+  const risposta_http r = get("/grande.htm");
+  EXPECT_EQ(r.stato, 200);
+  EXPECT_EQ(r.campo("content-type"), "text/html; charset=utf-8");
+  EXPECT_TRUE(r.corpo == grande) << r.corpo.size() << " bytes of " << grande.size();
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// A folder beneath the served one swapped, again and again, with a link to a folder outside
+// that holds a secret: whichever name is asked for, and whenever the swap comes, the secret is
+// never served, and the folder inside still is.
+TEST_F(Servizio, CollegamentoScambiatoNonPortaFuori) {
+  scrivi("elenco.txt", "lago.htm\n");
+  scrivi("dizionario.txt", "il\n");
+  scrivi("lago.htm", pagina("Il lago", "Il lago di Garda."));
+  fs::create_directory("dentro");
+  scrivi("dentro/x.htm", "<p>pagina di dentro</p>\n");
+  fs::create_directory(radice_ / "fuori");
+  scrivi(radice_ / "fuori" / "x.htm", "<p>SEGRETO</p>\n");
+  fs::create_directory_symlink("../fuori", "ponte");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  std::atomic<bool> fine{false};
+  std::thread scambi([&] {
+    while (!fine.load()) {
+      ::renameat2(AT_FDCWD, "dentro", AT_FDCWD, "ponte", RENAME_EXCHANGE);
+    }
+  });
+  std::atomic<int> dentro{0};
+  std::atomic<int> segreti{0};
+  std::vector<std::thread> clienti;
+  const auto fino = orologio::now() + 3s;
+  for (const std::string_view bersaglio : {"/dentro/x.htm", "/ponte/x.htm", "/dentro/x.htm"}) {
+    clienti.emplace_back([&, bersaglio] {
+      while (orologio::now() < fino) {
+        const risposta_http r = prendi(porta_, host(), bersaglio, 2s);
+        segreti.fetch_add(contiene(r.corpo, "SEGRETO") ? 1 : 0);
+        dentro.fetch_add(contiene(r.corpo, "pagina di dentro") ? 1 : 0);
+      }
+    });
+  }
+  for (std::thread& c : clienti) {
+    c.join();
+  }
+  fine.store(true);
+  scambi.join();
+  EXPECT_EQ(segreti.load(), 0);
+  EXPECT_GT(dentro.load(), 0);
+  EXPECT_TRUE(server_->in_corso());
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// The folder renamed while it is served: its pages and files are still served, and the search
+// page still links them.
+TEST_F(Servizio, CartellaRinominataMentreServe) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  fs::rename(lavoro_, radice_ / "rinominata");
+  for (const std::string_view bersaglio : {"/lago.htm", "/citt%E0.htm", "/img/a.png"}) {
+    SCOPED_TRACE(bersaglio);
+    EXPECT_EQ(get(bersaglio).stato, 200);
+  }
+  EXPECT_EQ(get("/lago.htm").corpo, leggi("lago.htm").value_or("?"));
+  EXPECT_TRUE(contiene(get("/?q=Garda").corpo, "<a href=\"/lago.htm\">"));
+  EXPECT_EQ(get("/fuori.htm").stato, 404);
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// The title of a result and whether it is a link: the text of its <li> up to the title.
+std::string prima_del_titolo(std::string_view html, std::string_view titolo) {
+  const std::size_t t = html.find(titolo);
+  if (t == std::string_view::npos) {
+    return "(no title)";
+  }
+  const std::size_t li = html.rfind("<li>", t);
+  return std::string(html.substr(li, t - li));
+}
+
+// Pages listed by absolute paths and by a path that leads out: one inside the folder is
+// linked by its path beneath it and served; one outside is shown without a link, and not
+// served.
+TEST_F(Servizio, PagineElencateConPercorsoAssoluto) {
+  const fs::path cartella = fs::current_path();
+  scrivi("elenco.txt", (cartella / "assoluta.htm").string() + "\n" +
+                           (radice_ / "esterna.htm").string() + "\n../esterna2.htm\n" +
+                           (cartella / "sub" / ".." / "nella_sub.htm").string() + "\n");
+  scrivi("dizionario.txt", "il\n");
+  scrivi("assoluta.htm", pagina("Titolo dentro", "comune dentro"));
+  scrivi("nella_sub.htm", pagina("Titolo risalito", "comune risalito"));
+  fs::create_directory("sub");
+  scrivi(radice_ / "esterna.htm", pagina("Titolo esterno", "comune esterno"));
+  scrivi(radice_ / "esterna2.htm", pagina("Titolo esterno due", "comune esterno"));
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const risposta_http r = get("/?q=comune");
+  ASSERT_EQ(r.stato, 200);
+  EXPECT_FALSE(contiene(r.corpo, "href=\"//")) << r.corpo;
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo dentro"), "<li><a href=\"/assoluta.htm\">");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo risalito"), "<li><a href=\"/nella_sub.htm\">");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo esterno\n"), "<li>");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo esterno due"), "<li>");
+  EXPECT_EQ(get("/assoluta.htm").stato, 200);
+  EXPECT_EQ(get("/" + codifica((radice_ / "esterna.htm").string())).stato, 404);
+  EXPECT_EQ(get("/../esterna2.htm").stato, 404);
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// Served from the root: the server runs in a mount namespace of its own, chrooted into a
+// folder that holds the pages and, read-only, the system it needs. Needs root and unshare.
+TEST_F(Servizio, ServitoDallaRadice) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare") || !fs::exists("/usr/sbin/chroot")) {
+    GTEST_SKIP() << "needs root, unshare and chroot";
+  }
+  const fs::path r = radice_ / "radice";
+  fs::create_directory(r);
+  scrivi(r / "elenco.txt", "lago.htm\n/assoluta.htm\n");
+  scrivi(r / "dizionario.txt", "il\n");
+  scrivi(r / "lago.htm", pagina("Il lago", "Il lago di Garda."));
+  scrivi(r / "assoluta.htm", pagina("Assoluta", "Il lago elencato per intero."));
+  const fs::path programma = fs::path(CERCA_PROGRAMMA).parent_path();
+  // Each folder of the system is bound read-only, or made again as the link it is; the mounts
+  // live in the namespace, which ends with the server.
+  const std::string avvio_radice =
+      "#!/bin/sh\nexec /usr/bin/unshare --mount --propagation private /bin/sh -c '\n"
+      "set -e; R=\"$0\"; P=\"$1\"; shift\n"
+      "for d in usr etc bin sbin lib lib32 lib64 libx32 dev; do\n"
+      "  if [ -L \"/$d\" ]; then ln -s \"$(readlink \"/$d\")\" \"$R/$d\";\n"
+      "  elif [ -d \"/$d\" ]; then mkdir \"$R/$d\"; mount --bind \"/$d\" \"$R/$d\";\n"
+      "    mount -o remount,bind,ro \"$R/$d\"; fi\n"
+      "done\n"
+      "mkdir \"$R/proc\"; mount -t proc proc \"$R/proc\"\n"
+      "mkdir -p \"$R$(dirname \"$P\")\"; mount --bind \"$(dirname \"$P\")\" \"$R$(dirname "
+      "\"$P\")\"\n"
+      "mount -o remount,bind,ro \"$R$(dirname \"$P\")\"\n"
+      "exec /usr/sbin/chroot \"$R\" \"$P\" \"$@\"' '" +
+      r.string() + "' '" + std::string(CERCA_PROGRAMMA) + "' \"$@\"\n";
+  const fs::path script = radice_ / "nella_radice.sh";
+  scrivi(script, avvio_radice);
+  fs::permissions(script, fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(avvia({}, "127.0.0.1:0", script.string()));
+  const risposta_http cerca = get("/?q=lago");
+  EXPECT_EQ(cerca.stato, 200);
+  EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/lago.htm\">")) << cerca.corpo;
+  EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/assoluta.htm\">")) << cerca.corpo;
+  for (const std::string_view bersaglio : {"/lago.htm", "/assoluta.htm"}) {
+    SCOPED_TRACE(bersaglio);
+    const risposta_http p = get(bersaglio);
+    EXPECT_EQ(p.stato, 200);
+    EXPECT_EQ(p.corpo, leggi(r / bersaglio.substr(1)).value_or("?"));
+  }
+  EXPECT_EQ(get("/etc/passwd").stato, 404);
+  EXPECT_EQ(get("/elenco.txt").stato, 404);
+  EXPECT_EQ(ferma(SIGTERM), 0);
+  // The namespace ended with the server, and its mounts with it: nothing of the system is left
+  // beneath the folder that the fixture removes.
+  if (!fs::is_empty(r / "usr")) {
+    ADD_FAILURE() << "the mounts outlived the server: " << r << " is left in place";
+    radice_.clear();
   }
 }
 
