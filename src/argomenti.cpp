@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "console.h"
+#include "messaggi.h"
 
 #ifndef CERCA_VERSIONE
 #error "the build passes the program's version as CERCA_VERSIONE"
