@@ -22,6 +22,7 @@
 #include "indice.h"
 #include "pagina.h"
 #include "parole_vuote.h"
+#include "ricerca.h"
 #include "riferimenti.h"
 #include "stampa.h"
 #include "testo.h"

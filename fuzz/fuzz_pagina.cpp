@@ -22,6 +22,7 @@
 #include "pagina.h"
 #include "parole_vuote.h"
 #include "piega.h"
+#include "ricerca.h"
 #include "riferimenti.h"
 #include "stampa.h"
 

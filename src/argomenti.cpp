@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "console.h"
+#include "messaggi.h"
 
 #ifndef CERCA_VERSIONE
 #error "the build passes the program's version as CERCA_VERSIONE"
@@ -36,6 +36,7 @@ constexpr std::string_view uso =
     "o frasi escluse (-Garda, -\"lago di Como\"). Rispondono le pagine che hanno tutte\n"
     "le parole e le frasi e nessuna esclusa, le più pertinenti prima (BM25, il\n"
     "titolo conta di più), ciascuna con il titolo e un brano di al più 20 parole.\n"
+    "Queste risposte ignorano maiuscole e minuscole, se non con --no-ignore-case.\n"
     "Senza -r il dialogo legge una parola alla volta anche da una riga di più parole.\n"
     "\n"
     "Con --serve, indicizzate le pagine, cerca risponde al browser su\n"
@@ -61,6 +62,8 @@ constexpr std::string_view uso =
     "  -u, --unicode-words   parole fatte solo di lettere, segni e cifre: ogni altro\n"
     "                        carattere le separa (org/tdg, \\relative, [Indice])\n"
     "  -r, --rank            risposte in ordine di pertinenza, con titolo e brano\n"
+    "  --no-ignore-case      con -r, --json e --serve, maiuscole e minuscole distinte\n"
+    "                        (senza -i né -s)\n"
     "  --json                una riga JSON per domanda; comprende -r; senza PAROLE\n"
     "                        legge le domande dallo standard input, una per riga\n"
     "  -n, --max=N           al più N pagine per risposta (10; 0: tutte)\n"
@@ -218,6 +221,8 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
   // The first of help and version, acted on once every argument has been read.
   std::optional<std::string_view> subito;
   bool solo_parole = false;
+  // --no-ignore-case: the ranked answers compare case exactly, as the plain ones do.
+  bool maiuscole_esatte = false;
   // The value of the option `nome`: `resto` when it is given there, else the next argument.
   std::size_t i = 0;
   const auto valore =
@@ -298,6 +303,10 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         r.silenzioso = true;
         continue;
       }
+      if (nome == "no-ignore-case") {
+        maiuscole_esatte = true;
+        continue;
+      }
       if (nome == "json") {
         r.json = true;
         r.scelte.classifica = true;
@@ -346,6 +355,10 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
   }
   if (subito) {
     return stampa(*subito, out, err);
+  }
+  // A reader's queries ignore case unless told otherwise; -i and -s fold it whatever is told.
+  if (r.scelte.classifica && !maiuscole_esatte) {
+    r.scelte.parole.maiuscole = true;
   }
   return r;
 }

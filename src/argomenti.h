@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "pagina.h"
+#include "opzioni.h"
 
 namespace cerca {
 

@@ -167,12 +167,6 @@ std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_
   return termini;
 }
 
-std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, filiera& l,
-                                               const parole_vuote& stop) {
-  std::string convertita;
-  return ind.pagine_della_forma(l.forma_di(testo_interno(q, convertita), stop).testo);
-}
-
 /*** Ranking ***/
 
 namespace {

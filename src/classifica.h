@@ -20,7 +20,6 @@
 
 #include "dividi.h"
 #include "impronta.h"
-#include "indice.h"
 #include "pagina.h"
 #include "parole_vuote.h"
 #include "posizioni.h"
@@ -101,11 +100,6 @@ struct termine {
 // one word is a word; any other piece gives a word term for each of its words. Word terms that
 // are stop words are left out, a phrase keeps its stop words, and a repeated term counts once.
 std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_vuote& stop);
-
-// The pages, ascending, that hold the one-word query `q`, typed in UTF-8 or Windows-1252 and
-// folded by `l` (compared with `stop`) as the pages' words are.
-std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, filiera& l,
-                                               const parole_vuote& stop);
 
 /*** Ranking ***/
 

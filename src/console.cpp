@@ -28,20 +28,6 @@ namespace cerca {
 
 /*** Output and fatal stops ***/
 
-std::string guasto_uscita(int codice) {
-  return "cerca: impossibile scrivere sull'uscita: " +
-         (codice != 0 ? std::generic_category().message(codice)
-                      : std::string("errore di scrittura")) +
-         "\n";
-}
-
-std::string guasto_ingresso(int codice) {
-  return "cerca: impossibile leggere dall'ingresso: " +
-         (codice != 0 ? std::generic_category().message(codice)
-                      : std::string("errore di lettura")) +
-         "\n";
-}
-
 namespace {
 
 // Reads from `con.in` with `leggi`, which tells whether it got anything. When it got nothing
@@ -190,23 +176,6 @@ std::optional<std::int64_t> scelta(std::string_view risposta) {
   return valore;
 }
 
-namespace {
-
-// A pipeline of queries with the options the index's words were folded with.
-filiera filiera_di(const indice& ind) {
-  opzioni o;
-  o.parole = ind.confronto_parole();
-  return filiera(o);
-}
-
-// The answer lines of the one-word query `q`, in `s`.
-void risposta_parola(std::string& s, const indice& ind, const parole_vuote& stop, filiera& l,
-                     std::string_view q) {
-  testo_parola(s, q, pagine_della_parola(q, ind, l, stop), ind.pagine());
-}
-
-}  // namespace
-
 void ferma_corsa(console& con, const arresto_corsa& a) {
   switch (a.perche) {
     case arresto_corsa::causa::lavoro_non_aperto:
@@ -235,8 +204,8 @@ void ferma_corsa(console& con, const arresto_corsa& a) {
   throw arresto{stato_arresto(con.modo)};
 }
 
-void dialogo(const indice& ind, const parole_vuote& stop, console& con) {
-  filiera l = filiera_di(ind);
+void dialogo(const ricerca& r, console& con) {
+  filiera l = filiera_di(r.ind());
   std::string parola;
   std::string risposta;
   std::string righe;  // kept from one answer to the next
@@ -246,7 +215,7 @@ void dialogo(const indice& ind, const parole_vuote& stop, console& con) {
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> parola); })) {
       return;
     }
-    risposta_parola(righe, ind, stop, l, parola);
+    testo_parola(righe, parola, r.pagine(parola, l), r.ind().pagine());
     con.out << righe << testi::menu;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
@@ -256,14 +225,13 @@ void dialogo(const indice& ind, const parole_vuote& stop, console& con) {
   }
 }
 
-int rispondi_parole(const indice& ind, const parole_vuote& stop,
-                    std::span<const std::string> parole, console& con) {
-  filiera l = filiera_di(ind);
+int rispondi_parole(const ricerca& r, std::span<const std::string> parole, console& con) {
+  filiera l = filiera_di(r.ind());
   bool nominata = false;
   std::string righe;  // kept from one answer to the next
   for (const std::string& parola : parole) {
-    const std::vector<std::uint32_t> pagine = pagine_della_parola(parola, ind, l, stop);
-    testo_parola(righe, parola, pagine, ind.pagine());
+    const std::vector<std::uint32_t> pagine = r.pagine(parola, l);
+    testo_parola(righe, parola, pagine, r.ind().pagine());
     con.out << righe;
     nominata = nominata || !pagine.empty();
     // Each answer is out before the next word is looked up, so a reader of a pipe sees it.
@@ -274,41 +242,27 @@ int rispondi_parole(const indice& ind, const parole_vuote& stop,
 
 /*** Ranked answers ***/
 
-risposta_classificata rispondi_classificata(const ricerca_classificata& r, filiera& l,
-                                            std::string_view q, std::size_t quanti,
-                                            std::size_t da) {
-  const elenco_nomi& nomi = r.ind.pagine();
-  const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
-    // Not waiting, so that a page that is a pipe is not opened again.
-    pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
-    if (letta.e != pagina_letta::esito::letta) {
-      return std::nullopt;
-    }
-    return testo_pagina(letta.byte, r.tutto_testo);
-  };
-  return rispondi(q,
-                  raccolta{.posti = r.dati.posti, .pagine = r.dati.pagine, .parole = r.dati.parole},
-                  l, *r.dati.stop, quanti, rileggi, da);
-}
-
 namespace {
 
 // The pages of `r` as the printers name them.
-pagine_nominate nominate(const ricerca_classificata& r) {
-  return {.nomi = r.ind.pagine(), .pagine = r.dati.pagine};
+pagine_nominate nominate(const ricerca& r) {
+  return {.nomi = r.ind().pagine(), .pagine = r.dati().pagine};
 }
 
-// Answers ranked queries with the words of `r`: one pipeline folds them, as one folds a page.
+// Answers ranked queries with the words of `r`, at most `massimo` pages each: one pipeline
+// folds them, as one folds a page.
 class risponditore {
  public:
-  explicit risponditore(const ricerca_classificata& r) : r_(r), lettura_(filiera_di(r.ind)) {}
+  risponditore(const ricerca& r, std::size_t massimo)
+      : r_(r), massimo_(massimo), lettura_(filiera_di(r.ind())) {}
 
   risposta_classificata operator()(std::string_view q) {
-    return rispondi_classificata(r_, lettura_, q, r_.massimo);
+    return r_.classificata(q, lettura_, massimo_);
   }
 
  private:
-  const ricerca_classificata& r_;
+  const ricerca& r_;
+  std::size_t massimo_;
   filiera lettura_;
 };
 
@@ -326,8 +280,8 @@ std::string_view senza_bordi(std::string_view riga) {
 
 }  // namespace
 
-void dialogo_classificato(const ricerca_classificata& r, console& con) {
-  risponditore chiedi(r);
+void dialogo_classificato(const ricerca& r, const vista_classificata& v, console& con) {
+  risponditore chiedi(r, v.massimo);
   std::string riga;
   std::string risposta;
   while (true) {
@@ -339,7 +293,7 @@ void dialogo_classificato(const ricerca_classificata& r, console& con) {
       return;
     }
     const std::string_view q = senza_bordi(riga);
-    con.out << testo_classificato(q, chiedi(q), nominate(r), r.colori) << testi::menu;
+    con.out << testo_classificato(q, chiedi(q), nominate(r), v.colori) << testi::menu;
     svuota(con);
     if (!da_ingresso(con, [&] { return static_cast<bool>(con.in >> risposta); }) ||
         scelta(risposta) != 1) {
@@ -348,9 +302,9 @@ void dialogo_classificato(const ricerca_classificata& r, console& con) {
   }
 }
 
-int rispondi_classificate(const ricerca_classificata& r, std::span<const std::string> domande,
-                          bool json, console& con) {
-  risponditore chiedi(r);
+int rispondi_classificate(const ricerca& r, const vista_classificata& v,
+                          std::span<const std::string> domande, bool json, console& con) {
+  risponditore chiedi(r, v.massimo);
   bool trovata = false;
   bool prima = true;
   const auto rispondi_a = [&](std::string_view q) {
@@ -359,7 +313,7 @@ int rispondi_classificate(const ricerca_classificata& r, std::span<const std::st
     if (json) {
       con.out << json_classificato(q, a, nominate(r));
     } else {
-      con.out << (prima ? "" : "\n") << testo_classificato(q, a, nominate(r), r.colori);
+      con.out << (prima ? "" : "\n") << testo_classificato(q, a, nominate(r), v.colori);
     }
     prima = false;
     // Each answer is out before the next query is read, so a reader of a pipe sees it.

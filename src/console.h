@@ -11,13 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "classifica.h"
 #include "corsa.h"
+#include "messaggi.h"
+#include "ricerca.h"
 #include "segnali.h"
 
 namespace cerca {
-
-class indice;
 
 // The console a run talks to: prompts and answers go to `out`; the user's words and the waits
 // of the fatal stops come from `in`; a failure of `out` is reported on `err`. `modo` says where
@@ -25,7 +24,8 @@ class indice;
 // command line), whether the stops wait and the status they end the run with. `tasti` is the
 // descriptor a key is read from when it is a terminal (standard input in the program). `segnali`,
 // when set, is told what a signal must undo: the scratch file while it exists, the terminal while
-// it is in key mode.
+// it is in key mode. Every read of `in` that fails, rather than meets the end of the input,
+// prints the `guasto_ingresso` line on `err` and stops the run with `stato_arresto(modo)`.
 struct console {
   std::istream& in;
   std::ostream& out;
@@ -47,17 +47,6 @@ enum class attesa {
   carattere,  // one character of `con.in` (with a line-buffered console, Enter)
   tasto,      // one key read straight from the terminal, or one character when there is none
 };
-
-// The line that reports that standard output cannot be written, "cerca: impossibile scrivere
-// sull'uscita: " and the system's reason for the error number `codice` (a generic reason when
-// it is 0).
-std::string guasto_uscita(int codice);
-
-// The line that reports that standard input cannot be read, "cerca: impossibile leggere
-// dall'ingresso: " and the system's reason for the error number `codice` (a generic reason
-// when it is 0). Every read of `con.in` that fails, rather than meets the end of the input,
-// prints it on `con.err` and stops the run with `stato_arresto(con.modo)`.
-std::string guasto_ingresso(int codice);
 
 // Flushes `con.out`. When the stream has failed, now or at an earlier write, prints the
 // `guasto_uscita` line for the error of that write on `con.err` and stops the run with
@@ -93,48 +82,37 @@ std::optional<std::int64_t> scelta(std::string_view risposta);
 
 // The dialogue of queries on `con`, until the user chooses anything but 1 or the input ends:
 // "Inserisci una parola da ricercare\n\n", a word read from `con.in`, its answer
-// (`testo_parola`, the word folded as the pages' words were, compared with `stop`),
+// (`testo_parola`, the pages `r.pagine` gives),
 // then the menu "\nPremi il tasto 1 per cercare un' altra parola\n" "Premi il tasto 2 per
 // uscire dal programma\n\n" " La tua scelta > " and a choice read from `con.in`. A failed
 // write to `con.out` stops the run as `svuota` does, a failed read of `con.in` as
 // `guasto_ingresso` says.
-void dialogo(const indice& ind, const parole_vuote& stop, console& con);
+void dialogo(const ricerca& r, console& con);
 
 // Answers each of `parole`, in order, with its answer lines (as `dialogo`) on `con.out`, and
 // nothing else; reads nothing. Returns 0 when some page was named for some word, 1 when none was. A
 // failed write to `con.out` stops the run as `svuota` does.
-int rispondi_parole(const indice& ind, const parole_vuote& stop,
-                    std::span<const std::string> parole, console& con);
+int rispondi_parole(const ricerca& r, std::span<const std::string> parole, console& con);
 
-// What the ranked answers of a run stand on, and how they are shown.
-struct ricerca_classificata {
-  const indice& ind;
-  const per_classifica& dati;
-  bool tutto_testo = false;  // -t: the text a page is read again into, for its excerpt
+// How the console shows ranked answers.
+struct vista_classificata {
   std::size_t massimo = 10;  // pages shown at most; 0: all
   bool colori = false;
 };
 
-// The ranked answer to `q` on `r`, folded by `l`: the `quanti` pages after the first `da` (all
-// when 0), each excerpt cut from its page read again from its file (none for a page that can
-// no longer be read, or a pipe).
-risposta_classificata rispondi_classificata(const ricerca_classificata& r, filiera& l,
-                                            std::string_view q, std::size_t quanti,
-                                            std::size_t da = 0);
-
 // The ranked dialogue on `con`: as `dialogo`, but the prompt is "Inserisci le parole da
 // ricercare\n\n" and a query is a whole line: whitespace, line breaks included, is skipped up to
 // its first other character, and it runs to the end of that line, without trailing whitespace.
-// Its answer is `testo_classificato`.
-void dialogo_classificato(const ricerca_classificata& r, console& con);
+// Its answer is `testo_classificato` of `r.classificata`, shown as `v` says.
+void dialogo_classificato(const ricerca& r, const vista_classificata& v, console& con);
 
 // Answers each of `domande`, a whole query each, with `testo_classificato` on `con.out`, an
 // empty line between two answers, or with `json` with one line of `json_classificato` each. With
 // `json` and no query, the queries are the lines of `con.in`, blank ones skipped, until its end.
 // Returns 0 when some page matched some query, 1 when none did. A failed write to `con.out`
 // stops the run as `svuota` does, a failed read of `con.in` as `guasto_ingresso` says.
-int rispondi_classificate(const ricerca_classificata& r, std::span<const std::string> domande,
-                          bool json, console& con);
+int rispondi_classificate(const ricerca& r, const vista_classificata& v,
+                          std::span<const std::string> domande, bool json, console& con);
 
 }  // namespace cerca
 

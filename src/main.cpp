@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "file.h"
 #include "messaggi.h"
 #include "parole_vuote.h"
+#include "ricerca.h"
 #include "segnali.h"
 #include "servizio.h"
 #include "testo.h"
@@ -107,28 +109,18 @@ int main(int argc, char** argv) {
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
-    per_classifica classificate;
+    auto classificate = std::make_unique<per_classifica>();
     std::variant<indice, arresto_corsa> fatto =
         indicizza(parole_file(senza_bom(*elenco)), &*segnali, fili_predefiniti(), chiesta.scelte,
-                  &classificate, limite_proprio);
+                  classificate.get(), limite_proprio);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
     }
-    const indice& ind = std::get<indice>(fatto);
-    const parole_vuote& stop = *classificate.stop;
+    const ricerca r(std::move(std::get<indice>(fatto)), std::move(classificate),
+                    chiesta.scelte.tutto_testo);
     std::set_new_handler(gestore_memoria_ricerca(modo));
     cercando = true;
     if (chiesta.scelte.classifica) {
-      const char* no_color = std::getenv("NO_COLOR");
-      const bool colori =
-          chiesta.colori == quando_colori::sempre ||
-          (chiesta.colori == quando_colori::automatico && ::isatty(STDOUT_FILENO) == 1 &&
-           (no_color == nullptr || *no_color == '\0'));
-      const ricerca_classificata r{.ind = ind,
-                                   .dati = classificate,
-                                   .tutto_testo = chiesta.scelte.tutto_testo,
-                                   .massimo = chiesta.massimo,
-                                   .colori = colori};
       if (in_ascolto) {
         // The scratch file is gone: the server waits for its signals itself.
         con.segnali = nullptr;
@@ -138,16 +130,22 @@ int main(int argc, char** argv) {
                                      .fili = fili_predefiniti()};
         return servi(std::move(*in_ascolto), r, regole, std::cout, std::cerr);
       }
+      const char* no_color = std::getenv("NO_COLOR");
+      const vista_classificata v{
+          .massimo = chiesta.massimo,
+          .colori = chiesta.colori == quando_colori::sempre ||
+                    (chiesta.colori == quando_colori::automatico && ::isatty(STDOUT_FILENO) == 1 &&
+                     (no_color == nullptr || *no_color == '\0'))};
       if (modo == modo_corsa::riga) {
-        return rispondi_classificate(r, chiesta.parole, chiesta.json, con);
+        return rispondi_classificate(r, v, chiesta.parole, chiesta.json, con);
       }
-      dialogo_classificato(r, con);
+      dialogo_classificato(r, v, con);
       return EXIT_SUCCESS;
     }
     if (modo == modo_corsa::riga) {
-      return rispondi_parole(ind, stop, chiesta.parole, con);
+      return rispondi_parole(r, chiesta.parole, con);
     }
-    dialogo(ind, stop, con);
+    dialogo(r, con);
     return EXIT_SUCCESS;
   } catch (const arresto& a) {
     return a.stato;

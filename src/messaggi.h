@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace cerca {
 
@@ -88,6 +89,26 @@ inline constexpr std::string_view memoria_indice =
 inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
 
 }  // namespace testi
+
+// The line that reports that standard output cannot be written, "cerca: impossibile scrivere
+// sull'uscita: " and the system's reason for the error number `codice` (a generic reason when
+// it is 0).
+inline std::string guasto_uscita(int codice) {
+  return "cerca: impossibile scrivere sull'uscita: " +
+         (codice != 0 ? std::generic_category().message(codice)
+                      : std::string("errore di scrittura")) +
+         "\n";
+}
+
+// The line that reports that standard input cannot be read, "cerca: impossibile leggere
+// dall'ingresso: " and the system's reason for the error number `codice` (a generic reason
+// when it is 0).
+inline std::string guasto_ingresso(int codice) {
+  return "cerca: impossibile leggere dall'ingresso: " +
+         (codice != 0 ? std::generic_category().message(codice)
+                      : std::string("errore di lettura")) +
+         "\n";
+}
 
 // The memory stops' texts, under the names the rest of the program knows them by.
 inline constexpr std::string_view memoria_indice = testi::memoria_indice;

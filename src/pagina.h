@@ -15,18 +15,12 @@
 #include "dividi.h"
 #include "filtri.h"
 #include "impronta.h"
+#include "opzioni.h"
 #include "parole_vuote.h"
 #include "piega.h"
 #include "tavola.h"
 
 namespace cerca {
-
-// How pages are read and words compared: made once, from the command line, for the whole run.
-struct opzioni {
-  bool tutto_testo = false;  // -t, --all-text: the whole visible text, not titles and paragraphs
-  confronto parole;          // -i, -a, -s: how words compare
-  bool classifica = false;   // -r, --rank: each page also kept for ranked answers
-};
 
 // A piece of a page's tokens, for the ranked answers: each token of the piece, in order, as the
 // number of its word among the piece's distinct raw words (stop words included), and for each

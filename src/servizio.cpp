@@ -311,7 +311,7 @@ struct connessione {
 // that change, each behind its lock.
 class server {
  public:
-  server(const ricerca_classificata& r, const regole_servizio& regole, const indirizzo& dove,
+  server(const ricerca& r, const regole_servizio& regole, const indirizzo& dove,
          const libreria_http& mhd, std::ostream& err)
       : mhd_(mhd),
         r_(r),
@@ -330,7 +330,7 @@ class server {
     } else {
       cartella_ = descrittore{};
     }
-    for (const std::string_view nome : r.ind.pagine()) {
+    for (const std::string_view nome : r.ind().pagine()) {
       std::optional<aperto_sotto> a;
       if (cartella_.valido()) {
         a = apri_sotto(cartella_.fd(), chi_, nome);
@@ -424,9 +424,7 @@ class server {
         return l;
       }
     }
-    opzioni o;
-    o.parole = r_.ind.confronto_parole();
-    return std::make_unique<filiera>(o);
+    return std::make_unique<filiera>(filiera_di(r_.ind()));
   }
   void rendi_filiera(std::unique_ptr<filiera> l) {
     const std::lock_guard blocco(m_filiere_);
@@ -434,7 +432,7 @@ class server {
   }
 
   const libreria_http& mhd_;
-  const ricerca_classificata& r_;
+  const ricerca& r_;
   const regole_servizio& regole_;
   const indirizzo& dove_;
   std::ostream& err_;
@@ -538,7 +536,7 @@ bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
 
 risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
   std::unique_ptr<filiera> l = prendi_filiera();
-  risposta_classificata a = rispondi_classificata(r_, *l, q, quanti, da);
+  risposta_classificata a = r_.classificata(q, *l, quanti, da);
   rendi_filiera(std::move(l));
   return a;
 }
@@ -570,7 +568,7 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
                           .collegamenti = collegamenti_};
   return {.stato = MHD_HTTP_OK,
           .tipo = "text/html; charset=utf-8",
-          .corpo = html_ricerca(pr, {.nomi = r_.ind.pagine(), .pagine = r_.dati.pagine}),
+          .corpo = html_ricerca(pr, {.nomi = r_.ind().pagine(), .pagine = r_.dati().pagine}),
           .della_ricerca = true,
           .con_allow = false};
 }
@@ -593,7 +591,7 @@ uscita_http server::api(MHD_Connection* c) {
   uscita_http u{
       .stato = MHD_HTTP_OK,
       .tipo = "application/json; charset=utf-8",
-      .corpo = json_classificato(*q, a, {.nomi = r_.ind.pagine(), .pagine = r_.dati.pagine}),
+      .corpo = json_classificato(*q, a, {.nomi = r_.ind().pagine(), .pagine = r_.dati().pagine}),
       .della_ricerca = true,
       .con_allow = false};
   return u;
@@ -830,8 +828,8 @@ void blocca_segnali_di_fine() noexcept {
   ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
-int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
-          std::ostream& out, std::ostream& err) {
+int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostream& out,
+          std::ostream& err) {
   const libreria_http& mhd = a.http();
   server s(r, regole, a.dove(), mhd, err);
   // The answers' large lists (the pages of a common word) go straight back to the system once

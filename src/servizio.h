@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "argomenti.h"
-#include "console.h"
 #include "file.h"
+#include "ricerca.h"
 
 namespace cerca {
 
@@ -77,8 +77,8 @@ void blocca_segnali_di_fine() noexcept;
 // `err` (method, path, status, milliseconds). On the signal, stops accepting and gives the
 // requests in flight up to 2 seconds; returns 0, or 2 after a line on `err` when the server
 // cannot start.
-int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
-          std::ostream& out, std::ostream& err);
+int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostream& out,
+          std::ostream& err);
 
 }  // namespace cerca
 

@@ -119,6 +119,55 @@ TEST_F(Argomenti, SenzaParoleIlDialogoDiSempre) {
   }
 }
 
+// A reader's answers (-r, --json) ignore case unless --no-ignore-case says otherwise, and then
+// -i and -s still fold it; the plain answers compare case exactly, with or without it.
+TEST_F(Argomenti, RisposteClassificateIgnoranoLeMaiuscole) {
+  struct caso {
+    std::string nome;
+    std::vector<std::string> argomenti;
+    std::string inizio;  // what standard output starts with
+    int stato;
+  };
+  const std::string trovata_r = "1 pagina per \"casa\"\n1. a.htm \u2014 Casa\n";
+  const std::string nessuna_r = "Nessuna pagina per \"casa\"\n";
+  const std::string assente = "La parola \"casa\" non compare in nessuna pagina\n";
+  const std::vector<caso> casi = {
+      {.nome = "r", .argomenti = {"-r", "casa"}, .inizio = trovata_r, .stato = 0},
+      {.nome = "json",
+       .argomenti = {"--json", "casa"},
+       .inizio = "{\"query\":\"casa\",\"total\":1,",
+       .stato = 0},
+      {.nome = "json_esatte",
+       .argomenti = {"--json", "--no-ignore-case", "casa"},
+       .inizio = "{\"query\":\"casa\",\"total\":0,",
+       .stato = 1},
+      {.nome = "r_esatte",
+       .argomenti = {"-r", "--no-ignore-case", "casa"},
+       .inizio = nessuna_r,
+       .stato = 1},
+      {.nome = "esatte_poi_i",
+       .argomenti = {"--no-ignore-case", "-ri", "casa"},
+       .inizio = trovata_r,
+       .stato = 0},
+      {.nome = "esatte_poi_s",
+       .argomenti = {"-r", "--no-ignore-case", "-s", "casa"},
+       .inizio = trovata_r,
+       .stato = 0},
+      {.nome = "parola_semplice", .argomenti = {"casa"}, .inizio = assente, .stato = 1},
+      {.nome = "parola_semplice_esatte",
+       .argomenti = {"--no-ignore-case", "casa"},
+       .inizio = assente,
+       .stato = 1},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const esito e = esegui(std::nullopt, c.argomenti);
+    EXPECT_TRUE(e.uscita.starts_with(c.inizio)) << e.uscita;
+    EXPECT_EQ(e.stato, c.stato);
+    EXPECT_EQ(e.errori, "");
+  }
+}
+
 // The options reach the run as one value, wherever they stand, bundled or not.
 TEST(LetturaArgomenti, OpzioniEParole) {
   struct caso {
@@ -142,6 +191,18 @@ TEST(LetturaArgomenti, OpzioniEParole) {
        .argomenti = {"-tu", "x", "--unicode-words"},
        .scelte = {.tutto_testo = true, .parole = {.unicode = true}},
        .parole = {"x"}},
+      {.nome = "-r ignora le maiuscole",
+       .argomenti = {"-r", "x"},
+       .scelte = {.tutto_testo = false, .parole = {.maiuscole = true}},
+       .parole = {"x"}},
+      {.nome = "--json ignora le maiuscole, --no-ignore-case no",
+       .argomenti = {"--no-ignore-case", "--json", "x"},
+       .scelte = {.tutto_testo = false, .parole = {}},
+       .parole = {"x"}},
+      {.nome = "--no-ignore-case da sola non cambia nulla",
+       .argomenti = {"--no-ignore-case", "-a"},
+       .scelte = {.tutto_testo = false, .parole = {.accenti = true}},
+       .parole = {}},
       {.nome = "dopo -- tutto e parola",
        .argomenti = {"-t", "--", "-i", "--stem", "-"},
        .scelte = {.tutto_testo = true, .parole = {}},

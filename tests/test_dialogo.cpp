@@ -415,10 +415,9 @@ TEST_P(DialogoInProcesso, StessaUscitaEStato) {
     if (!elenco) {
       ferma(con, manca_elenco, attesa::tasto);
     }
-    per_classifica classificate;
-    const indice ind =
-        indicizza_o_ferma(parole_file(senza_bom(*elenco)), con, 4, {}, &classificate);
-    dialogo(ind, *classificate.stop, con);
+    auto classificate = std::make_unique<per_classifica>();
+    indice ind = indicizza_o_ferma(parole_file(senza_bom(*elenco)), con, 4, {}, classificate.get());
+    dialogo(ricerca(std::move(ind), std::move(classificate), false), con);
   } catch (const cerca::arresto& a) {
     stato = a.stato;
   }

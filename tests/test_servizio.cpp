@@ -422,7 +422,7 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
   ASSERT_EQ(vuota.stato, 200);
   EXPECT_EQ(vuota.campo("content-type"), "text/html; charset=utf-8");
   for (const std::string_view c :
-       {"lang=\"it\"", "<meta charset=\"utf-8\">", "name=\"q\"", "autofocus", "parole esatte"}) {
+       {"lang=\"it\"", "<meta charset=\"utf-8\">", "name=\"q\"", "autofocus", "opzioni: -i"}) {
     EXPECT_TRUE(contiene(vuota.corpo, c)) << c;
   }
   EXPECT_EQ(conta(vuota.corpo, "<input"), 1u);
@@ -450,6 +450,10 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
        .presenti = {"1 pagina per \u201Ccaff\u00E8\u201D",
                     "<a href=\"/citt%E0.htm\">Citt\u00E0</a>",
                     "<div class=\"nome\">citt\u00E0.htm</div>", "<mark>caff\u00E8</mark>"}},
+      // Case is ignored unless the run says --no-ignore-case.
+      {.nome = "maiuscole_ignorate",
+       .bersaglio = "/?q=garda",
+       .presenti = {"2 pagine per \u201Cgarda\u201D", "<mark>Garda</mark>"}},
       {.nome = "nessuna",
        .bersaglio = "/?q=pesce",
        .presenti = {"Nessuna pagina per \u201Cpesce\u201D"},
