@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     }
     const indice& ind = std::get<indice>(fatto);
     const parole_vuote& stop = *classificate.stop;
-    std::set_new_handler(gestore_memoria_ricerca(modo));
+    // A server fails only the request that ran out; the other queries make the memory stop.
+    std::set_new_handler(in_ascolto ? gestore_memoria_servizio() : gestore_memoria_ricerca(modo));
     cercando = true;
     if (chiesta.scelte.classifica) {
       const char* no_color = std::getenv("NO_COLOR");

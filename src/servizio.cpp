@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -713,6 +714,9 @@ MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* me
   uscita_http uscita;
   try {
     uscita = s.rispondi(c, u, metodo);
+  } catch (const std::bad_alloc&) {
+    // What the request took is given back as the exception unwinds: the server goes on.
+    uscita = errore(MHD_HTTP_SERVICE_UNAVAILABLE, "Memoria esaurita");
   } catch (const std::exception&) {
     uscita = errore(MHD_HTTP_INTERNAL_SERVER_ERROR, "Errore interno");
   }

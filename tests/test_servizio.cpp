@@ -312,9 +312,10 @@ class Servizio : public InCartella {
     ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
   }
 
-  // Starts `cerca --serve=INDIRIZZO ARGOMENTI` in the working folder and reads its port from
-  // its first line; call it inside ASSERT_NO_FATAL_FAILURE.
-  void avvia(std::vector<std::string> argomenti = {}, std::string indirizzo = "127.0.0.1:0") {
+  // Starts `cerca --serve=INDIRIZZO ARGOMENTI` in the working folder, with the limits and core
+  // of `come`, and reads its port from its first line; call it inside ASSERT_NO_FATAL_FAILURE.
+  void avvia(std::vector<std::string> argomenti = {}, std::string indirizzo = "127.0.0.1:0",
+             avvio come = {}) {
     server_.reset();
     const fs::path uscita = radice_ / "server.out";
     const auto apri = [](const fs::path& nome) {
@@ -324,8 +325,10 @@ class Servizio : public InCartella {
     const descrittore fd_err = apri(file_errori());
     ASSERT_TRUE(fd_out.valido() && fd_err.valido());
     argomenti.insert(argomenti.begin(), "--serve=" + indirizzo);
-    server_ = std::make_unique<figlio>(
-        avvio{.uscita = fd_out.fd(), .errori = fd_err.fd(), .argomenti = std::move(argomenti)});
+    come.uscita = fd_out.fd();
+    come.errori = fd_err.fd();
+    come.argomenti = std::move(argomenti);
+    server_ = std::make_unique<figlio>(std::move(come));
     ASSERT_TRUE(server_->avviato());
     const auto scadenza = orologio::now() + limite_avvio;
     std::string prima;
@@ -1266,6 +1269,65 @@ TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
     }
     EXPECT_EQ(viste, volute);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A request's bounds: the pages it shows, its time beside others, its memory; the Host of an
+// IPv4 client on a dual-stack socket; the method in the log; an address line that cannot be
+// written
+
+class ServizioLimiti : public Servizio {
+ protected:
+  // `quante` pages that share the word "comune", and one about a lake.
+  void pagine_comuni(std::size_t quante) {
+    std::string elenco = "lago.htm\n";
+    for (std::size_t k = 0; k < quante; ++k) {
+      const std::string nome = "p" + std::to_string(k) + ".htm";
+      elenco += nome + "\n";
+      scrivi(nome, pagina("Pagina " + std::to_string(k), "il comune"));
+    }
+    scrivi("elenco.txt", elenco);
+    scrivi("dizionario.txt", "il di\n");
+    scrivi("lago.htm", pagina("Il lago", "Il lago di Garda"));
+  }
+
+  // The body of `cerca --json ARGOMENTI`, run before the server so that no two runs index at once.
+  std::string json(std::vector<std::string> argomenti) const {
+    argomenti.insert(argomenti.begin(), "--json");
+    const esito e = esegui(std::nullopt, std::move(argomenti));
+    EXPECT_FALSE(e.scaduto);
+    EXPECT_EQ(e.errori, "");
+    return e.uscita;
+  }
+};
+
+// Memory that runs out while one request is answered fails that request with 503, and the
+// server goes on: a listed page grows, once indexed, past the run's limit on its data, and its
+// excerpt reads it again.
+TEST_F(ServizioLimiti, MemoriaEsauritaInUnaRichiesta) {
+#ifdef CERCA_SANITIZZATO
+  GTEST_SKIP() << "i sanitizer non funzionano con un limite allo spazio degli indirizzi";
+#else
+  scrivi("elenco.txt", "lago.htm\ngrande.htm\n");
+  scrivi("dizionario.txt", "il di\n");
+  scrivi("lago.htm", pagina("Il lago", "Il lago di Garda"));
+  scrivi("grande.htm", pagina("Grande", "Una pagina grande"));
+  constexpr rlim_t limite_dati = rlim_t{1} << 30;
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "127.0.0.1:0", avvio{.dati = limite_dati}));
+  fs::resize_file("grande.htm", std::uintmax_t{8} << 30);
+  for (const std::string_view bersaglio : {"/api?q=grande", "/?q=grande", "/api?q=grande&n=0"}) {
+    SCOPED_TRACE(bersaglio);
+    const risposta_http r = get(bersaglio);
+    EXPECT_EQ(r.stato, 503);
+    EXPECT_EQ(r.campo("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.corpo, "Memoria esaurita\n");
+  }
+  const risposta_http dopo = get("/api?q=lago");
+  EXPECT_EQ(dopo.stato, 200);
+  EXPECT_TRUE(contiene(dopo.corpo, "lago.htm")) << dopo.corpo;
+  EXPECT_EQ(ferma(SIGTERM), 0);
+  EXPECT_EQ(errori_server(), "");
+#endif
 }
 
 }  // namespace
