@@ -20,6 +20,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -181,6 +182,8 @@ namespace {
 constexpr std::size_t massima_riga = 8192;
 constexpr std::size_t massime_intestazioni = 8192;
 constexpr std::size_t massima_domanda = 1000;
+// The most pages an answer over HTTP shows, so that no request holds a thread for long.
+constexpr std::size_t massime_pagine = 100;
 // How long a client may take to send a request, and how long a connection may idle.
 constexpr std::chrono::seconds tempo_richiesta{5};
 constexpr unsigned tempo_inattivo = 5;
@@ -410,13 +413,15 @@ std::optional<std::string> argomento(const libreria_http& mhd, MHD_Connection* c
   return d;
 }
 
-// A whole number ≥ 0 in decimal digits, or nullopt.
-std::optional<std::size_t> numero_di(const std::string& v) {
-  if (v.empty() || v.size() > 9 ||
-      !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+// A whole number ≥ 0 in decimal digits, as many as are given, at most `massimo` (a larger one
+// gives `massimo`), or nullopt when `v` is not such a number.
+std::optional<std::size_t> numero_di(const std::string& v, std::size_t massimo) {
+  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return static_cast<std::size_t>(std::stoul(v));
+  std::size_t n = 0;
+  const std::from_chars_result letto = std::from_chars(v.data(), v.data() + v.size(), n);
+  return letto.ec == std::errc::result_out_of_range ? massimo : std::min(n, massimo);
 }
 
 uscita_http errore(unsigned stato, std::string_view testo) {
@@ -497,7 +502,9 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
   if (q && q->size() > massima_domanda) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: domanda troppo lunga");
   }
-  const std::optional<std::size_t> inizio = da ? numero_di(*da) : std::optional<std::size_t>(0);
+  // An offset past the last page shows the screen after it, whatever its number.
+  const std::optional<std::size_t> inizio =
+      da ? numero_di(*da, r_.ind.pagine().size()) : std::optional<std::size_t>(0);
   if (!inizio) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: da");
   }
@@ -528,11 +535,13 @@ uscita_http server::api(MHD_Connection* c) {
   if (!q || q->size() > massima_domanda) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: q");
   }
-  const std::optional<std::size_t> quanti = n ? numero_di(*n) : std::optional<std::size_t>(10);
+  const std::optional<std::size_t> quanti =
+      n ? numero_di(*n, massime_pagine) : std::optional<std::size_t>(10);
   if (!quanti) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: n");
   }
-  const risposta_classificata a = chiedi(*q, *quanti, 0);
+  // 0, all the pages on the command line, is as many as are shown over HTTP.
+  const risposta_classificata a = chiedi(*q, *quanti == 0 ? massime_pagine : *quanti, 0);
   uscita_http u{
       .stato = MHD_HTTP_OK,
       .tipo = "application/json; charset=utf-8",

@@ -1301,6 +1301,103 @@ class ServizioLimiti : public Servizio {
   }
 };
 
+// Over HTTP an answer shows at most 100 pages, which 0 and any larger number give, and is then
+// the line of `--json -n` with that number; `total` counts every page, and the command line
+// keeps 0 as all. A number of any length is read; what is no number is refused.
+TEST_F(ServizioLimiti, CentoPagineAlPiuSuHttp) {
+  constexpr std::size_t quante = 150;
+  ASSERT_NO_FATAL_FAILURE(pagine_comuni(quante));
+  const nlohmann::json tutte = nlohmann::json::parse(json({"-n", "0", "comune"}));
+  EXPECT_EQ(tutte.at("total"), quante);
+  EXPECT_EQ(tutte.at("results").size(), quante);
+  struct caso {
+    std::string n;     // of the API
+    std::string riga;  // -n of --json
+    std::size_t risultati;
+  };
+  const std::vector<caso> casi = {
+      {"0", "100", 100},
+      {"100", "100", 100},
+      {"101", "100", 100},
+      {"99", "99", 99},
+      {"999999999", "100", 100},
+      {std::string(40, '9'), "100", 100},
+      {std::string(30, '0') + "7", "7", 7},
+  };
+  std::vector<std::string> attese;
+  for (const caso& c : casi) {
+    attese.push_back(json({"-n", c.riga, "comune"}));
+  }
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  for (std::size_t i = 0; i < casi.size(); ++i) {
+    SCOPED_TRACE("n=" + casi[i].n);
+    const risposta_http r = get("/api?q=comune&n=" + casi[i].n);
+    ASSERT_EQ(r.stato, 200) << r.corpo;
+    EXPECT_EQ(r.corpo, attese[i]);
+    const nlohmann::json j = nlohmann::json::parse(r.corpo);
+    EXPECT_EQ(j.at("total"), quante);
+    EXPECT_EQ(j.at("results").size(), casi[i].risultati);
+  }
+  for (const std::string_view n : {"", "12a", "+5", "1%2E5"}) {
+    SCOPED_TRACE("n=" + std::string(n));
+    EXPECT_EQ(get("/api?q=comune&n=" + std::string(n)).stato, 400);
+  }
+  // An offset of any length past the last page (of 151): the screen after it, a link back.
+  const risposta_http oltre = get("/?q=comune&da=" + std::string(30, '9'));
+  ASSERT_EQ(oltre.stato, 200);
+  EXPECT_FALSE(contiene(oltre.corpo, "<ol"));
+  EXPECT_TRUE(contiene(oltre.corpo, "&amp;da=141\" rel=\"prev\"")) << oltre.corpo;
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// As many requests for every page as the server has threads hold none of them long: a light
+// request beside them is answered within a second. On one core the server has two threads.
+TEST_F(ServizioLimiti, RichiestePesantiNonFermanoLeLeggere) {
+  constexpr std::size_t quante = 4000;
+  ASSERT_NO_FATAL_FAILURE(pagine_comuni(quante));
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "127.0.0.1:0", avvio{.un_core = true}));
+  // The pages score alike and rank in list order. Each excerpt reads its page again: once
+  // indexed, every page past the first hundred becomes a link to one of 1 MB, so that each of
+  // their excerpts would cost a read and a scan of it (and be left out, the text no longer the
+  // one indexed), and only work past the pages shown is made heavy.
+  std::string grossa;
+  for (int k = 0; k < 1000; ++k) {
+    for (int v = 0; v < 40; ++v) {
+      grossa += "lorem ipsum dolor sit amet ";
+    }
+    grossa += "\n";
+  }
+  scrivi("grossa.txt", grossa);
+  for (std::size_t k = 100; k < quante; ++k) {
+    const std::string nome = "p" + std::to_string(k) + ".htm";
+    fs::create_symlink("grossa.txt", nome + ".nuovo");
+    fs::rename(nome + ".nuovo", nome);
+  }
+  std::vector<descrittore> pesanti;
+  for (const std::string_view bersaglio : {"/api?q=comune&n=0", "/api?q=comune&n=999999999"}) {
+    pesanti.push_back(connetti(porta_));
+    ASSERT_TRUE(pesanti.back().valido());
+    ASSERT_TRUE(manda(pesanti.back().fd(), richiesta("GET", bersaglio, host())));
+    // Each taken up by a thread of its own before the next comes.
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto inizio = orologio::now();
+  const risposta_http leggera = get("/api?q=lago");
+  const auto attesa = orologio::now() - inizio;
+  EXPECT_EQ(leggera.stato, 200);
+  EXPECT_TRUE(contiene(leggera.corpo, "lago.htm")) << leggera.corpo;
+  EXPECT_LT(attesa, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(attesa).count()
+                        << " ms";
+  for (const descrittore& fd : pesanti) {
+    const risposta_http r = leggi_risposta(fd.fd(), false, orologio::now() + limite_risposta);
+    ASSERT_EQ(r.stato, 200);
+    const nlohmann::json j = nlohmann::json::parse(r.corpo);
+    EXPECT_EQ(j.at("total"), quante);
+    EXPECT_EQ(j.at("results").size(), 100u);
+  }
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
 // Memory that runs out while one request is answered fails that request with 503, and the
 // server goes on: a listed page grows, once indexed, past the run's limit on its data, and its
 // excerpt reads it again.
