@@ -441,7 +441,8 @@ uscita_http non_trovato() {
 }
 
 // The numeric address, as a Host header writes it ("[::1]" for IPv6), that the connection `c`
-// reached: on a server bound to every address, the one the client asked for.
+// reached: on a server bound to every address, the one the client asked for. An IPv4 address
+// that reached a dual-stack socket, seen as ::ffff:a.b.c.d, is the a.b.c.d the client named.
 std::string indirizzo_locale(const libreria_http& mhd, MHD_Connection* c) {
   const MHD_ConnectionInfo* info = mhd.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
   sockaddr_storage locale{};
@@ -453,6 +454,11 @@ std::string indirizzo_locale(const libreria_http& mhd, MHD_Connection* c) {
   std::array<char, INET6_ADDRSTRLEN> testo{};
   if (locale.ss_family == AF_INET6) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&locale);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+      return ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], testo.data(), testo.size()) != nullptr
+                 ? std::string(testo.data())
+                 : std::string();
+    }
     if (::inet_ntop(AF_INET6, &v6->sin6_addr, testo.data(), testo.size()) == nullptr) {
       return {};
     }

@@ -239,6 +239,15 @@ risposta_http leggi_risposta(int fd, bool testa_sola, orologio::time_point scade
   return r;
 }
 
+// Whether an IPv6 socket can be bound to `indirizzo` here (any port).
+bool legabile_ipv6(const in6_addr& indirizzo) {
+  const descrittore prova(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = indirizzo;
+  return prova.valido() && ::bind(prova.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
 // Sends `grezza` on a new connection and reads the answer.
 risposta_http scambia(std::uint16_t porta, std::string_view grezza, bool testa_sola = false) {
   const descrittore fd = connetti(porta);
@@ -1161,15 +1170,8 @@ TEST_F(Servizio, IndirizzoNonLocaleAvvisa) {
 // An IPv6 loopback address: the server listens on it, warns of nothing, and takes as its own
 // host the bracketed address and localhost, with its port, and no other.
 TEST_F(Servizio, IndirizzoIPv6DiLoopback) {
-  {
-    const descrittore prova(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_loopback;
-    if (!prova.valido() ||
-        ::bind(prova.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-      GTEST_SKIP() << "nessun loopback IPv6 qui";
-    }
+  if (!legabile_ipv6(in6addr_loopback)) {
+    GTEST_SKIP() << "nessun loopback IPv6 qui";
   }
   ASSERT_NO_FATAL_FAILURE(sito());
   ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "[::1]:0"));
@@ -1425,6 +1427,36 @@ TEST_F(ServizioLimiti, MemoriaEsauritaInUnaRichiesta) {
   EXPECT_EQ(ferma(SIGTERM), 0);
   EXPECT_EQ(errori_server(), "");
 #endif
+}
+
+// Bound to [::], a client that reached 127.0.0.1, seen as ::ffff:127.0.0.1, may name
+// 127.0.0.1 with the port (besides localhost and the bound [::]); an address it did not reach
+// is refused, ::1 among them.
+TEST_F(Servizio, DoppioStackIPv4PerNome) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  if (!legabile_ipv6(in6addr_any)) {
+    GTEST_SKIP() << "nessun IPv6 qui";
+  }
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "[::]:0"));
+  if (!connetti(porta_).valido()) {
+    GTEST_SKIP() << "[::] non accoglie IPv4 qui (bindv6only)";
+  }
+  const std::string porta = std::to_string(porta_);
+  struct caso {
+    std::string host;
+    int stato;
+  };
+  for (const caso& c : std::vector<caso>{{"127.0.0.1:" + porta, 200},
+                                         {"localhost:" + porta, 200},
+                                         {"[::]:" + porta, 200},
+                                         {"127.0.0.1", 421},
+                                         {"127.0.0.2:" + porta, 421},
+                                         {"[::1]:" + porta, 421}}) {
+    SCOPED_TRACE(c.host);
+    const risposta_http r = scambia(porta_, richiesta("GET", "/?q=lago", c.host));
+    EXPECT_EQ(r.stato, c.stato) << r.corpo;
+  }
+  EXPECT_EQ(ferma(SIGTERM), 0);
 }
 
 }  // namespace
