@@ -688,18 +688,20 @@ void server::registra(const contesto_richiesta& cr) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cr.inizio)
           .count();
-  // Control bytes of a path could forge lines of the log: they are shown as '?'.
-  std::string percorso = cr.percorso;
-  for (char& ch : percorso) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u < 0x20 || u == 0x7F) {
-      ch = '?';
+  // Control bytes of a method or a path could forge lines of the log: they are shown as '?'.
+  const auto filtrato = [](std::string s) {
+    for (char& ch : s) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u < 0x20 || u == 0x7F) {
+        ch = '?';
+      }
     }
-  }
+    return s;
+  };
   std::array<char, 32> tempo{};
   std::snprintf(tempo.data(), tempo.size(), "%.1f", ms);
-  const std::string riga =
-      cr.metodo + " " + percorso + " " + std::to_string(cr.stato) + " " + tempo.data() + " ms\n";
+  const std::string riga = filtrato(cr.metodo) + " " + filtrato(cr.percorso) + " " +
+                           std::to_string(cr.stato) + " " + tempo.data() + " ms\n";
   const std::lock_guard blocco(m_log_);
   err_ << riga << std::flush;
 }

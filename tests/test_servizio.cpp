@@ -1459,5 +1459,26 @@ TEST_F(Servizio, DoppioStackIPv4PerNome) {
   EXPECT_EQ(ferma(SIGTERM), 0);
 }
 
+// Control bytes of the method are shown as '?' in the log, as those of the path are: an escape
+// sequence and a carriage return there would move the cursor and overwrite the line.
+TEST_F(Servizio, MetodoFiltratoNelLog) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  for (const std::string_view metodo :
+       {"Q\x1b[1A\x1b[2K\rGET", "X\x1b]0;titolo\x07Y", "M\x01\tN\x7f"}) {
+    EXPECT_EQ(chiedi(metodo, "/lago.htm").stato, 405);
+  }
+  ASSERT_EQ(ferma(SIGTERM), 0);
+  std::multiset<std::string> viste;
+  std::istringstream righe(errori_server());
+  for (std::string riga; std::getline(righe, riga);) {
+    viste.insert(riga.substr(0, riga.find(" 405 ") + 4));
+  }
+  EXPECT_EQ(viste,
+            (std::multiset<std::string>{"Q?[1A?[2K?GET /lago.htm 405",
+                                        "X?]0;titolo?Y /lago.htm 405", "M??N? /lago.htm 405"}))
+      << errori_server();
+}
+
 }  // namespace
 }  // namespace cerca::prova
