@@ -833,6 +833,11 @@ int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regol
   }
   std::jthread guardia([&s](std::stop_token fermo) { s.veglia(fermo); });
   out << "In ascolto su http://" << host_e_porta(a.dove()) << "/\n" << std::flush;
+  if (!out) {
+    // A port nobody can learn serves nobody.
+    err << guasto_uscita(errno) << std::flush;
+    return 2;
+  }
 
   const sigset_t attesi = segnali_di_fine();
   int segnale = 0;

@@ -1480,5 +1480,24 @@ TEST_F(Servizio, MetodoFiltratoNelLog) {
       << errori_server();
 }
 
+// An address line that cannot be written leaves nobody able to learn the port: the run ends with
+// status 2 and the line of an output that cannot be written.
+TEST_F(Servizio, RigaDellIndirizzoNonScrivibile) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  const descrittore pieno(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  if (!pieno.valido()) {
+    GTEST_SKIP() << "niente /dev/full";
+  }
+  const fs::path errori = radice_ / "corsa.err";
+  const descrittore err(::open(errori.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  figlio f(avvio{.uscita = pieno.fd(), .errori = err.fd(), .argomenti = {"--serve=127.0.0.1:0"}});
+  ASSERT_TRUE(f.avviato());
+  const std::optional<int> stato = f.fine(10s);
+  ASSERT_TRUE(stato) << "still serving";
+  EXPECT_EQ(*stato, 2);
+  EXPECT_EQ(leggi(errori), guasto("No space left on device"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+}
+
 }  // namespace
 }  // namespace cerca::prova
