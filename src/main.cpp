@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     }
     const ricerca r(std::move(std::get<indice>(fatto)), std::move(classificate),
                     chiesta.scelte.tutto_testo);
-    std::set_new_handler(gestore_memoria_ricerca(modo));
+    // A server fails only the request that ran out; the other queries make the memory stop.
+    std::set_new_handler(in_ascolto ? gestore_memoria_servizio() : gestore_memoria_ricerca(modo));
     cercando = true;
     if (chiesta.scelte.classifica) {
       if (in_ascolto) {

@@ -76,6 +76,11 @@ class guardia_segnali {
 std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept;
 std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept;
 
+// The handler for a server's queries: as the indexing one, with the stop of
+// `esci_senza_memoria` made with `memoria_ricerca` on the words' way of running, so that
+// memory that runs out while one request is answered fails that request alone.
+std::new_handler gestore_memoria_servizio() noexcept;
+
 // The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
 // failure on: flushes stdout, writes `messaggio` without allocating where the fatal stops of
 // `modo` print (descriptor 1 in the dialogue, 2 for the words) and ends the process with

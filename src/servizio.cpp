@@ -19,6 +19,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "classifica.h"
+#include "messaggi.h"
 #include "porta.h"
 #include "stampa.h"
 #include "testo.h"
@@ -179,6 +182,8 @@ namespace {
 constexpr std::size_t massima_riga = 8192;
 constexpr std::size_t massime_intestazioni = 8192;
 constexpr std::size_t massima_domanda = 1000;
+// The most pages an answer over HTTP shows, so that no request holds a thread for long.
+constexpr std::size_t massime_pagine = 100;
 // How long a client may take to send a request, and how long a connection may idle.
 constexpr std::chrono::seconds tempo_richiesta{5};
 constexpr unsigned tempo_inattivo = 5;
@@ -464,13 +469,15 @@ std::optional<std::string> argomento(const libreria_http& mhd, MHD_Connection* c
   return d;
 }
 
-// A whole number ≥ 0 in decimal digits, or nullopt.
-std::optional<std::size_t> numero_di(const std::string& v) {
-  if (v.empty() || v.size() > 9 ||
-      !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+// A whole number ≥ 0 in decimal digits, as many as are given, at most `massimo` (a larger one
+// gives `massimo`), or nullopt when `v` is not such a number.
+std::optional<std::size_t> numero_di(const std::string& v, std::size_t massimo) {
+  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return static_cast<std::size_t>(std::stoul(v));
+  std::size_t n = 0;
+  const std::from_chars_result letto = std::from_chars(v.data(), v.data() + v.size(), n);
+  return letto.ec == std::errc::result_out_of_range ? massimo : std::min(n, massimo);
 }
 
 uscita_http errore(unsigned stato, std::string_view testo) {
@@ -490,7 +497,8 @@ uscita_http non_trovato() {
 }
 
 // The numeric address, as a Host header writes it ("[::1]" for IPv6), that the connection `c`
-// reached: on a server bound to every address, the one the client asked for.
+// reached: on a server bound to every address, the one the client asked for. An IPv4 address
+// that reached a dual-stack socket, seen as ::ffff:a.b.c.d, is the a.b.c.d the client named.
 std::string indirizzo_locale(const libreria_http& mhd, MHD_Connection* c) {
   const MHD_ConnectionInfo* info = mhd.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
   sockaddr_storage locale{};
@@ -502,6 +510,11 @@ std::string indirizzo_locale(const libreria_http& mhd, MHD_Connection* c) {
   std::array<char, INET6_ADDRSTRLEN> testo{};
   if (locale.ss_family == AF_INET6) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&locale);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+      return ::inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], testo.data(), testo.size()) != nullptr
+                 ? std::string(testo.data())
+                 : std::string();
+    }
     if (::inet_ntop(AF_INET6, &v6->sin6_addr, testo.data(), testo.size()) == nullptr) {
       return {};
     }
@@ -551,7 +564,9 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
   if (q && q->size() > massima_domanda) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: domanda troppo lunga");
   }
-  const std::optional<std::size_t> inizio = da ? numero_di(*da) : std::optional<std::size_t>(0);
+  // An offset past the last page shows the screen after it, whatever its number.
+  const std::optional<std::size_t> inizio =
+      da ? numero_di(*da, r_.ind().pagine().size()) : std::optional<std::size_t>(0);
   if (!inizio) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: da");
   }
@@ -583,11 +598,13 @@ uscita_http server::api(MHD_Connection* c) {
   if (!q || q->size() > massima_domanda) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: q");
   }
-  const std::optional<std::size_t> quanti = n ? numero_di(*n) : std::optional<std::size_t>(10);
+  const std::optional<std::size_t> quanti =
+      n ? numero_di(*n, massime_pagine) : std::optional<std::size_t>(10);
   if (!quanti) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: n");
   }
-  const risposta_classificata a = chiedi(*q, *quanti, 0);
+  // 0, all the pages on the command line, is as many as are shown over HTTP.
+  const risposta_classificata a = chiedi(*q, *quanti == 0 ? massime_pagine : *quanti, 0);
   uscita_http u{
       .stato = MHD_HTTP_OK,
       .tipo = "application/json; charset=utf-8",
@@ -714,18 +731,20 @@ void server::registra(const contesto_richiesta& cr) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cr.inizio)
           .count();
-  // Control bytes of a path could forge lines of the log: they are shown as '?'.
-  std::string percorso = cr.percorso;
-  for (char& ch : percorso) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u < 0x20 || u == 0x7F) {
-      ch = '?';
+  // Control bytes of a method or a path could forge lines of the log: they are shown as '?'.
+  const auto filtrato = [](std::string s) {
+    for (char& ch : s) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u < 0x20 || u == 0x7F) {
+        ch = '?';
+      }
     }
-  }
+    return s;
+  };
   std::array<char, 32> tempo{};
   std::snprintf(tempo.data(), tempo.size(), "%.1f", ms);
-  const std::string riga =
-      cr.metodo + " " + percorso + " " + std::to_string(cr.stato) + " " + tempo.data() + " ms\n";
+  const std::string riga = filtrato(cr.metodo) + " " + filtrato(cr.percorso) + " " +
+                           std::to_string(cr.stato) + " " + tempo.data() + " ms\n";
   const std::lock_guard blocco(m_log_);
   err_ << riga << std::flush;
 }
@@ -755,6 +774,9 @@ MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* me
   uscita_http uscita;
   try {
     uscita = s.rispondi(c, u, metodo);
+  } catch (const std::bad_alloc&) {
+    // What the request took is given back as the exception unwinds: the server goes on.
+    uscita = errore(MHD_HTTP_SERVICE_UNAVAILABLE, "Memoria esaurita");
   } catch (const std::exception&) {
     uscita = errore(MHD_HTTP_INTERNAL_SERVER_ERROR, "Errore interno");
   }
@@ -854,6 +876,11 @@ int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostre
   }
   std::jthread guardia([&s](std::stop_token fermo) { s.veglia(fermo); });
   out << "In ascolto su http://" << host_e_porta(a.dove()) << "/\n" << std::flush;
+  if (!out) {
+    // A port nobody can learn serves nobody.
+    err << guasto_uscita(errno) << std::flush;
+    return 2;
+  }
 
   const sigset_t attesi = segnali_di_fine();
   int segnale = 0;

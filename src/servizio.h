@@ -64,19 +64,21 @@ void blocca_segnali_di_fine() noexcept;
 
 // Serves on `a`, the calling thread having SIGINT and SIGTERM blocked, until one of them
 // comes: "/" is the search page (`html_ricerca`, ten pages a screen, `da` the first), "/api"
-// the JSON of a query (`json_classificato`, `n` pages, 10 unless given, 0 all), and any other
-// path a file of the folder current at the start (held open, so renamed it still serves): a
-// listed page, or a file of a web type, that the path reaches from the folder as `apri_sotto`
-// walks it (never leaving it, links followed, no name that begins with '.'), and a regular
-// file; a page is read, not mapped, to tell its charset. Only
-// GET and HEAD are answered (others 405), with the Host header naming the bound address or
-// localhost and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
-// gives 400, a request line or headers over 8 KiB 414 or 431, everything else 404. A client
-// that has not sent its request whole within 5 seconds is dropped. Prints "In ascolto su
-// http://HOST:PORT/" on `out` first, then, unless `silenzioso`, one line for each request on
-// `err` (method, path, status, milliseconds). On the signal, stops accepting and gives the
-// requests in flight up to 2 seconds; returns 0, or 2 after a line on `err` when the server
-// cannot start.
+// the JSON of a query (`json_classificato`, `n` pages, 10 unless given, at most 100, which 0
+// and any larger number give), and any other path a file of the folder current at the start
+// (held open, so renamed it still serves): a listed page, or a file of a web type, that the
+// path reaches from the folder as `apri_sotto` walks it (never leaving it, links followed, no
+// name that begins with '.'), and a regular file; a page is read, not mapped, to tell its
+// charset. Only GET and HEAD are answered (others 405), with the Host header naming the bound
+// address, the address the connection reached (an IPv4 one as such on a dual-stack socket) or
+// localhost, and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
+// gives 400, a request line or headers over 8 KiB 414 or 431, a request that memory runs out
+// for 503 (the server going on), everything else 404. A client that has not sent its request
+// whole within 5 seconds is dropped. Prints "In ascolto su http://HOST:PORT/" on `out` first,
+// then, unless `silenzioso`, one line for each request on `err` (method, path, status,
+// milliseconds; control bytes as '?'). On the signal, stops accepting and gives the requests
+// in flight up to 2 seconds; returns 0, or 2 after a line on `err` when the server cannot
+// start or the address line cannot be written (`guasto_uscita`).
 int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostream& out,
           std::ostream& err);
 

@@ -240,6 +240,15 @@ risposta_http leggi_risposta(int fd, bool testa_sola, orologio::time_point scade
   return r;
 }
 
+// Whether an IPv6 socket can be bound to `indirizzo` here (any port).
+bool legabile_ipv6(const in6_addr& indirizzo) {
+  const descrittore prova(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = indirizzo;
+  return prova.valido() && ::bind(prova.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+}
+
 // Sends `grezza` on a new connection and reads the answer.
 risposta_http scambia(std::uint16_t porta, std::string_view grezza, bool testa_sola = false) {
   const descrittore fd = connetti(porta);
@@ -313,11 +322,11 @@ class Servizio : public InCartella {
     ASSERT_EQ(::mkfifo("tubo.htm", 0600), 0);
   }
 
-  // Starts `cerca --serve=INDIRIZZO ARGOMENTI` in the working folder and reads its port from
-  // its first line; call it inside ASSERT_NO_FATAL_FAILURE.
-  // With `programma`, that program is started instead, with the same arguments.
+  // Starts `cerca --serve=INDIRIZZO ARGOMENTI` in the working folder, with the limits and core
+  // of `come` (and its program, when `come.programma` names one), and reads its port from its
+  // first line; call it inside ASSERT_NO_FATAL_FAILURE.
   void avvia(std::vector<std::string> argomenti = {}, std::string indirizzo = "127.0.0.1:0",
-             std::string programma = {}) {
+             avvio come = {}) {
     server_.reset();
     const fs::path uscita = radice_ / "server.out";
     const auto apri = [](const fs::path& nome) {
@@ -327,10 +336,10 @@ class Servizio : public InCartella {
     const descrittore fd_err = apri(file_errori());
     ASSERT_TRUE(fd_out.valido() && fd_err.valido());
     argomenti.insert(argomenti.begin(), "--serve=" + indirizzo);
-    server_ = std::make_unique<figlio>(avvio{.uscita = fd_out.fd(),
-                                             .errori = fd_err.fd(),
-                                             .argomenti = std::move(argomenti),
-                                             .programma = std::move(programma)});
+    come.uscita = fd_out.fd();
+    come.errori = fd_err.fd();
+    come.argomenti = std::move(argomenti);
+    server_ = std::make_unique<figlio>(std::move(come));
     ASSERT_TRUE(server_->avviato());
     const auto scadenza = orologio::now() + limite_avvio;
     std::string prima;
@@ -961,7 +970,7 @@ TEST_F(Servizio, ServitoDallaRadice) {
   const fs::path script = radice_ / "nella_radice.sh";
   scrivi(script, avvio_radice);
   fs::permissions(script, fs::perms::owner_all);
-  ASSERT_NO_FATAL_FAILURE(avvia({}, "127.0.0.1:0", script.string()));
+  ASSERT_NO_FATAL_FAILURE(avvia({}, "127.0.0.1:0", avvio{.programma = script.string()}));
   const risposta_http cerca = get("/?q=lago");
   EXPECT_EQ(cerca.stato, 200);
   EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/lago.htm\">")) << cerca.corpo;
@@ -1380,15 +1389,8 @@ TEST_F(Servizio, IndirizzoNonLocaleAvvisa) {
 // An IPv6 loopback address: the server listens on it, warns of nothing, and takes as its own
 // host the bracketed address and localhost, with its port, and no other.
 TEST_F(Servizio, IndirizzoIPv6DiLoopback) {
-  {
-    const descrittore prova(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_loopback;
-    if (!prova.valido() ||
-        ::bind(prova.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-      GTEST_SKIP() << "nessun loopback IPv6 qui";
-    }
+  if (!legabile_ipv6(in6addr_loopback)) {
+    GTEST_SKIP() << "nessun loopback IPv6 qui";
   }
   ASSERT_NO_FATAL_FAILURE(sito());
   ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "[::1]:0"));
@@ -1488,6 +1490,232 @@ TEST_F(Servizio, UnaRigaPerRichiestaSenzaQuiet) {
     }
     EXPECT_EQ(viste, volute);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A request's bounds: the pages it shows, its time beside others, its memory; the Host of an
+// IPv4 client on a dual-stack socket; the method in the log; an address line that cannot be
+// written
+
+class ServizioLimiti : public Servizio {
+ protected:
+  // `quante` pages that share the word "comune", and one about a lake.
+  void pagine_comuni(std::size_t quante) {
+    std::string elenco = "lago.htm\n";
+    for (std::size_t k = 0; k < quante; ++k) {
+      const std::string nome = "p" + std::to_string(k) + ".htm";
+      elenco += nome + "\n";
+      scrivi(nome, pagina("Pagina " + std::to_string(k), "il comune"));
+    }
+    scrivi("elenco.txt", elenco);
+    scrivi("dizionario.txt", "il di\n");
+    scrivi("lago.htm", pagina("Il lago", "Il lago di Garda"));
+  }
+
+  // The body of `cerca --json ARGOMENTI`, run before the server so that no two runs index at once.
+  std::string json(std::vector<std::string> argomenti) const {
+    argomenti.insert(argomenti.begin(), "--json");
+    const esito e = esegui(std::nullopt, std::move(argomenti));
+    EXPECT_FALSE(e.scaduto);
+    EXPECT_EQ(e.errori, "");
+    return e.uscita;
+  }
+};
+
+// Over HTTP an answer shows at most 100 pages, which 0 and any larger number give, and is then
+// the line of `--json -n` with that number; `total` counts every page, and the command line
+// keeps 0 as all. A number of any length is read; what is no number is refused.
+TEST_F(ServizioLimiti, CentoPagineAlPiuSuHttp) {
+  constexpr std::size_t quante = 150;
+  ASSERT_NO_FATAL_FAILURE(pagine_comuni(quante));
+  const nlohmann::json tutte = nlohmann::json::parse(json({"-n", "0", "comune"}));
+  EXPECT_EQ(tutte.at("total"), quante);
+  EXPECT_EQ(tutte.at("results").size(), quante);
+  struct caso {
+    std::string n;     // of the API
+    std::string riga;  // -n of --json
+    std::size_t risultati;
+  };
+  const std::vector<caso> casi = {
+      {"0", "100", 100},
+      {"100", "100", 100},
+      {"101", "100", 100},
+      {"99", "99", 99},
+      {"999999999", "100", 100},
+      {std::string(40, '9'), "100", 100},
+      {std::string(30, '0') + "7", "7", 7},
+  };
+  std::vector<std::string> attese;
+  for (const caso& c : casi) {
+    attese.push_back(json({"-n", c.riga, "comune"}));
+  }
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  for (std::size_t i = 0; i < casi.size(); ++i) {
+    SCOPED_TRACE("n=" + casi[i].n);
+    const risposta_http r = get("/api?q=comune&n=" + casi[i].n);
+    ASSERT_EQ(r.stato, 200) << r.corpo;
+    EXPECT_EQ(r.corpo, attese[i]);
+    const nlohmann::json j = nlohmann::json::parse(r.corpo);
+    EXPECT_EQ(j.at("total"), quante);
+    EXPECT_EQ(j.at("results").size(), casi[i].risultati);
+  }
+  for (const std::string_view n : {"", "12a", "+5", "1%2E5"}) {
+    SCOPED_TRACE("n=" + std::string(n));
+    EXPECT_EQ(get("/api?q=comune&n=" + std::string(n)).stato, 400);
+  }
+  // An offset of any length past the last page (of 151): the screen after it, a link back.
+  const risposta_http oltre = get("/?q=comune&da=" + std::string(30, '9'));
+  ASSERT_EQ(oltre.stato, 200);
+  EXPECT_FALSE(contiene(oltre.corpo, "<ol"));
+  EXPECT_TRUE(contiene(oltre.corpo, "&amp;da=141\" rel=\"prev\"")) << oltre.corpo;
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// As many requests for every page as the server has threads hold none of them long: a light
+// request beside them is answered within a second. On one core the server has two threads.
+TEST_F(ServizioLimiti, RichiestePesantiNonFermanoLeLeggere) {
+  constexpr std::size_t quante = 4000;
+  ASSERT_NO_FATAL_FAILURE(pagine_comuni(quante));
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "127.0.0.1:0", avvio{.un_core = true}));
+  // The pages score alike and rank in list order. Each excerpt reads its page again: once
+  // indexed, every page past the first hundred becomes a link to one of 1 MB, so that each of
+  // their excerpts would cost a read and a scan of it (and be left out, the text no longer the
+  // one indexed), and only work past the pages shown is made heavy.
+  std::string grossa;
+  for (int k = 0; k < 1000; ++k) {
+    for (int v = 0; v < 40; ++v) {
+      grossa += "lorem ipsum dolor sit amet ";
+    }
+    grossa += "\n";
+  }
+  scrivi("grossa.txt", grossa);
+  for (std::size_t k = 100; k < quante; ++k) {
+    const std::string nome = "p" + std::to_string(k) + ".htm";
+    fs::create_symlink("grossa.txt", nome + ".nuovo");
+    fs::rename(nome + ".nuovo", nome);
+  }
+  std::vector<descrittore> pesanti;
+  for (const std::string_view bersaglio : {"/api?q=comune&n=0", "/api?q=comune&n=999999999"}) {
+    pesanti.push_back(connetti(porta_));
+    ASSERT_TRUE(pesanti.back().valido());
+    ASSERT_TRUE(manda(pesanti.back().fd(), richiesta("GET", bersaglio, host())));
+    // Each taken up by a thread of its own before the next comes.
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto inizio = orologio::now();
+  const risposta_http leggera = get("/api?q=lago");
+  const auto attesa = orologio::now() - inizio;
+  EXPECT_EQ(leggera.stato, 200);
+  EXPECT_TRUE(contiene(leggera.corpo, "lago.htm")) << leggera.corpo;
+  EXPECT_LT(attesa, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(attesa).count()
+                        << " ms";
+  for (const descrittore& fd : pesanti) {
+    const risposta_http r = leggi_risposta(fd.fd(), false, orologio::now() + limite_risposta);
+    ASSERT_EQ(r.stato, 200);
+    const nlohmann::json j = nlohmann::json::parse(r.corpo);
+    EXPECT_EQ(j.at("total"), quante);
+    EXPECT_EQ(j.at("results").size(), 100u);
+  }
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// Memory that runs out while one request is answered fails that request with 503, and the
+// server goes on: a listed page grows, once indexed, past the run's limit on its data, and its
+// excerpt reads it again.
+TEST_F(ServizioLimiti, MemoriaEsauritaInUnaRichiesta) {
+#ifdef CERCA_SANITIZZATO
+  GTEST_SKIP() << "i sanitizer non funzionano con un limite allo spazio degli indirizzi";
+#else
+  scrivi("elenco.txt", "lago.htm\ngrande.htm\n");
+  scrivi("dizionario.txt", "il di\n");
+  scrivi("lago.htm", pagina("Il lago", "Il lago di Garda"));
+  scrivi("grande.htm", pagina("Grande", "Una pagina grande"));
+  constexpr rlim_t limite_dati = rlim_t{1} << 30;
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "127.0.0.1:0", avvio{.dati = limite_dati}));
+  fs::resize_file("grande.htm", std::uintmax_t{8} << 30);
+  for (const std::string_view bersaglio : {"/api?q=grande", "/?q=grande", "/api?q=grande&n=0"}) {
+    SCOPED_TRACE(bersaglio);
+    const risposta_http r = get(bersaglio);
+    EXPECT_EQ(r.stato, 503);
+    EXPECT_EQ(r.campo("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.corpo, "Memoria esaurita\n");
+  }
+  const risposta_http dopo = get("/api?q=lago");
+  EXPECT_EQ(dopo.stato, 200);
+  EXPECT_TRUE(contiene(dopo.corpo, "lago.htm")) << dopo.corpo;
+  EXPECT_EQ(ferma(SIGTERM), 0);
+  EXPECT_EQ(errori_server(), "");
+#endif
+}
+
+// Bound to [::], a client that reached 127.0.0.1, seen as ::ffff:127.0.0.1, may name
+// 127.0.0.1 with the port (besides localhost and the bound [::]); an address it did not reach
+// is refused, ::1 among them.
+TEST_F(Servizio, DoppioStackIPv4PerNome) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  if (!legabile_ipv6(in6addr_any)) {
+    GTEST_SKIP() << "nessun IPv6 qui";
+  }
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}, "[::]:0"));
+  if (!connetti(porta_).valido()) {
+    GTEST_SKIP() << "[::] non accoglie IPv4 qui (bindv6only)";
+  }
+  const std::string porta = std::to_string(porta_);
+  struct caso {
+    std::string host;
+    int stato;
+  };
+  for (const caso& c : std::vector<caso>{{"127.0.0.1:" + porta, 200},
+                                         {"localhost:" + porta, 200},
+                                         {"[::]:" + porta, 200},
+                                         {"127.0.0.1", 421},
+                                         {"127.0.0.2:" + porta, 421},
+                                         {"[::1]:" + porta, 421}}) {
+    SCOPED_TRACE(c.host);
+    const risposta_http r = scambia(porta_, richiesta("GET", "/?q=lago", c.host));
+    EXPECT_EQ(r.stato, c.stato) << r.corpo;
+  }
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
+// Control bytes of the method are shown as '?' in the log, as those of the path are: an escape
+// sequence and a carriage return there would move the cursor and overwrite the line.
+TEST_F(Servizio, MetodoFiltratoNelLog) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  for (const std::string_view metodo :
+       {"Q\x1b[1A\x1b[2K\rGET", "X\x1b]0;titolo\x07Y", "M\x01\tN\x7f"}) {
+    EXPECT_EQ(chiedi(metodo, "/lago.htm").stato, 405);
+  }
+  ASSERT_EQ(ferma(SIGTERM), 0);
+  std::multiset<std::string> viste;
+  std::istringstream righe(errori_server());
+  for (std::string riga; std::getline(righe, riga);) {
+    viste.insert(riga.substr(0, riga.find(" 405 ") + 4));
+  }
+  EXPECT_EQ(viste,
+            (std::multiset<std::string>{"Q?[1A?[2K?GET /lago.htm 405",
+                                        "X?]0;titolo?Y /lago.htm 405", "M??N? /lago.htm 405"}))
+      << errori_server();
+}
+
+// An address line that cannot be written leaves nobody able to learn the port: the run ends with
+// status 2 and the line of an output that cannot be written.
+TEST_F(Servizio, RigaDellIndirizzoNonScrivibile) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  const descrittore pieno(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  if (!pieno.valido()) {
+    GTEST_SKIP() << "niente /dev/full";
+  }
+  const fs::path errori = radice_ / "corsa.err";
+  const descrittore err(::open(errori.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  figlio f(avvio{.uscita = pieno.fd(), .errori = err.fd(), .argomenti = {"--serve=127.0.0.1:0"}});
+  ASSERT_TRUE(f.avviato());
+  const std::optional<int> stato = f.fine(10s);
+  ASSERT_TRUE(stato) << "still serving";
+  EXPECT_EQ(*stato, 2);
+  EXPECT_EQ(leggi(errori), guasto("No space left on device"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
 }
 
 }  // namespace
