@@ -69,12 +69,16 @@ void blocca_segnali_di_fine() noexcept;
 // once its links are followed, with no name that begins with '.', and a regular file. Only
 // GET and HEAD are answered (others 405), with the Host header naming the bound address or
 // localhost and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
-// gives 400, a request line or headers over 8 KiB 414 or 431, everything else 404. A client
-// that has not sent its request whole within 5 seconds is dropped. Prints "In ascolto su
-// http://HOST:PORT/" on `out` first, then, unless `silenzioso`, one line for each request on
-// `err` (method, path, status, milliseconds). On the signal, stops accepting and gives the
-// requests in flight up to 2 seconds; returns 0, or 2 after a line on `err` when the server
-// cannot start.
+// gives 400, a request line or headers over 8 KiB, or more than 100 arguments, 414 or 431,
+// everything else 404. A connection carries up to 100 requests (pipelined ones too), the last
+// answered with "Connection: close". A client that has not sent its request whole within 5
+// seconds is dropped, and so is a connection idle as long between requests; past 448
+// connections, each new one drops the one that has waited longest for a request. Prints "In
+// ascolto su http://HOST:PORT/" on `out` first, then, unless `silenzioso`, one line for each
+// request on `err` (method, path, status, milliseconds). On the signal, stops accepting and
+// gives the requests in flight up to 2 seconds, then closes every connection left; returns 0,
+// or 2 after a line on `err` when the server cannot start. An answer still being made after
+// 2.2 seconds ends the process at once, with status 0.
 int servi(ascolto a, const ricerca_classificata& r, const regole_servizio& regole,
           std::ostream& out, std::ostream& err);
 
