@@ -178,17 +178,28 @@ std::variant<ascolto, std::string> ascolto::apri(const indirizzo& dove) {
 
 namespace {
 
-// The largest request line and the largest headers the server reads, and the longest query.
+// The largest request line and the largest headers the server reads, the most arguments of a
+// query string, and the longest query.
 constexpr std::size_t massima_riga = 8192;
 constexpr std::size_t massime_intestazioni = 8192;
+constexpr std::size_t massimi_argomenti = 100;
 constexpr std::size_t massima_domanda = 1000;
 // The most pages an answer over HTTP shows, so that no request holds a thread for long.
 constexpr std::size_t massime_pagine = 100;
-// How long a client may take to send a request, and how long a connection may idle.
+// How long a client may take to send a request, and how long a connection may idle, between
+// requests too.
 constexpr std::chrono::seconds tempo_richiesta{5};
 constexpr unsigned tempo_inattivo = 5;
-// How long the requests in flight may still take once a signal came.
+// The requests one connection may carry: the last is answered with "Connection: close".
+constexpr unsigned richieste_per_connessione = 100;
+// The connections open at once; past the threshold, each new one drops the connection that
+// has waited longest for a request, so that a slot is always free for a whole request.
+constexpr unsigned massime_connessioni = 512;
+constexpr std::size_t soglia_sgombero = 448;
+// How long the requests in flight may still take once a signal came, and how long closing
+// what is left may take after that.
 constexpr std::chrono::seconds tempo_chiusura{2};
+constexpr std::chrono::milliseconds margine_chiusura{200};
 
 // `testo` percent-decoded ('+' a space when `piu`), or nullopt when an escape is malformed.
 std::optional<std::string> decodifica_url(std::string_view testo, bool piu) {
@@ -298,18 +309,24 @@ struct uscita_http {
   std::uint64_t dimensione = 0;
 };
 
-// One request while it is answered, for the log line.
+// One request from its request line until it is done: what the log line says of it.
 struct contesto_richiesta {
   std::chrono::steady_clock::time_point inizio = std::chrono::steady_clock::now();
   std::string metodo;
   std::string percorso;
   unsigned stato = 0;
+  bool intestazioni = false;  // its headers are in: the callback has seen it once
+  bool in_volo = false;       // it is being answered, and counted among those in flight
+  bool troppo_lunga = false;  // its arguments are too many or too long: 414
 };
 
-// A connection the guard watches: its socket, and when its request must have come.
+// A connection the guard watches: its socket, when its request must have come (while none is
+// being answered), the requests it carried, and whether the guard has shut it.
 struct connessione {
   int fd;
   std::optional<std::chrono::steady_clock::time_point> entro;
+  unsigned richieste = 0;
+  bool scartata = false;
 };
 
 // The server's state, shared by its threads: what it serves, read only, and the few things
@@ -353,33 +370,62 @@ class server {
   // The answer to a request whose headers are all in.
   uscita_http rispondi(MHD_Connection* c, std::string_view url, std::string_view metodo);
 
-  // The guard's table, told by libmicrohttpd of each connection and request.
+  // The guard's table, told by libmicrohttpd of each connection and request. A new connection
+  // past the threshold drops the one that has waited longest for a request (a slow client or
+  // an idle one, never one being answered); every client shares one address on loopback, so
+  // that no share for each address could keep a slot for the others.
   void connessione_aperta(MHD_Connection* c) {
     const MHD_ConnectionInfo* info = mhd_.get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
     const std::lock_guard blocco(m_connessioni_);
-    connessioni_[c] = {info != nullptr ? info->connect_fd : -1,
-                       std::chrono::steady_clock::now() + tempo_richiesta};
+    connessioni_[c] = {.fd = info != nullptr ? info->connect_fd : -1,
+                       .entro = std::chrono::steady_clock::now() + tempo_richiesta,
+                       .richieste = 0,
+                       .scartata = false};
+    if (connessioni_.size() - scartate_ > soglia_sgombero) {
+      connessione* piu_vecchia = nullptr;
+      for (auto& [altra, stato] : connessioni_) {
+        if (stato.entro && !stato.scartata && stato.fd >= 0 &&
+            (piu_vecchia == nullptr || *stato.entro < *piu_vecchia->entro)) {
+          piu_vecchia = &stato;
+        }
+      }
+      if (piu_vecchia != nullptr) {
+        scarta(*piu_vecchia);
+      }
+    }
   }
   void connessione_chiusa(MHD_Connection* c) {
     const std::lock_guard blocco(m_connessioni_);
-    connessioni_.erase(c);
-  }
-  void richiesta_arrivata(MHD_Connection* c) {
-    in_volo_.fetch_add(1);
-    const std::lock_guard blocco(m_connessioni_);
     if (const auto i = connessioni_.find(c); i != connessioni_.end()) {
-      i->second.entro.reset();
+      scartate_ -= i->second.scartata ? 1 : 0;
+      connessioni_.erase(i);
     }
   }
-  void richiesta_finita(MHD_Connection* c, const contesto_richiesta* cr) {
+  // A whole request on `c` is being answered; true when it is the last the connection may
+  // carry, or the server is stopping.
+  bool richiesta_arrivata(MHD_Connection* c, contesto_richiesta& cr) {
+    in_volo_.fetch_add(1);
+    cr.in_volo = true;
+    const std::lock_guard blocco(m_connessioni_);
+    const auto i = connessioni_.find(c);
+    if (i == connessioni_.end()) {
+      return true;
+    }
+    i->second.entro.reset();
+    return ++i->second.richieste >= richieste_per_connessione || fermando_.load();
+  }
+  void richiesta_finita(MHD_Connection* c, const contesto_richiesta& cr) {
+    if (!cr.in_volo) {
+      return;
+    }
     {
       const std::lock_guard blocco(m_connessioni_);
-      if (const auto i = connessioni_.find(c); i != connessioni_.end()) {
+      if (const auto i = connessioni_.find(c); i != connessioni_.end() && !i->second.scartata) {
         i->second.entro = std::chrono::steady_clock::now() + tempo_richiesta;
       }
     }
-    if (cr != nullptr && !regole_.silenzioso) {
-      registra(*cr);
+    if (!regole_.silenzioso && cr.stato != 0) {
+      registra(cr);
     }
     if (in_volo_.fetch_sub(1) == 1) {
       const std::lock_guard blocco(m_volo_);
@@ -392,21 +438,22 @@ class server {
     while (!fermo.stop_requested()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       const auto ora = std::chrono::steady_clock::now();
-      // Under the lock, so that no socket is closed, and its number given to another, meanwhile.
       const std::lock_guard blocco(m_connessioni_);
       for (auto& [c, stato] : connessioni_) {
-        if (stato.entro && *stato.entro < ora && stato.fd >= 0) {
-          ::shutdown(stato.fd, SHUT_RDWR);
-          stato.entro.reset();
+        if (stato.entro && *stato.entro < ora && !stato.scartata && stato.fd >= 0) {
+          scarta(stato);
         }
       }
     }
   }
 
-  // Waits until no request is in flight, for at most `limite`.
-  void attendi_in_volo(std::chrono::milliseconds limite) {
+  // From now on every answer closes its connection.
+  void fermati() noexcept { fermando_.store(true); }
+
+  // Waits until no request is in flight, or until `limite`.
+  void attendi_in_volo(std::chrono::steady_clock::time_point limite) {
     std::unique_lock blocco(m_volo_);
-    volo_.wait_for(blocco, limite, [&] { return in_volo_.load() == 0; });
+    volo_.wait_until(blocco, limite, [&] { return in_volo_.load() == 0; });
   }
 
  private:
@@ -418,6 +465,14 @@ class server {
   bool host_ammesso(MHD_Connection* c, std::string_view host) const;
   risposta_classificata chiedi(std::string_view q, std::size_t quanti, std::size_t da);
   void registra(const contesto_richiesta& cr);
+  // Ends the connection `stato` (shut, for libmicrohttpd to close), under `m_connessioni_`, so
+  // that no socket is closed, and its number given to another, meanwhile.
+  void scarta(connessione& stato) {
+    ::shutdown(stato.fd, SHUT_RDWR);
+    stato.entro.reset();
+    stato.scartata = true;
+    ++scartate_;
+  }
 
   // A pipeline for the queries of one request: one is taken from the free ones, or made.
   std::unique_ptr<filiera> prendi_filiera() {
@@ -450,6 +505,8 @@ class server {
   std::vector<std::unique_ptr<filiera>> filiere_;
   std::mutex m_connessioni_;
   std::map<MHD_Connection*, connessione> connessioni_;
+  std::size_t scartate_ = 0;  // of `connessioni_`, those shut and not yet closed
+  std::atomic<bool> fermando_{false};
   std::mutex m_log_;
   std::atomic<int> in_volo_{0};
   std::mutex m_volo_;
@@ -757,32 +814,77 @@ size_t non_decodificare(void*, MHD_Connection*, char* s) {
   return std::char_traits<char>::length(s);
 }
 
+// A new context for the request whose request line names `uri`, before libmicrohttpd splits
+// its arguments: their records come from the connection's fixed memory, which a few hundred
+// exhaust, leaving the request unanswered. A query string of more arguments than the server
+// takes, or longer than a request line, is cut off here, in libmicrohttpd's own buffer, before
+// it is split; the request then gets 414. libmicrohttpd keeps the context until the request
+// is done, gives it to `accesso`, and back to `finita`.
+void* riga_arrivata(void*, const char* uri, MHD_Connection*) {
+  std::unique_ptr<contesto_richiesta> cr;
+  try {
+    cr = std::make_unique<contesto_richiesta>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  const std::string_view u = uri != nullptr ? std::string_view(uri) : std::string_view();
+  if (const std::size_t domanda = u.find('?'); domanda != std::string_view::npos) {
+    const std::string_view argomenti = u.substr(domanda + 1);
+    const auto quanti =
+        static_cast<std::size_t>(std::count(argomenti.begin(), argomenti.end(), '&')) + 1;
+    if (quanti > massimi_argomenti || u.size() > massima_riga) {
+      cr->troppo_lunga = true;
+      const_cast<char*>(uri)[domanda + 1] = '\0';
+    }
+  }
+  return cr.release();
+}
+
 MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* metodo, const char*,
                    const char*, size_t* dati_caricati, void** per_richiesta) {
   server& s = *static_cast<server*>(cls);
   const libreria_http& mhd = s.mhd();
-  if (*per_richiesta != nullptr) {
-    // The body of a request already answered (405) is read and dropped.
+  if (*per_richiesta == nullptr) {
+    // `riga_arrivata` had no memory for it.
+    try {
+      *per_richiesta = std::make_unique<contesto_richiesta>().release();
+    } catch (const std::bad_alloc&) {
+      return MHD_NO;
+    }
+  }
+  contesto_richiesta& cr = *static_cast<contesto_richiesta*>(*per_richiesta);
+  if (!cr.intestazioni) {
+    // The headers are in. The answer waits until libmicrohttpd has read the whole request
+    // (its body, which no route takes, is read and dropped): answered before, the request
+    // would leave the connection in a state that libmicrohttpd can only close.
+    cr.intestazioni = true;
+    cr.inizio = std::chrono::steady_clock::now();
+    return MHD_YES;
+  }
+  if (*dati_caricati != 0) {
     *dati_caricati = 0;
     return MHD_YES;
   }
-  auto cr = std::make_unique<contesto_richiesta>();
-  cr->metodo = metodo;
+  if (cr.stato != 0) {
+    return MHD_YES;
+  }
   const std::string_view u = url;
-  cr->percorso = std::string(u.substr(0, std::min<std::size_t>(u.size(), 2048)));
-  s.richiesta_arrivata(c);
+  const bool ultima = s.richiesta_arrivata(c, cr);
   uscita_http uscita;
+  // Nothing may throw past this C callback: a request that memory runs out for, even in its
+  // log line's strings, gets its 503 and the server goes on.
   try {
-    uscita = s.rispondi(c, u, metodo);
+    cr.metodo = metodo;
+    cr.percorso = std::string(u.substr(0, std::min<std::size_t>(u.size(), 2048)));
+    uscita = cr.troppo_lunga ? errore(MHD_HTTP_URI_TOO_LONG, "Richiesta troppo lunga")
+                             : s.rispondi(c, u, metodo);
   } catch (const std::bad_alloc&) {
     // What the request took is given back as the exception unwinds: the server goes on.
     uscita = errore(MHD_HTTP_SERVICE_UNAVAILABLE, "Memoria esaurita");
   } catch (const std::exception&) {
     uscita = errore(MHD_HTTP_INTERNAL_SERVER_ERROR, "Errore interno");
   }
-  cr->stato = uscita.stato;
-  // libmicrohttpd keeps the context until the request is done, and gives it back to `finita`.
-  *per_richiesta = cr.release();
+  cr.stato = uscita.stato;
   // libmicrohttpd closes a file's descriptor once the response is sent.
   MHD_Response* risposta =
       uscita.file.valido() ? mhd.create_response_from_fd64(uscita.dimensione, uscita.file.lascia())
@@ -802,6 +904,9 @@ MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* me
   if (uscita.con_allow) {
     mhd.add_response_header(risposta, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
   }
+  if (ultima) {
+    mhd.add_response_header(risposta, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   const MHD_Result r = mhd.queue_response(c, uscita.stato, risposta);
   mhd.destroy_response(risposta);
   return r;
@@ -811,7 +916,7 @@ void finita(void* cls, MHD_Connection* c, void** per_richiesta, MHD_RequestTermi
   const std::unique_ptr<contesto_richiesta> cr(static_cast<contesto_richiesta*>(*per_richiesta));
   *per_richiesta = nullptr;
   if (cr) {
-    static_cast<server*>(cls)->richiesta_finita(c, cr.get());
+    static_cast<server*>(cls)->richiesta_finita(c, *cr);
   }
 }
 
@@ -859,14 +964,15 @@ int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostre
   // which would keep every thread's largest answer for good.
   fissa_soglia_mappature(std::size_t{256} << 10);
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
+  // No limit for each address: the guard keeps slots free (see `connessione_aperta`).
   std::unique_ptr<MHD_Daemon, ferma_demone> demone(
       mhd.start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr,
                        nullptr, &accesso, &s, MHD_OPTION_LISTEN_SOCKET, a.fd(),
-                       MHD_OPTION_THREAD_POOL_SIZE, fili, MHD_OPTION_CONNECTION_LIMIT, 512u,
-                       MHD_OPTION_PER_IP_CONNECTION_LIMIT, 256u, MHD_OPTION_CONNECTION_TIMEOUT,
-                       tempo_inattivo, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                       static_cast<size_t>(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &finita, &s,
-                       MHD_OPTION_NOTIFY_CONNECTION, &di_connessione, &s,
+                       MHD_OPTION_THREAD_POOL_SIZE, fili, MHD_OPTION_CONNECTION_LIMIT,
+                       massime_connessioni, MHD_OPTION_CONNECTION_TIMEOUT, tempo_inattivo,
+                       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+                       MHD_OPTION_NOTIFY_COMPLETED, &finita, &s, MHD_OPTION_NOTIFY_CONNECTION,
+                       &di_connessione, &s, MHD_OPTION_URI_LOG_CALLBACK, &riga_arrivata, nullptr,
                        MHD_OPTION_UNESCAPE_CALLBACK, &non_decodificare, nullptr, MHD_OPTION_END),
       ferma_demone{mhd.stop_daemon});
   if (!demone) {
@@ -886,9 +992,24 @@ int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostre
   int segnale = 0;
   while (::sigwait(&attesi, &segnale) != 0) {
   }
+  const auto segnalato = std::chrono::steady_clock::now();
   // No new connection from now on; the socket, handed back, closes with `a`.
+  s.fermati();
   mhd.quiesce_daemon(demone.get());
-  s.attendi_in_volo(tempo_chiusura);
+  s.attendi_in_volo(segnalato + tempo_chiusura);
+  // libmicrohttpd's stop closes every connection left, but first waits for each answer still
+  // being made (a long query), which nothing can cut short, and which uses the index and the
+  // server: past the margin the process ends at once, with the status of a stop.
+  std::jthread ultimo_termine(
+      [fine = segnalato + tempo_chiusura + margine_chiusura](std::stop_token fermo) {
+        std::mutex m;
+        std::condition_variable_any cv;
+        std::unique_lock blocco(m);
+        cv.wait_until(blocco, fermo, fine, [] { return false; });
+        if (!fermo.stop_requested()) {
+          std::_Exit(0);
+        }
+      });
   demone.reset();
   return 0;
 }

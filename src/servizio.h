@@ -72,13 +72,18 @@ void blocca_segnali_di_fine() noexcept;
 // charset. Only GET and HEAD are answered (others 405), with the Host header naming the bound
 // address, the address the connection reached (an IPv4 one as such on a dual-stack socket) or
 // localhost, and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
-// gives 400, a request line or headers over 8 KiB 414 or 431, a request that memory runs out
-// for 503 (the server going on), everything else 404. A client that has not sent its request
-// whole within 5 seconds is dropped. Prints "In ascolto su http://HOST:PORT/" on `out` first,
-// then, unless `silenzioso`, one line for each request on `err` (method, path, status,
-// milliseconds; control bytes as '?'). On the signal, stops accepting and gives the requests
-// in flight up to 2 seconds; returns 0, or 2 after a line on `err` when the server cannot
-// start or the address line cannot be written (`guasto_uscita`).
+// gives 400, a request line over 8 KiB or more than 100 arguments 414, headers over 8 KiB
+// 431, a request that memory runs out for 503 (the server going on), everything else 404. A
+// connection carries up to 100 requests (pipelined ones too), the last answered with
+// "Connection: close". A client that has not sent its request whole within 5 seconds is
+// dropped, and so is a connection idle as long between requests; past 448 connections, each
+// new one drops the one that has waited longest for a request. Prints "In ascolto su
+// http://HOST:PORT/" on `out` first, then, unless `silenzioso`, one line for each request on
+// `err` (method, path, status, milliseconds; control bytes as '?'). On the signal, stops
+// accepting and gives the requests in flight up to 2 seconds, then closes every connection
+// left; returns 0, or 2 after a line on `err` when the server cannot start or the address
+// line cannot be written (`guasto_uscita`). An answer still being made after 2.2 seconds ends
+// the process at once, with status 0.
 int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostream& out,
           std::ostream& err);
 

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1212,6 +1213,252 @@ TEST_F(Servizio, CaricoSediciClientiDuecentoRichieste) {
   EXPECT_EQ(corrette.load(), clienti * per_cliente);
   EXPECT_TRUE(errori.empty()) << errori.size() << " wrong, first: " << errori.front();
   EXPECT_TRUE(server_->in_corso());
+  EXPECT_EQ(errori_server(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections: keep-alive, many slow clients, a long request line, a bounded stop
+
+// A socket from the address `sorgente` (say 127.0.0.2: Linux routes all of 127/8 to the
+// loopback) connected to 127.0.0.1:`porta`, invalid when that fails.
+descrittore connetti_da(std::uint16_t porta, const char* sorgente) {
+  descrittore fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in da{};
+  da.sin_family = AF_INET;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(porta);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!fd.valido() || ::inet_pton(AF_INET, sorgente, &da.sin_addr) != 1 ||
+      ::bind(fd.fd(), reinterpret_cast<const sockaddr*>(&da), sizeof da) != 0 ||
+      ::connect(fd.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    return descrittore();
+  }
+  return fd;
+}
+
+// Requests on one connection: with Python's http.client, every answer on the same socket and
+// none saying "Connection: close"; two and a hundred and one pipelined on a raw socket, the
+// hundredth answered with "Connection: close" and the last not at all; and a connection left
+// idle after its answer is closed after the 5 seconds a request may take.
+TEST_F(Servizio, ConnessioniKeepAlive) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  const risposta_http attesa = get("/api?q=lago");
+  ASSERT_EQ(attesa.stato, 200);
+  if (::access("/usr/bin/python3", X_OK) == 0) {
+    const std::string programma = R"(
+import http.client, sys
+c = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+porte = set()
+for bersaglio in ["/api?q=lago", "/?q=lago", "/lago.htm", "/manca.htm", "/api?q=lago"]:
+    c.request("GET", bersaglio)
+    r = c.getresponse()
+    r.read()
+    porte.add(c.sock.getsockname()[1] if c.sock else None)
+    print(r.status, r.getheader("Connection"))
+print(len(porte), None in porte)
+)";
+    const fs::path uscita = radice_ / "python.out";
+    const descrittore fd_out(
+        ::open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    figlio py(avvio{.uscita = fd_out.fd(),
+                    .argomenti = {"-c", programma, std::to_string(porta_)},
+                    .programma = "/usr/bin/python3"});
+    EXPECT_EQ(py.fine(20s), 0);
+    EXPECT_EQ(leggi(uscita).value_or(""),
+              "200 None\n200 None\n200 None\n404 None\n200 None\n1 False\n");
+  }
+  const std::string una = "GET /api?q=lago HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+  for (const int quante : {2, 101}) {
+    SCOPED_TRACE(quante);
+    const descrittore fd = connetti(porta_);
+    ASSERT_TRUE(fd.valido());
+    std::string tutte;
+    for (int i = 0; i < quante; ++i) {
+      tutte += una;
+    }
+    ASSERT_TRUE(manda(fd.fd(), tutte));
+    std::string resto;
+    const auto scadenza = orologio::now() + limite_risposta;
+    for (int i = 1; i <= std::min(quante, 100); ++i) {
+      SCOPED_TRACE(i);
+      risposta_http r = leggi_risposta(fd.fd(), false, scadenza, std::move(resto));
+      ASSERT_EQ(r.stato, 200);
+      // What came after this answer belongs to the next.
+      resto = r.corpo.substr(std::min(r.corpo.size(), attesa.corpo.size()));
+      r.corpo.resize(std::min(r.corpo.size(), attesa.corpo.size()));
+      EXPECT_EQ(r.corpo, attesa.corpo);
+      EXPECT_EQ(r.campo("connection"),
+                i == 100 ? std::optional<std::string>("close") : std::optional<std::string>());
+    }
+    if (quante > 100) {
+      EXPECT_EQ(ricevi(fd.fd(), resto, orologio::now() + 2s), letto::chiuso);
+      EXPECT_EQ(resto, "");
+    }
+  }
+  const descrittore fd = connetti(porta_);
+  ASSERT_TRUE(manda(fd.fd(), una));
+  ASSERT_EQ(leggi_risposta(fd.fd(), false, orologio::now() + limite_risposta).stato, 200);
+  const auto inattiva = orologio::now();
+  std::string altro;
+  EXPECT_EQ(ricevi(fd.fd(), altro, orologio::now() + 10s), letto::chiuso);
+  EXPECT_GE(orologio::now() - inattiva, 4s);
+  EXPECT_LE(orologio::now() - inattiva, 7500ms);
+  EXPECT_TRUE(server_->in_corso());
+}
+
+// Hundreds of connections that never finish their request, reopened as soon as the server
+// drops them, from another address or from the good client's own (on loopback every local
+// client shares 127.0.0.1), and more of them than the server keeps open: meanwhile a whole
+// request is answered within a second, through the 5 seconds after which the first are
+// dropped.
+TEST_F(Servizio, MoltiClientiLentiNonTolgonoPostoAgliAltri) {
+  struct caso {
+    const char* sorgente;
+    std::size_t lenti;
+  };
+  const std::vector<caso> casi = {{"127.0.0.2", 300}, {"127.0.0.1", 300}, {"127.0.0.1", 700}};
+  // Descriptors for the slow connections here and in the server, with room to spare.
+  const rlim_t servono = 2048;
+  rlimit fd_limite{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &fd_limite), 0);
+  if (fd_limite.rlim_cur < servono) {
+    fd_limite.rlim_cur = std::min(servono, fd_limite.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &fd_limite);
+  }
+  if (fd_limite.rlim_cur < servono) {
+    GTEST_SKIP() << "ulimit -n is " << fd_limite.rlim_cur << ", below " << servono;
+  }
+  ASSERT_NO_FATAL_FAILURE(sito());
+  for (const caso& c : casi) {
+    SCOPED_TRACE(std::string(c.sorgente) + ", " + std::to_string(c.lenti));
+    ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+    const std::string mezza = "GET /?q=lago HTTP/1.1\r\nHost: " + host() + "\r\n";
+    std::atomic<bool> basta{false};
+    std::atomic<std::size_t> aperte{0};
+    std::thread attacco([&] {
+      std::vector<descrittore> lenti(c.lenti);
+      const auto apri = [&](descrittore& fd) {
+        fd = connetti_da(porta_, c.sorgente);
+        if (fd.valido() && manda(fd.fd(), mezza)) {
+          aperte.fetch_add(1);
+        }
+      };
+      while (!basta.load()) {
+        std::vector<pollfd> attesi;
+        for (descrittore& fd : lenti) {
+          if (!fd.valido()) {
+            apri(fd);
+          }
+          attesi.push_back({.fd = fd.fd(), .events = POLLIN, .revents = 0});
+        }
+        if (::poll(attesi.data(), attesi.size(), 50) > 0) {
+          for (std::size_t k = 0; k < lenti.size(); ++k) {
+            if (attesi[k].revents != 0) {
+              lenti[k].chiudi();
+            }
+          }
+        }
+      }
+    });
+    std::this_thread::sleep_for(500ms);
+    const auto fine = orologio::now() + 6s;
+    int risposte = 0;
+    while (orologio::now() < fine) {
+      const auto inizio = orologio::now();
+      const risposta_http r = get("/?q=lago");
+      const auto durata = orologio::now() - inizio;
+      EXPECT_EQ(r.stato, 200);
+      EXPECT_LT(durata, 1s) << risposte;
+      ++risposte;
+      std::this_thread::sleep_for(200ms);
+    }
+    basta.store(true);
+    attacco.join();
+    EXPECT_GE(aperte.load(), c.lenti);
+    EXPECT_TRUE(server_->in_corso());
+  }
+}
+
+// A request whose query string has more arguments than the server takes, or is longer than a
+// request line, gets 414 at once, its connection still answered afterwards.
+TEST_F(Servizio, ArgomentiTroppiOTroppoLunghi414Subito) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  const auto ripeti = [](std::string_view pezzo, int volte) {
+    std::string s;
+    for (int i = 0; i < volte; ++i) {
+      s += pezzo;
+    }
+    return s;
+  };
+  struct caso {
+    std::string nome;
+    std::string bersaglio;
+    int stato;
+  };
+  const std::vector<caso> casi = {
+      {"600_argomenti_2400_byte", "/?q=lago" + ripeti("&a=b", 599), 414},
+      {"600_argomenti_api", "/api?q=lago" + ripeti("&a=b", 599), 414},
+      {"3000_argomenti_vuoti", "/?" + ripeti("&", 2999), 414},
+      {"101_argomenti", "/?q=lago" + ripeti("&a=b", 100), 414},
+      {"100_argomenti", "/?q=lago" + ripeti("&a=b", 99), 200},
+      {"argomento_di_20_kb", "/?q=lago&x=" + std::string(20000, 'a'), 414},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const descrittore fd = connetti(porta_);
+    ASSERT_TRUE(fd.valido());
+    const std::string una = "GET " + c.bersaglio + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n";
+    ASSERT_TRUE(manda(fd.fd(), una));
+    const auto inizio = orologio::now();
+    const risposta_http r = leggi_risposta(fd.fd(), false, orologio::now() + limite_risposta);
+    EXPECT_LT(orologio::now() - inizio, 1s);
+    EXPECT_EQ(r.stato, c.stato);
+    if (c.stato == 414) {
+      EXPECT_EQ(r.corpo, "Richiesta troppo lunga\n");
+    }
+    // The connection takes a next request.
+    ASSERT_TRUE(manda(fd.fd(), richiesta("GET", "/api?q=lago", host())));
+    EXPECT_EQ(leggi_risposta(fd.fd(), false, orologio::now() + limite_risposta).stato, 200);
+  }
+}
+
+// On the signal, answers still being made (a phrase of 150 words over a page of two million,
+// which takes seconds; a large file nobody reads) hold the stop no more than 2 seconds and a
+// little: the server ends with status 0.
+TEST_F(Servizio, FineEntroDueSecondiConRisposteLente) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  std::string grande = "<title>Grande</title><p>";
+  for (int i = 0; i < 2000000; ++i) {
+    grande += "lago ";
+  }
+  scrivi("grande.htm", grande + "</p>\n");
+  scrivi("elenco.txt", "grande.htm\nlago.htm\n");
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  std::string frase = "%22lago";
+  for (int i = 1; i < 150; ++i) {
+    frase += "+lago";
+  }
+  frase += "%22";
+  std::vector<descrittore> lente;
+  for (int i = 0; i < 2; ++i) {
+    lente.push_back(connetti(porta_));
+    ASSERT_TRUE(manda(lente.back().fd(), richiesta("GET", "/api?q=" + frase, host())));
+  }
+  lente.push_back(connetti(porta_, 16384));
+  ASSERT_TRUE(manda(lente.back().fd(), richiesta("GET", "/grande.htm", host())));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(server_->in_corso());
+  ASSERT_EQ(::kill(server_->pid(), SIGTERM), 0);
+  const auto segnalato = orologio::now();
+  const std::optional<int> stato = server_->fine(10s);
+  const auto durata = orologio::now() - segnalato;
+  ASSERT_TRUE(stato.has_value()) << "still running 10 s after the signal";
+  EXPECT_EQ(*stato, 0);
+  EXPECT_EQ(server_->segnale(), 0);
+  EXPECT_LT(durata, 2500ms);
   EXPECT_EQ(errori_server(), "");
 }
 
