@@ -243,6 +243,62 @@ TEST(Classifica, ConLeOpzioniLeParoleSiConfrontanoPiegate) {
             "1 pagina per \"PESCATORE\"\n1. p1.htm — I pescatori\n   Il pescatore del lago\n");
 }
 
+// With stems a stop word and another word share a form: `dalla`, a stop word, and `dall` both
+// stem to `dall`. A word term is found, counted (in text and title) and marked only where it
+// stands as a word that is not a stop word; a phrase wherever its words stand. The same site
+// with `nella`, a stop word of a stem of its own, where `dalla` stands gives every word term
+// the same pages, scores and marks.
+TEST(Classifica, UnaParolaVuotaNonTieneUnTermineConLaSuaRadice) {
+  const auto sito_con = [](const std::string& vuota) {
+    return sito({pagina("Uno", "Arriva " + vuota + " casa."), pagina("Due", "Visto dall'alto."),
+                 pagina("Tre", vuota + " finestra, dall'alto e " + vuota + " porta."),
+                 pagina(vuota + " Quattro", "Ecco dall'alto, non " + vuota + " porta.")},
+                "dalla nella e", {.parole = {.maiuscole = true, .radici = true}});
+  };
+  sito dalla = sito_con("dalla");
+  sito nella = sito_con("nella");
+  const auto segnate = [](const voce_classificata& v) {
+    std::vector<std::string> s;
+    for (const auto& [da, a] : v.brano.value().segnate) {
+      s.push_back(v.brano->testo.substr(da, a - da));
+    }
+    return s;
+  };
+  for (const std::string q : {"Dall", "dall alto", "casa -dall", "porta dall"}) {
+    SCOPED_TRACE(q);
+    const risposta_classificata a = dalla.chiedi(q);
+    const risposta_classificata b = nella.chiedi(q);
+    ASSERT_EQ(a.totale, b.totale);
+    ASSERT_EQ(a.voci.size(), b.voci.size());
+    for (std::size_t k = 0; k < a.voci.size(); ++k) {
+      EXPECT_EQ(a.voci[k].pagina, b.voci[k].pagina) << "place " << k;
+      EXPECT_DOUBLE_EQ(a.voci[k].punteggio, b.voci[k].punteggio) << "place " << k;
+      EXPECT_EQ(segnate(a.voci[k]), segnate(b.voci[k])) << "place " << k;
+    }
+  }
+  const risposta_classificata a = dalla.chiedi("Dall");
+  EXPECT_EQ(a.totale, 3u);
+  for (const voce_classificata& v : a.voci) {
+    SCOPED_TRACE(v.pagina);
+    EXPECT_NE(v.pagina, 1u);
+    EXPECT_EQ(segnate(v), std::vector<std::string>{"dall"});
+  }
+  EXPECT_EQ(dalla.chiedi("casa -dall").totale, 1u);
+  // A phrase finds the stop word, and through its stem as it always did.
+  struct caso {
+    std::string domanda;
+    std::size_t pagine;
+  };
+  const caso frasi[] = {{.domanda = "\"dalla casa\"", .pagine = 1},
+                        {.domanda = "\"dall casa\"", .pagine = 1},
+                        {.domanda = "\"dalla porta\"", .pagine = 2},
+                        {.domanda = "\"dall alto\"", .pagine = 3}};
+  for (const caso& c : frasi) {
+    SCOPED_TRACE(c.domanda);
+    EXPECT_EQ(dalla.chiedi(c.domanda).totale, c.pagine);
+  }
+}
+
 // -u: a ranked query is split as the pages are, titles too; a page with a soft hyphen keeps
 // its excerpt, whose marks hold the whole word.
 TEST(Classifica, ConParoleUnicodeLaDomandaSiDivideComeLePagine) {
