@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "porta.h"
 #include "testo.h"
@@ -157,9 +158,23 @@ std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_
   std::string convertita;
   const std::string_view interna = testo_interno(q, convertita);
   std::vector<termine> termini;
+  // The terms kept, by their number in `termini`, so that a repeat is found in one look-up
+  // however many terms the query has. A term's hash is made of its words' keyed hashes.
+  const auto impronta_di = [&](std::size_t n) {
+    const termine& t = termini[n];
+    std::uint64_t h = (t.frase ? 2 : 0) + (t.escluso ? 1 : 0);
+    for (const std::uint64_t w : t.impronte) {
+      h = (h ^ w) * 0x9E3779B97F4A7C15;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  };
+  const auto uguali = [&](std::size_t a, std::size_t b) { return termini[a] == termini[b]; };
+  std::unordered_set<std::size_t, decltype(impronta_di), decltype(uguali)> tenuti(0, impronta_di,
+                                                                                  uguali);
   const auto aggiungi = [&](termine t) {
-    if (std::find(termini.begin(), termini.end(), t) == termini.end()) {
-      termini.push_back(std::move(t));
+    termini.push_back(std::move(t));
+    if (!tenuti.insert(termini.size() - 1).second) {
+      termini.pop_back();
     }
   };
   for (const pezzo_domanda& pezzo : pezzi_domanda(interna)) {

@@ -125,6 +125,31 @@ TEST(Classifica, LaDomandaSiTagliaInParoleFrasiEdEsclusioni) {
   }
 }
 
+// A long query: each term kept once, at its first place, however many there are; a word, the
+// same word excluded, and phrases of the same words in either order are four terms.
+TEST(Classifica, UnaDomandaLungaTieneOgniTermineUnaVolta) {
+  sito s({}, "di");
+  constexpr int quante = 100000;
+  std::string q;
+  std::vector<std::string> attesi;
+  for (int k = 0; k < quante; ++k) {
+    const std::string w = "w" + std::to_string(k);
+    q += w + " di ";
+    attesi.push_back(w);
+    if (k % 1000 == 0) {
+      const std::string v = "v" + std::to_string(k);
+      q += "-" + w + " \"" + w + " " + v + "\" \"" + v + " " + w + "\" ";
+      attesi.insert(attesi.end(), {"-" + w, "\"" + w + " " + v + "\"", "\"" + v + " " + w + "\""});
+    }
+  }
+  // Every term again, in another order.
+  for (int k = quante - 1; k >= 0; k -= 3) {
+    q += "w" + std::to_string(k) + " \"w" + std::to_string(k / 1000 * 1000) + " v" +
+         std::to_string(k / 1000 * 1000) + "\" ";
+  }
+  EXPECT_EQ(come_testo(s.termini(q)), attesi);
+}
+
 TEST(Classifica, LeFormeDellaDomandaSonoQuelleDellePagine) {
   sito s({}, "di", {.parole = {.maiuscole = true, .accenti = true, .radici = true}});
   EXPECT_EQ(come_testo(s.termini("Pescatori PERCHÉ \"Lago DI\"")),
