@@ -581,6 +581,60 @@ TEST(Classifica, APezziLeStesseRisposteDellaPaginaIntera) {
   }
 }
 
+// What the printers write of a query or a page carries no control character: each is U+FFFD.
+// A text not in UTF-8 is Windows-1252, kept as its bytes when it has none, else written in
+// UTF-8.
+TEST(Classifica, GliStampatoriMostranoIControlliComeSostituti) {
+  struct caso {
+    std::string scritto;
+    std::string mostrato;
+  };
+  const caso casi[] = {
+      {.scritto = "lago", .mostrato = "lago"},
+      {.scritto = "\x1b]0;preso\x07", .mostrato = "\uFFFD]0;preso\uFFFD"},
+      {.scritto = "la\tgo\r\n\x7F", .mostrato = "la\uFFFDgo\uFFFD\uFFFD\uFFFD"},
+      {.scritto = "\xC2\x9B"
+                  "2J \xC2\x80 \xC2\xA0\xC2\xAB",
+       .mostrato = "\uFFFD2J \uFFFD \u00A0\u00AB"},
+      {.scritto = std::string("a\0b", 3), .mostrato = "a\uFFFDb"},
+      // Windows-1252: € and › are printable, 0x81 is undefined.
+      {.scritto = "caff\xE8 \x80\x9B", .mostrato = "caff\xE8 \x80\x9B"},
+      {.scritto = "caff\xE8\x81", .mostrato = "caff\u00E8\uFFFD"},
+      {.scritto = "caff\xE8\x1b[2J", .mostrato = "caff\u00E8\uFFFD[2J"},
+      // Â› in Windows-1252, but a terminal in UTF-8 would read C2 9B as a control.
+      {.scritto = "caff\xE8\xC2\x9B"
+                  "2J",
+       .mostrato = "caff\u00E8\u00C2\u203A2J"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.scritto);
+    const std::vector<std::string_view> nomi = {c.scritto};
+    const std::uint32_t pagine[] = {1};
+    EXPECT_EQ(testo_parola(c.scritto, {}, nomi),
+              "La parola \"" + c.mostrato + "\" non compare in nessuna pagina\n");
+    EXPECT_EQ(testo_parola("x", pagine, nomi),
+              "Nella pagina " + c.mostrato + " compare la parola \"x\"\n");
+  }
+  EXPECT_EQ(html_sicuro("<a\x1b[1m\t\xC2\x85>"), "&lt;a\uFFFD[1m\uFFFD\uFFFD&gt;");
+
+  // A title and an excerpt with controls, written as references; the colours stay.
+  sito s({pagina("Lago&#27;[2J&#27;]0;preso&#7;",
+                 "Il lago \xC2\x9B"
+                 "2J e&#127; il mare.")},
+         "il e");
+  const risposta_classificata a = s.chiedi("lago");
+  const std::vector<std::string_view> nomi = {"p\x1b.htm"};
+  const pagine_nominate p{.nomi = nomi, .pagine = s.pagine()};
+  EXPECT_EQ(testo_classificato("lago\x1b", a, p, false),
+            "1 pagina per \"lago\uFFFD\"\n"
+            "1. p\uFFFD.htm — Lago\uFFFD[2J\uFFFD]0;preso\uFFFD\n"
+            "   Il lago \uFFFD2J e\uFFFD il mare\n");
+  EXPECT_EQ(testo_classificato("lago", a, p, true),
+            "1 pagina per \"lago\"\n"
+            "1. \x1b[35mp\uFFFD.htm\x1b[0m — \x1b[1mLago\uFFFD[2J\uFFFD]0;preso\uFFFD\x1b[0m\n"
+            "   Il \x1b[1;31mlago\x1b[0m \uFFFD2J e\uFFFD il mare\n");
+}
+
 TEST(Classifica, JsonDiUnaRisposta) {
   sito s({pagina("Caf\xE9", "un lago")}, "un");
   const risposta_classificata a = s.chiedi("lago");
