@@ -2,6 +2,10 @@
 
 #include "stampa.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "messaggi.h"
@@ -47,6 +51,33 @@ void aggiungi_utf8_leggibile(std::string& s, std::string_view testo) {
   }
 }
 
+// True when `byte` holds a byte below 0x20, 0x7F, or one from 0x80 on: a text with none is
+// plain ASCII, with no control character. Eight bytes at a time, so that the usual name costs
+// a few steps: a word's answer writes one for each of its pages.
+bool forse_controlli(std::string_view byte) noexcept {
+  if (byte.size() < 8) {
+    return std::any_of(byte.begin(), byte.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u >= 0x7F;
+    });
+  }
+  constexpr std::uint64_t uno = 0x0101010101010101;
+  constexpr std::uint64_t alti = 0x8080808080808080;
+  // In the high bit of each byte: below 0x20 (no borrow crosses a byte from 0x20 to 0x7F),
+  // from 0x80 on, or 0x7F (its low seven bits all set).
+  const auto segni = [&](std::size_t i) {
+    std::array<char, 8> otto{};
+    std::copy_n(byte.data() + i, otto.size(), otto.data());
+    const auto x = std::bit_cast<std::uint64_t>(otto);
+    return ((x - 0x20 * uno) & ~x) | x | ((x & ~alti) + uno);
+  };
+  std::uint64_t visti = segni(byte.size() - 8);  // the last eight, which may overlap
+  for (std::size_t i = 0; i + 8 < byte.size(); i += 8) {
+    visti |= segni(i);
+  }
+  return (visti & alti) != 0;
+}
+
 // `byte`, a text of a page or a query, appended to `s` with none of its control characters,
 // so that it cannot move the cursor, clear the screen or retitle the window of a terminal. A
 // text of valid UTF-8 has each control character (C0, DEL and C1, U+0080–U+009F) made U+FFFD. A
@@ -56,10 +87,14 @@ void aggiungi_utf8_leggibile(std::string& s, std::string_view testo) {
 // is written in UTF-8, each byte as its Windows-1252 character, each control U+FFFD. A text
 // with no control character is appended as it is.
 void aggiungi_leggibile(std::string& s, std::string_view byte) {
+  if (!forse_controlli(byte)) {
+    s.append(byte);
+    return;
+  }
   bool sospetto = false;
   for (const char c : byte) {
     const auto u = static_cast<unsigned char>(c);
-    sospetto = sospetto || controllo_c0(u) || (u >= 0x80 && u <= 0x9F);
+    sospetto |= controllo_c0(u) | (static_cast<unsigned char>(u - 0x80) < 0x20);
   }
   if (!sospetto) {
     s.append(byte);

@@ -591,6 +591,14 @@ TEST(Classifica, GliStampatoriMostranoIControlliComeSostituti) {
   };
   const caso casi[] = {
       {.scritto = "lago", .mostrato = "lago"},
+      {.scritto = "cartella/una pagina dal nome lungo.htm",
+       .mostrato = "cartella/una pagina dal nome lungo.htm"},
+      {.scritto = "cartella/pagina\x7F.htm", .mostrato = "cartella/pagina\uFFFD.htm"},
+      {.scritto = "12345678\x1F", .mostrato = "12345678\uFFFD"},
+      {.scritto = "\x01"
+                  "2345678",
+       .mostrato = "\uFFFD"
+                   "2345678"},
       {.scritto = "\x1b]0;preso\x07", .mostrato = "\uFFFD]0;preso\uFFFD"},
       {.scritto = "la\tgo\r\n\x7F", .mostrato = "la\uFFFDgo\uFFFD\uFFFD\uFFFD"},
       {.scritto = "\xC2\x9B"
