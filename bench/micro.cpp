@@ -342,6 +342,21 @@ void BM_rispondi(benchmark::State& state, std::string_view domanda) {
   state.counters["pagine"] = static_cast<double>(pagine);
 }
 
+// A ranked query of N distinct words, cut into its terms: each term is kept once, found among
+// those kept in one look-up, so the time grows with N.
+void BM_leggi_domanda(benchmark::State& state) {
+  std::string q;
+  for (std::size_t k = 0; k < dimensione(state); ++k) {
+    q += "p" + std::to_string(k) + " ";
+  }
+  cerca::filiera lettura({});
+  const cerca::parole_vuote nessuna(std::string_view{}, chiave);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cerca::leggi_domanda(q, lettura, nessuna));
+  }
+  in_parole(state);
+}
+
 // Pathological pages: '<' that no '>' ever closes, which a naive scan would search past once
 // for every '<'.
 void BM_minori_senza_chiusura_togli_tag(benchmark::State& state) {
@@ -414,6 +429,7 @@ BENCHMARK(BM_parole_pagina)->Apply(intervallo);
 BENCHMARK(BM_aggiungi)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, rara, "ollevil")->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, comune, "livello")->Apply(intervallo);
+BENCHMARK(BM_leggi_domanda)->Apply(intervallo);
 BENCHMARK(BM_minori_senza_chiusura_togli_tag)->Apply(intervallo);
 BENCHMARK(BM_minori_senza_chiusura_titoli_e_paragrafi)->Apply(intervallo);
 BENCHMARK(BM_tag_annidati_titoli_e_paragrafi)->Apply(intervallo)->Arg(50000);

@@ -6,7 +6,8 @@
 // The excerpt is a run of at most 20 of the text's words, past the title's, its whitespace made
 // single spaces, with "… " and " …" where words come before and after it; its marked ranges
 // are ascending, apart, each exactly one of its words, and they are the words of the query's
-// word terms and of its phrases; a text other than the one indexed gives no excerpt.
+// word terms (stop words never) and of its phrases; a text other than the one indexed gives no
+// excerpt.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -150,25 +151,26 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
     segnata[static_cast<std::size_t>(w - sue.begin())] = true;
   }
 
-  // What is marked: the words of the positive terms, every word of a word term in the window.
-  const auto di_termine = [&](std::uint64_t h, bool solo_parole) {
+  // What is marked: the words of the positive terms, every word of a word term in the window;
+  // a stop word holds no word term, though its form be one's (with stems), only phrases.
+  const auto di_termine = [&](const filiera::parola_piegata& f, bool solo_parole) {
     return std::any_of(termini.begin(), termini.end(), [&](const termine& t) {
-      return !t.escluso && (!solo_parole || !t.frase) &&
-             std::find(t.impronte.begin(), t.impronte.end(), h) != t.impronte.end();
+      return !t.escluso && (!solo_parole || !t.frase) && (t.frase || !f.togliere) &&
+             std::find(t.impronte.begin(), t.impronte.end(), f.impronta) != t.impronte.end();
     });
   };
   for (std::size_t k = 0; k < sue.size(); ++k) {
-    const std::uint64_t h = lettura.forma_di(sue[k], stop).impronta;
+    const filiera::parola_piegata f = lettura.forma_di(sue[k], stop);
     if (segnata[k]) {
-      verifica(di_termine(h, false), "estrai: una parola segnata e di un termine positivo");
+      verifica(di_termine(f, false), "estrai: una parola segnata e di un termine positivo");
     } else {
-      verifica(!di_termine(h, true), "estrai: ogni parola di un termine parola e segnata");
+      verifica(!di_termine(f, true), "estrai: ogni parola di un termine parola e segnata");
     }
   }
   // A word term anywhere past the title puts a window on it.
   bool in_testo = false;
   for (std::size_t m = p.salta; !in_testo && m < parole.size(); ++m) {
-    in_testo = di_termine(lettura.forma_di(parole[m], stop).impronta, true);
+    in_testo = di_termine(lettura.forma_di(parole[m], stop), true);
   }
   verifica(!in_testo || !e->segnate.empty(),
            "estrai: con un termine parola nel testo, l'estratto ne segna almeno una");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "porta.h"
 #include "testo.h"
@@ -16,9 +17,24 @@ namespace cerca {
 
 namespace {
 
-// A page's tokens on their way to the lists of its forms, a piece at a time, and what the page
-// keeps of them: how many there are, how many are not stop words, and whether the text starts
-// with the title's words `titolo`.
+// The hash under which the lists keep the form of hash `h` where a stop word stands (or a word
+// that folds to nothing): apart from the form's own list, which holds the other words of that
+// form. With stems the two meet (`dalla`, a stop word, and `dall` both stem to `dall`): a word
+// term reads the form's own list alone, a phrase both. The flip touches bits that
+// `chiave_forma` keeps, so that, the key being secret, it makes a collision no likelier.
+constexpr std::uint64_t forma_di_stop(std::uint64_t h) noexcept {
+  return h ^ 0x9E3779B97F4A7C00;
+}
+
+// The hash the lists keep a token of form hash `h` under, a stop word's apart.
+constexpr std::uint64_t forma_in_elenco(std::uint64_t h, bool di_stop) noexcept {
+  return di_stop ? forma_di_stop(h) : h;
+}
+
+// A page's tokens on their way to the lists of its forms, a piece at a time, the stop words'
+// forms apart (`forma_di_stop`), and what the page keeps of them: how many there are, how many
+// are not stop words, and whether the text starts with the title's words `titolo` (their hashes
+// as the lists keep them).
 class verso_posizioni final : public destinazione_in_ordine {
  public:
   verso_posizioni(posizioni::scrittura& posti, std::span<const std::uint64_t> titolo,
@@ -26,14 +42,18 @@ class verso_posizioni final : public destinazione_in_ordine {
       : posti_(posti), titolo_(titolo), p_(p) {}
 
   void ricevi(const parole_in_ordine& pezzo) override {
-    posti_.aggiungi_testo(pezzo.impronte, pezzo.numeri);
+    impronte_.resize(pezzo.impronte.size());
+    for (std::size_t r = 0; r < impronte_.size(); ++r) {
+      impronte_[r] = forma_in_elenco(pezzo.impronte[r], pezzo.togliere[r]);
+    }
+    posti_.aggiungi_testo(impronte_, pezzo.numeri);
     p_.gettoni += static_cast<std::uint32_t>(pezzo.numeri.size());
     for (const std::uint32_t r : pezzo.numeri) {
       p_.lunghezza += pezzo.togliere[r] ? 0 : 1;
     }
     for (std::size_t k = 0; k < pezzo.numeri.size() && confrontate_ < titolo_.size(); ++k) {
-      uguali_ = uguali_ && chiave_forma(titolo_[confrontate_++]) ==
-                               chiave_forma(pezzo.impronte[pezzo.numeri[k]]);
+      uguali_ = uguali_ &&
+                chiave_forma(titolo_[confrontate_++]) == chiave_forma(impronte_[pezzo.numeri[k]]);
     }
   }
 
@@ -48,8 +68,9 @@ class verso_posizioni final : public destinazione_in_ordine {
   posizioni::scrittura& posti_;
   std::span<const std::uint64_t> titolo_;
   pagina_classificata& p_;
-  std::size_t confrontate_ = 0;  // the title's words compared with the text's first ones
-  bool uguali_ = true;           // and found the same
+  std::vector<std::uint64_t> impronte_;  // the piece's hashes as the lists keep them
+  std::size_t confrontate_ = 0;          // the title's words compared with the text's first ones
+  bool uguali_ = true;                   // and found the same
 };
 
 }  // namespace
@@ -67,7 +88,8 @@ pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::st
   std::vector<std::uint64_t> nel_titolo;
   if (p.titolo) {
     for (const std::string_view parola : dividi_parole(*p.titolo, l.scelte().parole.unicode)) {
-      nel_titolo.push_back(l.forma_di(parola, stop).impronta);
+      const filiera::parola_piegata f = l.forma_di(parola, stop);
+      nel_titolo.push_back(forma_in_elenco(f.impronta, f.togliere));
     }
   }
   posti.inizia(numero);
@@ -136,9 +158,23 @@ std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_
   std::string convertita;
   const std::string_view interna = testo_interno(q, convertita);
   std::vector<termine> termini;
+  // The terms kept, by their number in `termini`, so that a repeat is found in one look-up
+  // however many terms the query has. A term's hash is made of its words' keyed hashes.
+  const auto impronta_di = [&](std::size_t n) {
+    const termine& t = termini[n];
+    std::uint64_t h = (t.frase ? 2 : 0) + (t.escluso ? 1 : 0);
+    for (const std::uint64_t w : t.impronte) {
+      h = (h ^ w) * 0x9E3779B97F4A7C15;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  };
+  const auto uguali = [&](std::size_t a, std::size_t b) { return termini[a] == termini[b]; };
+  std::unordered_set<std::size_t, decltype(impronta_di), decltype(uguali)> tenuti(0, impronta_di,
+                                                                                  uguali);
   const auto aggiungi = [&](termine t) {
-    if (std::find(termini.begin(), termini.end(), t) == termini.end()) {
-      termini.push_back(std::move(t));
+    termini.push_back(std::move(t));
+    if (!tenuti.insert(termini.size() - 1).second) {
+      termini.pop_back();
     }
   };
   for (const pezzo_domanda& pezzo : pezzi_domanda(interna)) {
@@ -206,15 +242,105 @@ std::uint32_t occorrenze(std::span<const std::uint32_t> primi,
   return n;
 }
 
-// The readers of a phrase's words in one part, and the places they read.
+// One word of a term read in one part: the pages, ascending, where its form stands as a word
+// that is not a stop word, and for a word of a phrase also those where it stands as a stop word
+// (`forma_di_stop`), the two lists read as one.
+class lettura_parola {
+ public:
+  lettura_parola(const posizioni::parte& p, std::uint64_t h, bool con_stop) : sua_(p, h) {
+    if (con_stop) {
+      stop_.emplace(p, forma_di_stop(h));
+      if (stop_->finita()) {
+        stop_.reset();
+      }
+    }
+    scegli();
+  }
+
+  // How many pages the lists hold, a page in both counted twice.
+  std::uint32_t quante() const noexcept { return sua_.quante() + (stop_ ? stop_->quante() : 0); }
+
+  // True when past the last page; else the current page (from 1).
+  bool finita() const noexcept { return finita_; }
+  std::uint32_t pagina() const noexcept { return pagina_; }
+
+  // To the next page; not when `finita()`.
+  void prossima() noexcept {
+    if (qui(sua_)) {
+      sua_.prossima();
+    }
+    if (stop_ && qui(*stop_)) {
+      stop_->prossima();
+    }
+    scegli();
+  }
+
+  // To the first page from `p` on, if not there yet; false when the lists have none (then
+  // `finita()`) or it is past `p`.
+  bool fino_a(std::uint32_t p) noexcept {
+    sua_.fino_a(p);
+    if (stop_) {
+      stop_->fino_a(p);
+    }
+    scegli();
+    return !finita_ && pagina_ == p;
+  }
+
+  // The places of the current page, ascending, in the text into `testo` and in the title into
+  // `titolo` (each replaced); at most once per page, not when `finita()`.
+  void posti(std::vector<std::uint32_t>& testo, std::vector<std::uint32_t>& titolo) {
+    const bool di_stop = stop_ && qui(*stop_);
+    if (!qui(sua_)) {
+      stop_->posti(testo, titolo);
+      return;
+    }
+    sua_.posti(testo, titolo);
+    if (di_stop) {
+      stop_->posti(altri_testo_, altri_titolo_);
+      unisci(testo, altri_testo_);
+      unisci(titolo, altri_titolo_);
+    }
+  }
+
+ private:
+  // True when `f` stands on the current page.
+  bool qui(const lettura_forma& f) const noexcept { return !f.finita() && f.pagina() == pagina_; }
+
+  // The current page: the lower of the two lists' own.
+  void scegli() noexcept {
+    finita_ = sua_.finita() && (!stop_ || stop_->finita());
+    if (finita_) {
+      return;
+    }
+    pagina_ = UINT32_MAX;
+    pagina_ = sua_.finita() ? pagina_ : std::min(pagina_, sua_.pagina());
+    pagina_ = !stop_ || stop_->finita() ? pagina_ : std::min(pagina_, stop_->pagina());
+  }
+
+  // `v` and `altri`, each ascending and apart, into `v`, ascending.
+  static void unisci(std::vector<std::uint32_t>& v, const std::vector<std::uint32_t>& altri) {
+    const auto meta = static_cast<std::ptrdiff_t>(v.size());
+    v.insert(v.end(), altri.begin(), altri.end());
+    std::inplace_merge(v.begin(), v.begin() + meta, v.end());
+  }
+
+  lettura_forma sua_;
+  std::optional<lettura_forma> stop_;  // only with stop words of the form on some page
+  bool finita_ = true;
+  std::uint32_t pagina_ = 0;
+  std::vector<std::uint32_t> altri_testo_;
+  std::vector<std::uint32_t> altri_titolo_;
+};
+
+// The readers of a term's words in one part, and the places they read.
 struct lettura_frase {
-  std::vector<lettura_forma> parole;
+  std::vector<lettura_parola> parole;
   std::vector<std::vector<std::uint32_t>> testo;
   std::vector<std::vector<std::uint32_t>> titolo;
 
   lettura_frase(const termine& t, const posizioni::parte& p) {
     for (const std::uint64_t h : t.impronte) {
-      parole.emplace_back(p, h);
+      parole.emplace_back(p, h, t.frase);
     }
     testo.resize(parole.size());
     titolo.resize(parole.size());
@@ -245,12 +371,12 @@ void presenze_in(const termine& t, const posizioni::parte& p, std::vector<presen
   }
   // The pages of the phrase's rarest word, each looked for in the lists of the others.
   lettura_frase frase(t, p);
-  std::vector<lettura_forma>& parole = frase.parole;
+  std::vector<lettura_parola>& parole = frase.parole;
   const std::size_t rara = static_cast<std::size_t>(
       std::min_element(parole.begin(), parole.end(),
                        [](const auto& x, const auto& y) { return x.quante() < y.quante(); }) -
       parole.begin());
-  for (lettura_forma& guida = parole[rara]; !guida.finita(); guida.prossima()) {
+  for (lettura_parola& guida = parole[rara]; !guida.finita(); guida.prossima()) {
     const std::uint32_t pagina = guida.pagina();
     bool tutte = true;
     for (std::size_t k = 0; k < parole.size() && tutte; ++k) {
@@ -393,7 +519,7 @@ std::vector<std::vector<std::size_t>> posizioni_termini(std::span<const termine>
     }
     lettura_frase frase(termini[k], *p.parte);
     bool tutte = true;
-    for (lettura_forma& f : frase.parole) {
+    for (lettura_parola& f : frase.parole) {
       tutte = tutte && f.fino_a(p.numero);
     }
     if (!tutte) {

@@ -57,8 +57,10 @@ struct pagina_classificata {
 // options): the forms of its tokens, as `gettoni_del_testo` gives them in pieces of at most
 // `per_pezzo` distinct words and `gettoni` tokens, and those of its title, split as the text is
 // and folded by `l`, go into the lists of `posti` (which must be past every page it added
-// before), compared with `stop` (whose key hashes the forms). When an allocation fails, throws
-// std::bad_alloc, as `posizioni::scrittura` does.
+// before), compared with `stop` (whose key hashes the forms): where a stop word stands, its form
+// goes into a list apart from the one of the other words of that form (with stems the two
+// meet), so that only a phrase finds it. When an allocation fails, throws std::bad_alloc, as
+// `posizioni::scrittura` does.
 pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
                                       filiera& l, const parole_vuote& stop,
                                       posizioni::scrittura& posti, std::uint32_t numero,
@@ -130,8 +132,10 @@ struct classificati {
 // The pages that hold every positive term of `termini` and no excluded one, ordered by their
 // BM25 score (k1 = 1.2, b = 0.75; a term counted in the text plus twice in the title; the
 // length of a page its words that are not stop words), highest first, equal scores in list
-// order; the first `quanti` of them, or all when `quanti` is 0. A query with no positive term
-// matches no page.
+// order; the first `quanti` of them, or all when `quanti` is 0. A word term is held, and
+// counted, only where it stands as a word that is not a stop word (with stems, `dall` is not
+// held by `dalla`, a stop word of that stem); a phrase wherever its words stand, stop words
+// included. A query with no positive term matches no page.
 classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti);
 
 /*** Excerpts ***/
@@ -149,8 +153,9 @@ inline constexpr std::size_t parole_estratto = 20;
 // nullopt when it has none: when `testo` is not the text indexed (the file changed since), or
 // when nothing follows the title's words that the text starts with. Where the terms stand comes
 // from the lists of the page's forms (`p.parte`). The window of at most 20
-// words starts, past the title's words, 4 words before a marked word (a word of a word term,
-// or of a phrase occurrence that lies wholly in the window); the start that holds the most
+// words starts, past the title's words, 4 words before a marked word (a word of a word term
+// that is not a stop word, or of a phrase occurrence that lies wholly in the window); the
+// start that holds the most
 // distinct terms wins, the earliest of those. Whitespace in it is made single spaces; "… " and
 // " …" stand where words come before or after it. The text is split as `unicode` says
 // (`dividi_parole`), as the page was.

@@ -2,6 +2,10 @@
 
 #include "stampa.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "messaggi.h"
@@ -16,24 +20,134 @@ constexpr std::string_view grassetto = "\x1b[1m";
 constexpr std::string_view rosso = "\x1b[1;31m";
 constexpr std::string_view normale = "\x1b[0m";
 
-// `testo` wrapped in the colour `colore` when `colori`.
-std::string colora(std::string_view testo, std::string_view colore, bool colori) {
-  if (!colori) {
-    return std::string(testo);
-  }
-  return std::string(colore).append(testo).append(normale);
+/*** Control characters ***/
+
+// U+FFFD in UTF-8, which stands for a control character in what the printers write.
+constexpr std::string_view sostituto = "\xEF\xBF\xBD";
+
+// True for a byte that is a control character wherever it stands: C0 (tab and newline
+// included) and DEL.
+constexpr bool controllo_c0(unsigned char c) noexcept {
+  return c < 0x20 || c == 0x7F;
 }
 
-// The excerpt's text with its marked words coloured.
+// True when the bytes `byte[i]`, `byte[i + 1]` are a C1 control in UTF-8 (U+0080–U+009F).
+bool controllo_c1(std::string_view byte, std::size_t i) noexcept {
+  return static_cast<unsigned char>(byte[i]) == 0xC2 && i + 1 < byte.size() &&
+         (static_cast<unsigned char>(byte[i + 1]) & 0xE0) == 0x80;
+}
+
+// `testo`, valid UTF-8, appended to `s` with each control character (C0, DEL, C1) U+FFFD.
+void aggiungi_utf8_leggibile(std::string& s, std::string_view testo) {
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (controllo_c0(static_cast<unsigned char>(testo[i]))) {
+      s += sostituto;
+    } else if (controllo_c1(testo, i)) {
+      s += sostituto;
+      ++i;
+    } else {
+      s += testo[i];
+    }
+  }
+}
+
+// True when `byte` holds a byte below 0x20, 0x7F, or one from 0x80 on: a text with none is
+// plain ASCII, with no control character. Eight bytes at a time, so that the usual name costs
+// a few steps: a word's answer writes one for each of its pages.
+bool forse_controlli(std::string_view byte) noexcept {
+  if (byte.size() < 8) {
+    return std::any_of(byte.begin(), byte.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u >= 0x7F;
+    });
+  }
+  constexpr std::uint64_t uno = 0x0101010101010101;
+  constexpr std::uint64_t alti = 0x8080808080808080;
+  // In the high bit of each byte: below 0x20 (no borrow crosses a byte from 0x20 to 0x7F),
+  // from 0x80 on, or 0x7F (its low seven bits all set).
+  const auto segni = [&](std::size_t i) {
+    std::array<char, 8> otto{};
+    std::copy_n(byte.data() + i, otto.size(), otto.data());
+    const auto x = std::bit_cast<std::uint64_t>(otto);
+    return ((x - 0x20 * uno) & ~x) | x | ((x & ~alti) + uno);
+  };
+  std::uint64_t visti = segni(byte.size() - 8);  // the last eight, which may overlap
+  for (std::size_t i = 0; i + 8 < byte.size(); i += 8) {
+    visti |= segni(i);
+  }
+  return (visti & alti) != 0;
+}
+
+// `byte`, a text of a page or a query, appended to `s` with none of its control characters,
+// so that it cannot move the cursor, clear the screen or retitle the window of a terminal. A
+// text of valid UTF-8 has each control character (C0, DEL and C1, U+0080–U+009F) made U+FFFD. A
+// text that is not, which stands for Windows-1252, stays as its bytes when none of them is a
+// control there (C0, DEL, the five bytes it leaves undefined, which stand for C1 controls) nor
+// with the next one makes a C1 control in UTF-8, as a terminal in UTF-8 would read it; else it
+// is written in UTF-8, each byte as its Windows-1252 character, each control U+FFFD. A text
+// with no control character is appended as it is.
+void aggiungi_leggibile(std::string& s, std::string_view byte) {
+  if (!forse_controlli(byte)) {
+    s.append(byte);
+    return;
+  }
+  bool sospetto = false;
+  for (const char c : byte) {
+    const auto u = static_cast<unsigned char>(c);
+    sospetto |= controllo_c0(u) | (static_cast<unsigned char>(u - 0x80) < 0x20);
+  }
+  if (!sospetto) {
+    s.append(byte);
+    return;
+  }
+  if (utf8_valido(byte)) {
+    aggiungi_utf8_leggibile(s, byte);
+    return;
+  }
+  bool controlli = false;
+  for (std::size_t i = 0; i < byte.size() && !controlli; ++i) {
+    const auto u = static_cast<unsigned char>(byte[i]);
+    controlli = controllo_c0(u) || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D ||
+                controllo_c1(byte, i);
+  }
+  if (!controlli) {
+    s.append(byte);
+    return;
+  }
+  aggiungi_utf8_leggibile(s, da_windows1252(byte));
+}
+
+// `byte` as `aggiungi_leggibile` writes it.
+std::string leggibile(std::string_view byte) {
+  std::string s;
+  aggiungi_leggibile(s, byte);
+  return s;
+}
+
+/*** Text ***/
+
+// `testo` with no control character (`leggibile`), wrapped in the colour `colore` when
+// `colori`.
+std::string colora(std::string_view testo, std::string_view colore, bool colori) {
+  if (!colori) {
+    return leggibile(testo);
+  }
+  std::string s(colore);
+  aggiungi_leggibile(s, testo);
+  return s.append(normale);
+}
+
+// The excerpt's text with its marked words coloured, and no control character.
 std::string brano_colorato(const estratto& e, bool colori) {
   std::string s;
   std::size_t da = 0;
+  const std::string_view testo = e.testo;
   for (const auto& [inizio, fine] : e.segnate) {
-    s.append(e.testo, da, inizio - da);
-    s += colora(std::string_view(e.testo).substr(inizio, fine - inizio), rosso, colori);
+    aggiungi_leggibile(s, testo.substr(da, inizio - da));
+    s += colora(testo.substr(inizio, fine - inizio), rosso, colori);
     da = fine;
   }
-  s.append(e.testo, da);
+  aggiungi_leggibile(s, testo.substr(da));
   return s;
 }
 
@@ -54,14 +168,16 @@ std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagi
 
 void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
                   std::span<const std::string_view> nomi) {
+  const std::string parola = leggibile(q);
   if (pagine.empty()) {
-    s = testi::assente(q);
+    s = testi::assente(parola);
     return;
   }
   // Built whole, to be written once: a word on every page of a long list makes one line per
-  // page. Its length is known first, so that it is made in one allocation at most.
-  const std::size_t riga = testi::trovata_prima.size() + testi::trovata_mezzo.size() + q.size() +
-                           testi::trovata_fine.size();
+  // page. Its length is known first (unless a name has a control character to be shown), so
+  // that it is made in one allocation at most.
+  const std::size_t riga = testi::trovata_prima.size() + testi::trovata_mezzo.size() +
+                           parola.size() + testi::trovata_fine.size();
   std::size_t byte = pagine.size() * riga;
   for (const std::uint32_t p : pagine) {
     byte += nomi[p - 1].size();
@@ -69,15 +185,16 @@ void testo_parola(std::string& s, std::string_view q, std::span<const std::uint3
   s.clear();
   s.reserve(byte);
   for (auto p = pagine.rbegin(); p != pagine.rend(); ++p) {
-    s.append(testi::trovata_prima).append(nomi[*p - 1]).append(testi::trovata_mezzo).append(q);
-    s.append(testi::trovata_fine);
+    s.append(testi::trovata_prima);
+    aggiungi_leggibile(s, nomi[*p - 1]);
+    s.append(testi::trovata_mezzo).append(parola).append(testi::trovata_fine);
   }
 }
 
 std::string testo_classificato(std::string_view q, const risposta_classificata& a,
                                const pagine_nominate& p, bool colori) {
   std::string s;
-  s += testi::conteggio(a.totale, "\"" + std::string(q) + "\"") + "\n";
+  s += testi::conteggio(a.totale, "\"" + leggibile(q) + "\"") + "\n";
   std::size_t posto = 0;
   for (const voce_classificata& v : a.voci) {
     s += std::to_string(++posto) + ". " + colora(p.nomi[v.pagina - 1], viola, colori);
@@ -98,7 +215,7 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
 std::string html_sicuro(std::string_view testo) {
   std::string s;
   s.reserve(testo.size());
-  for (const char c : testo) {
+  for (const char c : leggibile(testo)) {
     switch (c) {
       case '&':
         s += "&amp;";

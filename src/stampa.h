@@ -1,6 +1,16 @@
 // The printers: the words a person reads of an answer: the lines of a one-word answer, and a
 // ranked answer as text lines (with colours or without) or as one line of JSON. They take the
 // answer's values and know nothing of how they were found.
+//
+// What the text and HTML printers write of a page or a query (its name, title, excerpt, the
+// query) is shown without its control characters, so that a page cannot move a terminal's
+// cursor, clear its screen or retitle its window: in a text of valid UTF-8, each C0 control (tab
+// and newline too), DEL and each C1 control (U+0080–U+009F) is shown as U+FFFD. A text that is
+// not valid UTF-8 stands for Windows-1252: it is written as its bytes when none is a control
+// there (C0, DEL and the five bytes Windows-1252 leaves undefined, 0x81, 0x8D, 0x8F, 0x90 and
+// 0x9D) and no two of them make a C1 control in UTF-8; else in UTF-8, each byte as its
+// Windows-1252 character and each of those controls as U+FFFD. A text with no control character
+// is written as it is.
 
 #ifndef CERCA_STAMPA_H_
 #define CERCA_STAMPA_H_
@@ -19,7 +29,8 @@ namespace cerca {
 // The answer to the one-word query `q` (as typed) held by the pages `pagine`, ascending:
 // "Nella pagina %s compare la parola \"%s\"\n" for each, from the last page of the list to the
 // first, with the page's name (page n is `nomi[n - 1]`) and `q`; or, when there is none, "La
-// parola \"%s\" non compare in nessuna pagina\n" with `q`.
+// parola \"%s\" non compare in nessuna pagina\n" with `q`; names and `q` without their control
+// characters, as told above.
 std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
                          std::span<const std::string_view> nomi);
 
@@ -38,7 +49,8 @@ struct pagine_nominate {
 // The ranked answer `a` to the query `q` (as typed) in text lines: "N pagine per \"Q\"" (or
 // "1 pagina per", or "Nessuna pagina per"), then for each page "R. NAME — TITLE" (or
 // "R. NAME") and "   EXCERPT" when it has one; when fewer pages are shown than match,
-// "Mostrate K di N pagine (-n 0 le mostra tutte)". With `colori`, the name is wrapped in
+// "Mostrate K di N pagine (-n 0 le mostra tutte)"; the query, names, titles and excerpts
+// without their control characters, as told above. With `colori`, the name is wrapped in
 // ESC[35m … ESC[0m, the title in ESC[1m … ESC[0m and each marked word in ESC[1;31m … ESC[0m.
 std::string testo_classificato(std::string_view q, const risposta_classificata& a,
                                const pagine_nominate& p, bool colori);
@@ -47,12 +59,14 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
 // "query", "total" and "results", each result an object with "rank", "page", "title" ("" when
 // none), "score", "excerpt" ("" when none) and "highlights", the [start, end) byte offsets of
 // the marked words in the UTF-8 excerpt. The query and the names are given in UTF-8, read as
-// Windows-1252 when they are not valid UTF-8.
+// Windows-1252 when they are not valid UTF-8. Control characters are escaped as the JSON
+// library writes them: C0 as \u00XX (or \t, \n…), DEL and C1 as they are, as JSON allows.
 std::string json_classificato(std::string_view q, const risposta_classificata& a,
                               const pagine_nominate& p);
 
 // `testo` with & < > " and ' written as character references, safe anywhere in HTML text and
-// in a quoted attribute.
+// in a quoted attribute, and without its control characters, as told above: HTML has no
+// reference for them.
 std::string html_sicuro(std::string_view testo);
 
 // `byte` percent-encoded for a URL: every byte but the unreserved ones (letters, digits,

@@ -125,6 +125,31 @@ TEST(Classifica, LaDomandaSiTagliaInParoleFrasiEdEsclusioni) {
   }
 }
 
+// A long query: each term kept once, at its first place, however many there are; a word, the
+// same word excluded, and phrases of the same words in either order are four terms.
+TEST(Classifica, UnaDomandaLungaTieneOgniTermineUnaVolta) {
+  sito s({}, "di");
+  constexpr int quante = 100000;
+  std::string q;
+  std::vector<std::string> attesi;
+  for (int k = 0; k < quante; ++k) {
+    const std::string w = "w" + std::to_string(k);
+    q += w + " di ";
+    attesi.push_back(w);
+    if (k % 1000 == 0) {
+      const std::string v = "v" + std::to_string(k);
+      q += "-" + w + " \"" + w + " " + v + "\" \"" + v + " " + w + "\" ";
+      attesi.insert(attesi.end(), {"-" + w, "\"" + w + " " + v + "\"", "\"" + v + " " + w + "\""});
+    }
+  }
+  // Every term again, in another order.
+  for (int k = quante - 1; k >= 0; k -= 3) {
+    q += "w" + std::to_string(k) + " \"w" + std::to_string(k / 1000 * 1000) + " v" +
+         std::to_string(k / 1000 * 1000) + "\" ";
+  }
+  EXPECT_EQ(come_testo(s.termini(q)), attesi);
+}
+
 TEST(Classifica, LeFormeDellaDomandaSonoQuelleDellePagine) {
   sito s({}, "di", {.parole = {.maiuscole = true, .accenti = true, .radici = true}});
   EXPECT_EQ(come_testo(s.termini("Pescatori PERCHÉ \"Lago DI\"")),
@@ -241,6 +266,62 @@ TEST(Classifica, ConLeOpzioniLeParoleSiConfrontanoPiegate) {
          {.parole = {.maiuscole = true, .accenti = true, .radici = true}});
   EXPECT_EQ(s.testo("PESCATORE"),
             "1 pagina per \"PESCATORE\"\n1. p1.htm — I pescatori\n   Il pescatore del lago\n");
+}
+
+// With stems a stop word and another word share a form: `dalla`, a stop word, and `dall` both
+// stem to `dall`. A word term is found, counted (in text and title) and marked only where it
+// stands as a word that is not a stop word; a phrase wherever its words stand. The same site
+// with `nella`, a stop word of a stem of its own, where `dalla` stands gives every word term
+// the same pages, scores and marks.
+TEST(Classifica, UnaParolaVuotaNonTieneUnTermineConLaSuaRadice) {
+  const auto sito_con = [](const std::string& vuota) {
+    return sito({pagina("Uno", "Arriva " + vuota + " casa."), pagina("Due", "Visto dall'alto."),
+                 pagina("Tre", vuota + " finestra, dall'alto e " + vuota + " porta."),
+                 pagina(vuota + " Quattro", "Ecco dall'alto, non " + vuota + " porta.")},
+                "dalla nella e", {.parole = {.maiuscole = true, .radici = true}});
+  };
+  sito dalla = sito_con("dalla");
+  sito nella = sito_con("nella");
+  const auto segnate = [](const voce_classificata& v) {
+    std::vector<std::string> s;
+    for (const auto& [da, a] : v.brano.value().segnate) {
+      s.push_back(v.brano->testo.substr(da, a - da));
+    }
+    return s;
+  };
+  for (const std::string q : {"Dall", "dall alto", "casa -dall", "porta dall"}) {
+    SCOPED_TRACE(q);
+    const risposta_classificata a = dalla.chiedi(q);
+    const risposta_classificata b = nella.chiedi(q);
+    ASSERT_EQ(a.totale, b.totale);
+    ASSERT_EQ(a.voci.size(), b.voci.size());
+    for (std::size_t k = 0; k < a.voci.size(); ++k) {
+      EXPECT_EQ(a.voci[k].pagina, b.voci[k].pagina) << "place " << k;
+      EXPECT_DOUBLE_EQ(a.voci[k].punteggio, b.voci[k].punteggio) << "place " << k;
+      EXPECT_EQ(segnate(a.voci[k]), segnate(b.voci[k])) << "place " << k;
+    }
+  }
+  const risposta_classificata a = dalla.chiedi("Dall");
+  EXPECT_EQ(a.totale, 3u);
+  for (const voce_classificata& v : a.voci) {
+    SCOPED_TRACE(v.pagina);
+    EXPECT_NE(v.pagina, 1u);
+    EXPECT_EQ(segnate(v), std::vector<std::string>{"dall"});
+  }
+  EXPECT_EQ(dalla.chiedi("casa -dall").totale, 1u);
+  // A phrase finds the stop word, and through its stem as it always did.
+  struct caso {
+    std::string domanda;
+    std::size_t pagine;
+  };
+  const caso frasi[] = {{.domanda = "\"dalla casa\"", .pagine = 1},
+                        {.domanda = "\"dall casa\"", .pagine = 1},
+                        {.domanda = "\"dalla porta\"", .pagine = 2},
+                        {.domanda = "\"dall alto\"", .pagine = 3}};
+  for (const caso& c : frasi) {
+    SCOPED_TRACE(c.domanda);
+    EXPECT_EQ(dalla.chiedi(c.domanda).totale, c.pagine);
+  }
 }
 
 // -u: a ranked query is split as the pages are, titles too; a page with a soft hyphen keeps
@@ -518,6 +599,68 @@ TEST(Classifica, APezziLeStesseRisposteDellaPaginaIntera) {
       }
     }
   }
+}
+
+// What the printers write of a query or a page carries no control character: each is U+FFFD.
+// A text not in UTF-8 is Windows-1252, kept as its bytes when it has none, else written in
+// UTF-8.
+TEST(Classifica, GliStampatoriMostranoIControlliComeSostituti) {
+  struct caso {
+    std::string scritto;
+    std::string mostrato;
+  };
+  const caso casi[] = {
+      {.scritto = "lago", .mostrato = "lago"},
+      {.scritto = "cartella/una pagina dal nome lungo.htm",
+       .mostrato = "cartella/una pagina dal nome lungo.htm"},
+      {.scritto = "cartella/pagina\x7F.htm", .mostrato = "cartella/pagina\uFFFD.htm"},
+      {.scritto = "12345678\x1F", .mostrato = "12345678\uFFFD"},
+      {.scritto = "\x01"
+                  "2345678",
+       .mostrato = "\uFFFD"
+                   "2345678"},
+      {.scritto = "\x1b]0;preso\x07", .mostrato = "\uFFFD]0;preso\uFFFD"},
+      {.scritto = "la\tgo\r\n\x7F", .mostrato = "la\uFFFDgo\uFFFD\uFFFD\uFFFD"},
+      {.scritto = "\xC2\x9B"
+                  "2J \xC2\x80 \xC2\xA0\xC2\xAB",
+       .mostrato = "\uFFFD2J \uFFFD \u00A0\u00AB"},
+      {.scritto = std::string("a\0b", 3), .mostrato = "a\uFFFDb"},
+      // Windows-1252: € and › are printable, 0x81 is undefined.
+      {.scritto = "caff\xE8 \x80\x9B", .mostrato = "caff\xE8 \x80\x9B"},
+      {.scritto = "caff\xE8\x81", .mostrato = "caff\u00E8\uFFFD"},
+      {.scritto = "caff\xE8\x1b[2J", .mostrato = "caff\u00E8\uFFFD[2J"},
+      // Â› in Windows-1252, but a terminal in UTF-8 would read C2 9B as a control.
+      {.scritto = "caff\xE8\xC2\x9B"
+                  "2J",
+       .mostrato = "caff\u00E8\u00C2\u203A2J"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.scritto);
+    const std::vector<std::string_view> nomi = {c.scritto};
+    const std::uint32_t pagine[] = {1};
+    EXPECT_EQ(testo_parola(c.scritto, {}, nomi),
+              "La parola \"" + c.mostrato + "\" non compare in nessuna pagina\n");
+    EXPECT_EQ(testo_parola("x", pagine, nomi),
+              "Nella pagina " + c.mostrato + " compare la parola \"x\"\n");
+  }
+  EXPECT_EQ(html_sicuro("<a\x1b[1m\t\xC2\x85>"), "&lt;a\uFFFD[1m\uFFFD\uFFFD&gt;");
+
+  // A title and an excerpt with controls, written as references; the colours stay.
+  sito s({pagina("Lago&#27;[2J&#27;]0;preso&#7;",
+                 "Il lago \xC2\x9B"
+                 "2J e&#127; il mare.")},
+         "il e");
+  const risposta_classificata a = s.chiedi("lago");
+  const std::vector<std::string_view> nomi = {"p\x1b.htm"};
+  const pagine_nominate p{.nomi = nomi, .pagine = s.pagine()};
+  EXPECT_EQ(testo_classificato("lago\x1b", a, p, false),
+            "1 pagina per \"lago\uFFFD\"\n"
+            "1. p\uFFFD.htm — Lago\uFFFD[2J\uFFFD]0;preso\uFFFD\n"
+            "   Il lago \uFFFD2J e\uFFFD il mare\n");
+  EXPECT_EQ(testo_classificato("lago", a, p, true),
+            "1 pagina per \"lago\"\n"
+            "1. \x1b[35mp\uFFFD.htm\x1b[0m — \x1b[1mLago\uFFFD[2J\uFFFD]0;preso\uFFFD\x1b[0m\n"
+            "   Il \x1b[1;31mlago\x1b[0m \uFFFD2J e\uFFFD il mare\n");
 }
 
 TEST(Classifica, JsonDiUnaRisposta) {

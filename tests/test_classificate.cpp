@@ -347,6 +347,37 @@ TEST_F(ClassificateRiga, SenzaRNienteCambia) {
   }
 }
 
+// A page's title, text and name with escape sequences never reach the terminal as such, in the
+// ranked answers nor in the word answers: each control character is shown as U+FFFD.
+TEST_F(ClassificateRiga, NessunCarattereDiControlloDaUnaPagina) {
+  const std::string nome = "es\x1b[2J.htm";
+  scrivi("elenco.txt", nome + "\n");
+  scrivi("dizionario.txt", "il\n");
+  scrivi(nome, pagina("Lago&#27;[2J&#27;]0;preso&#7;",
+                      "Il lago \xC2\x9B"
+                      "2J&#7;blu."));
+  struct caso {
+    std::vector<std::string> argomenti;
+    std::string uscita;
+  };
+  const caso casi[] = {
+      {.argomenti = {"-r", "lago"},
+       .uscita = "1 pagina per \"lago\"\n"
+                 "1. es\uFFFD[2J.htm \u2014 Lago\uFFFD[2J\uFFFD]0;preso\uFFFD\n"
+                 "   Il lago \uFFFD2J\uFFFDblu\n"},
+      {.argomenti = {"lago"},
+       .uscita = "Nella pagina es\uFFFD[2J.htm compare la parola \"lago\"\n"},
+      {.argomenti = {"-r", "\x1b[2J"}, .uscita = "Nessuna pagina per \"\uFFFD[2J\"\n"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.argomenti.back());
+    const esito e = esegui(std::nullopt, c.argomenti);
+    ASSERT_FALSE(e.scaduto);
+    EXPECT_EQ(e.uscita, c.uscita);
+    EXPECT_EQ(e.errori, "");
+  }
+}
+
 // Short options with a value take the rest of their bundle or the next argument, and the long
 // ones the text after '=' or the next argument: every spelling gives the same answer.
 TEST_F(ClassificateRiga, FormeEquivalentiDelleOpzioniConValore) {

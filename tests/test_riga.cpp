@@ -69,9 +69,11 @@ TEST_F(Riga, RisposteDelDialogoEStatoDiGrep) {
       {.nome = "windows1252_ripetuta_come_data",
        .argomenti = {"caff\xE8"},
        .uscita = trovata("casa.htm", "caff\xE8")},
+      // Not UTF-8, so Windows-1252, with control characters: shown in UTF-8, each control
+      // U+FFFD.
       {.nome = "byte_non_testo",
        .argomenti = {"\xFF\x01\x7F"},
-       .uscita = assente("\xFF\x01\x7F"),
+       .uscita = assente("\u00FF\uFFFD\uFFFD"),
        .stato = 1},
   };
   sito();

@@ -22,9 +22,11 @@ namespace {
 using namespace std::string_literals;
 
 // A query and the pages its answer must name, in the order printed; none means not found.
+// The answer shows the query as `mostrata` when it is given: its control characters U+FFFD.
 struct domanda {
   std::string parola;
   std::vector<std::string> pagine;
+  std::optional<std::string> mostrata{};
 };
 
 // The working folder of a run and what the run must answer.
@@ -80,10 +82,14 @@ scenario byte_nul() {
       {"dopo.htm", pagina("ancora", "tutto\0bene"s)},
   };
   s.domande = {
-      {"prima\0seconda"s, {"nul.htm"}}, {"prima", {}},
-      {"\0\0\0"s, {"nul.htm"}},         {"dopo\0"s, {"nul.htm"}},
-      {"\0fine"s, {"nul.htm"}},         {"nul", {"nul.htm"}},
-      {"ancora", {"dopo.htm"}},         {"tutto\0bene"s, {"dopo.htm"}},
+      {"prima\0seconda"s, {"nul.htm"}, "prima\uFFFDseconda"},
+      {"prima", {}},
+      {"\0\0\0"s, {"nul.htm"}, "\uFFFD\uFFFD\uFFFD"},
+      {"dopo\0"s, {"nul.htm"}, "dopo\uFFFD"},
+      {"\0fine"s, {"nul.htm"}, "\uFFFDfine"},
+      {"nul", {"nul.htm"}},
+      {"ancora", {"dopo.htm"}},
+      {"tutto\0bene"s, {"dopo.htm"}, "tutto\uFFFDbene"},
   };
   return s;
 }
@@ -129,29 +135,33 @@ scenario tutti_i_byte() {
       {"tutti.htm", "<title>tutti</title>\n<p class=x>" + intervallo(0, 255) + " fine</p>\n"},
   };
   // Not UTF-8, so read as Windows-1252, whose quotes, dashes, ellipsis and no-break space
-  // split words too; the queries are typed as the same Windows-1252 bytes.
-  const std::vector<std::string> trovati = {
-      intervallo(0x00, 0x08),
-      intervallo(0x0E, 0x1F),
-      "#$%&",
-      "*",
-      "/0123456789",
-      intervallo('@', ']'),
-      intervallo('`', 0x81),
-      "\x83",
-      intervallo(0x86, 0x8A),
-      intervallo(0x8C, 0x90),
-      "\x95",
-      intervallo(0x98, 0x9A),
-      intervallo(0x9C, 0x9F),
-      intervallo(0xA1, 0xAA),
-      intervallo(0xAC, 0xBA),
-      intervallo(0xBC, 0xFF),
-      "fine",
-      "tutti",
+  // split words too; the queries are typed as the same Windows-1252 bytes. A query with a
+  // control character (C0, DEL, or a byte Windows-1252 leaves undefined) is shown in UTF-8,
+  // each control U+FFFD; any other, as typed.
+  const std::string fffd = "\uFFFD";
+  const std::vector<domanda> trovate = {
+      {intervallo(0x00, 0x08), {}, ripeti(fffd, 9)},
+      {intervallo(0x0E, 0x1F), {}, ripeti(fffd, 18)},
+      {"#$%&", {}},
+      {"*", {}},
+      {"/0123456789", {}},
+      {intervallo('@', ']'), {}},
+      {intervallo('`', 0x81), {}, intervallo('`', '~') + fffd + "\u20AC" + fffd},
+      {"\x83", {}},
+      {intervallo(0x86, 0x8A), {}},
+      {intervallo(0x8C, 0x90), {}, "\u0152" + fffd + "\u017D" + fffd + fffd},
+      {"\x95", {}},
+      {intervallo(0x98, 0x9A), {}},
+      {intervallo(0x9C, 0x9F), {}, "\u0153" + fffd + "\u017E\u0178"},
+      {intervallo(0xA1, 0xAA), {}},
+      {intervallo(0xAC, 0xBA), {}},
+      {intervallo(0xBC, 0xFF), {}},
+      {"fine", {}},
+      {"tutti", {}},
   };
-  for (const std::string& parola : trovati) {
-    s.domande.push_back({parola, {"tutti.htm"}});
+  for (domanda d : trovate) {
+    d.pagine = {"tutti.htm"};
+    s.domande.push_back(std::move(d));
   }
   s.domande.push_back({"<=>", {}});
   s.domande.push_back({intervallo('!', '&'), {}});
@@ -463,12 +473,13 @@ std::string estratto(const std::string& s, std::size_t pos) {
 }
 
 std::string risposta(const domanda& d) {
+  const std::string parola = d.mostrata.value_or(d.parola);
   if (d.pagine.empty()) {
-    return "La parola \"" + d.parola + "\" non compare in nessuna pagina\n";
+    return "La parola \"" + parola + "\" non compare in nessuna pagina\n";
   }
   std::string r;
   for (const std::string& p : d.pagine) {
-    r += "Nella pagina " + p + " compare la parola \"" + d.parola + "\"\n";
+    r += "Nella pagina " + p + " compare la parola \"" + parola + "\"\n";
   }
   return r;
 }
