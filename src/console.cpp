@@ -190,11 +190,12 @@ void ferma_corsa(console& con, const arresto_corsa& a) {
       ferma(con, {}, attesa::nessuna);
     case arresto_corsa::causa::pagina_mancante:
       ferma(con,
-            a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))
-                          : testi::manca_pagina(a.pagina),
+            a.errore != 0
+                ? testi::illeggibile(leggibile(a.pagina), std::generic_category().message(a.errore))
+                : testi::manca_pagina(leggibile(a.pagina)),
             attesa::carattere);
     case arresto_corsa::causa::pagina_senza_descrittori:
-      ferma(con, testi::pagina_senza_descrittori(a.pagina), attesa::carattere);
+      ferma(con, testi::pagina_senza_descrittori(leggibile(a.pagina)), attesa::carattere);
     case arresto_corsa::causa::dizionario_mancante:
       ferma(con,
             a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))

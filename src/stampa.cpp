@@ -117,13 +117,6 @@ void aggiungi_leggibile(std::string& s, std::string_view byte) {
   aggiungi_utf8_leggibile(s, da_windows1252(byte));
 }
 
-// `byte` as `aggiungi_leggibile` writes it.
-std::string leggibile(std::string_view byte) {
-  std::string s;
-  aggiungi_leggibile(s, byte);
-  return s;
-}
-
 /*** Text ***/
 
 // `testo` with no control character (`leggibile`), wrapped in the colour `colore` when
@@ -158,6 +151,12 @@ std::string in_utf8(std::string_view byte) {
 }
 
 }  // namespace
+
+std::string leggibile(std::string_view byte) {
+  std::string s;
+  aggiungi_leggibile(s, byte);
+  return s;
+}
 
 std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
                          std::span<const std::string_view> nomi) {

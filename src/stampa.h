@@ -26,6 +26,10 @@
 
 namespace cerca {
 
+// `byte`, a page's name, title or text or a query, as the text printers write it: without its
+// control characters, as told above.
+std::string leggibile(std::string_view byte);
+
 // The answer to the one-word query `q` (as typed) held by the pages `pagine`, ascending:
 // "Nella pagina %s compare la parola \"%s\"\n" for each, from the last page of the list to the
 // first, with the page's name (page n is `nomi[n - 1]`) and `q`; or, when there is none, "La

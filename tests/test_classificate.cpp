@@ -376,6 +376,11 @@ TEST_F(ClassificateRiga, NessunCarattereDiControlloDaUnaPagina) {
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, "");
   }
+  // Nor does the name of a listed page that is missing, in the stop that names it.
+  scrivi("elenco.txt", nome + "\nvia\x1b]0;x\x07.htm\n");
+  const esito e = esegui(std::nullopt, {"lago"});
+  EXPECT_EQ(e.errori, "Non trovo il file via\uFFFD]0;x\uFFFD.htm\n");
+  EXPECT_EQ(e.stato, 2);
 }
 
 // Short options with a value take the rest of their bundle or the next argument, and the long

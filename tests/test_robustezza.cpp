@@ -103,7 +103,8 @@ scenario nul_nel_nome_di_pagina() {
       {"dizionario.txt", dizionario_comune},
       {"pag", pagina("pag", "parola")},
   };
-  s.arresto = "Non trovo il file pag\0x.htm\n"s;
+  // The stop shows the name's NUL as any control character, as U+FFFD.
+  s.arresto = "Non trovo il file pag\uFFFDx.htm\n";
   return s;
 }
 

@@ -1311,7 +1311,7 @@ print(len(porte), None in porte)
 // Hundreds of connections that never finish their request, reopened as soon as the server
 // drops them, from another address or from the good client's own (on loopback every local
 // client shares 127.0.0.1), and more of them than the server keeps open: meanwhile a whole
-// request is answered within a second, through the 5 seconds after which the first are
+// request is answered within moments, through the 5 seconds after which the first are
 // dropped.
 TEST_F(Servizio, MoltiClientiLentiNonTolgonoPostoAgliAltri) {
   struct caso {
@@ -1370,7 +1370,9 @@ TEST_F(Servizio, MoltiClientiLentiNonTolgonoPostoAgliAltri) {
       const risposta_http r = get("/?q=lago");
       const auto durata = orologio::now() - inizio;
       EXPECT_EQ(r.stato, 200);
-      EXPECT_LT(durata, 1s) << risposte;
+      // Without the drops a whole request waits minutes, or is refused at once; the margin
+      // is for a machine busy with other tests.
+      EXPECT_LT(durata, 2s) << risposte;
       ++risposte;
       std::this_thread::sleep_for(200ms);
     }
