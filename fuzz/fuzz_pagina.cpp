@@ -208,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
 
   // The printed answers: a bounded sample of words, of words with two bytes more or one less
   // (which may cut a character: the query is then read as Windows-1252), and a word that may be
-  // in neither page. The answer repeats the query as typed.
+  // in neither page. The answer repeats the query as typed, shown as the printers show text
+  // (`leggibile`, whose own rule the tests check).
   std::vector<std::string> domande{std::string(segnaposto)};
   for (const auto& lista : parole_di) {
     for (std::size_t k = 0; k < std::min<std::size_t>(lista.size(), 16); ++k) {
@@ -223,12 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     const std::string interna = interno_di(domanda);
     for (std::size_t p = 2; p-- > 0;) {
       if (contiene(parole_di[p], interna)) {
-        attesa +=
-            "Nella pagina " + std::string(nomi[p]) + " compare la parola \"" + domanda + "\"\n";
+        attesa += "Nella pagina " + leggibile(nomi[p]) + " compare la parola \"" +
+                  leggibile(domanda) + "\"\n";
       }
     }
     if (attesa.empty()) {
-      attesa = "La parola \"" + domanda + "\" non compare in nessuna pagina\n";
+      attesa = "La parola \"" + leggibile(domanda) + "\" non compare in nessuna pagina\n";
     }
     const std::string uscita =
         testo_parola(domanda, pagine_della_parola(domanda, idx, lettura, stop), idx.pagine());
