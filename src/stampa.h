@@ -79,8 +79,9 @@ struct pagina_ricerca {
 
 // The search page in HTML, Italian and UTF-8, with no script, its icon `percorso_icona`: a
 // form with one field `q` (at most `massima_domanda` long) and the options beside it in words
-// ("maiuscole e minuscole insieme" or "distinte", then "accenti ignorati", "radici italiane",
-// "tutto il testo", "parole Unicode" for those set, joined by ", "). With a query too long,
+// ("maiuscole e minuscole insieme" with -i or -s, else "maiuscole e minuscole distinte", then
+// "accenti ignorati", "radici italiane", "tutto il testo", "parole Unicode" for those of -a,
+// -s, -t, -u that are set, joined by ", "). With a query too long,
 // the field keeps it and a message says so ("La domanda è troppo lunga: ha N byte, se ne
 // cercano al più M."). With a query, its answer as `testo_classificato` gives it: the count
 // line; "Risultati A–B di N" when the screen shows fewer pages than match; each page's title,
