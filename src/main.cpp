@@ -29,25 +29,6 @@
 
 using namespace cerca;
 
-namespace {
-
-// The options of a run as their letters, for the search page: "-t -i", or "" for none.
-std::string lettere_opzioni(const opzioni& o) {
-  std::string s;
-  for (const auto& [si, lettera] : {std::pair{o.tutto_testo, "-t"},
-                                    {o.parole.maiuscole, "-i"},
-                                    {o.parole.accenti, "-a"},
-                                    {o.parole.radici, "-s"},
-                                    {o.parole.unicode, "-u"}}) {
-    if (si) {
-      s += (s.empty() ? "" : " ") + std::string(lettera);
-    }
-  }
-  return s;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (!apri_standard_chiusi()) {
     std::cerr << "cerca: impossibile aprire /dev/null\n";
@@ -126,9 +107,8 @@ int main(int argc, char** argv) {
         // The scratch file is gone: the server waits for its signals itself.
         con.segnali = nullptr;
         segnali.reset();
-        const regole_servizio regole{.silenzioso = chiesta.silenzioso,
-                                     .opzioni = lettere_opzioni(chiesta.scelte),
-                                     .fili = fili_predefiniti()};
+        const regole_servizio regole{
+            .silenzioso = chiesta.silenzioso, .scelte = chiesta.scelte, .fili = fili_predefiniti()};
         return servi(std::move(*in_ascolto), r, regole, std::cout, std::cerr);
       }
       const char* no_color = std::getenv("NO_COLOR");

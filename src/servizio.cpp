@@ -302,8 +302,9 @@ struct uscita_http {
   unsigned stato = MHD_HTTP_OK;
   std::string tipo = "text/html; charset=utf-8";
   std::string corpo;
-  bool della_ricerca = false;  // the search page or the API: their security headers
+  bool della_ricerca = false;  // the search page, its icon or the API: their security headers
   bool con_allow = false;      // 405: the methods allowed
+  bool conservabile = false;   // the icon: kept by the browser for a day
   // A file sent as it is, instead of `corpo`, from the disk to the socket with no copy held.
   descrittore file{};
   std::uint64_t dimensione = 0;
@@ -613,36 +614,70 @@ risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std
 
 uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
   bool valido = true;
-  const std::optional<std::string> q = argomento(mhd_, c, "q", valido);
+  std::optional<std::string> q = argomento(mhd_, c, "q", valido);
   const std::optional<std::string> da = argomento(mhd_, c, "da", valido);
   if (!valido) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
   }
-  if (q && q->size() > massima_domanda) {
-    return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: domanda troppo lunga");
+  // An empty or blank query is none: the bare form, whatever the offset. One too long is
+  // refused, blank or not.
+  if (q && q->size() <= massima_domanda && std::all_of(q->begin(), q->end(), [](char ch) {
+        return spazio_bianco(static_cast<unsigned char>(ch));
+      })) {
+    q.reset();
   }
-  // An offset past the last page shows the screen after it, whatever its number.
+  constexpr std::size_t per_schermata = 10;
+  pagina_ricerca pr{.q = q ? std::optional<std::string_view>(*q) : std::nullopt,
+                    .risposta = nullptr,
+                    .da = 0,
+                    .per_schermata = per_schermata,
+                    .massima_domanda = massima_domanda,
+                    .troppo_lunga = q && q->size() > massima_domanda,
+                    .scelte = regole_.scelte,
+                    .collegamenti = collegamenti_};
+  const pagine_nominate nominate{.nomi = r_.ind().pagine(), .pagine = r_.dati().pagine};
+  if (pr.troppo_lunga) {
+    return {.stato = MHD_HTTP_BAD_REQUEST,
+            .tipo = "text/html; charset=utf-8",
+            .corpo = html_ricerca(pr, nominate),
+            .della_ricerca = true,
+            .con_allow = false};
+  }
+  // The number is bounded by the pages there are, so that it fits whatever was written.
   const std::optional<std::size_t> inizio =
       da ? numero_di(*da, r_.ind().pagine().size()) : std::optional<std::size_t>(0);
   if (!inizio) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: da");
   }
-  constexpr std::size_t per_schermata = 10;
+  pr.da = *inizio;
   std::optional<risposta_classificata> a;
   if (q) {
-    a = chiedi(*q, per_schermata, *inizio);
+    a = chiedi(*q, per_schermata, pr.da);
+    // An offset at or past the end shows the last screen, where the links from the first one
+    // lead.
+    if (pr.da > 0 && pr.da >= a->totale) {
+      pr.da = a->totale == 0 ? 0 : (a->totale - 1) / per_schermata * per_schermata;
+      if (a->totale > 0) {
+        a = chiedi(*q, per_schermata, pr.da);
+      }
+    }
+    pr.risposta = &*a;
   }
-  const pagina_ricerca pr{.q = q ? std::optional<std::string_view>(*q) : std::nullopt,
-                          .risposta = a ? &*a : nullptr,
-                          .da = *inizio,
-                          .per_schermata = per_schermata,
-                          .opzioni = regole_.opzioni,
-                          .collegamenti = collegamenti_};
   return {.stato = MHD_HTTP_OK,
           .tipo = "text/html; charset=utf-8",
-          .corpo = html_ricerca(pr, {.nomi = r_.ind().pagine(), .pagine = r_.dati().pagine}),
+          .corpo = html_ricerca(pr, nominate),
           .della_ricerca = true,
           .con_allow = false};
+}
+
+// The search page's icon.
+uscita_http icona() {
+  return {.stato = MHD_HTTP_OK,
+          .tipo = "image/svg+xml",
+          .corpo = std::string(icona_svg()),
+          .della_ricerca = true,
+          .con_allow = false,
+          .conservabile = true};
 }
 
 uscita_http server::api(MHD_Connection* c) {
@@ -781,6 +816,9 @@ uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::strin
   if (url == "/api") {
     return api(c);
   }
+  if (url == percorso_icona) {
+    return icona();
+  }
   return file(url);
 }
 
@@ -903,6 +941,9 @@ MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* me
   }
   if (uscita.con_allow) {
     mhd.add_response_header(risposta, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  }
+  if (uscita.conservabile) {
+    mhd.add_response_header(risposta, MHD_HTTP_HEADER_CACHE_CONTROL, "public, max-age=86400");
   }
   if (ultima) {
     mhd.add_response_header(risposta, MHD_HTTP_HEADER_CONNECTION, "close");

@@ -14,6 +14,7 @@
 
 #include "argomenti.h"
 #include "file.h"
+#include "opzioni.h"
 #include "ricerca.h"
 
 namespace cerca {
@@ -54,7 +55,7 @@ std::string host_e_porta(const indirizzo& dove);
 // How the server answers, besides the index.
 struct regole_servizio {
   bool silenzioso = false;  // --quiet: no line for each request
-  std::string opzioni;      // the run's options as letters, shown beside the search field
+  opzioni scelte;           // the run's options, said in words beside the search field
   unsigned fili = 4;        // threads that answer requests
 };
 
@@ -63,18 +64,20 @@ struct regole_servizio {
 void blocca_segnali_di_fine() noexcept;
 
 // Serves on `a`, the calling thread having SIGINT and SIGTERM blocked, until one of them
-// comes: "/" is the search page (`html_ricerca`, ten pages a screen, `da` the first), "/api"
-// the JSON of a query (`json_classificato`, `n` pages, 10 unless given, at most 100, which 0
-// and any larger number give), and any other path a file of the folder current at the start
-// (held open, so renamed it still serves): a listed page, or a file of a web type, that the
-// path reaches from the folder as `apri_sotto` walks it (never leaving it, links followed, no
-// name that begins with '.'), and a regular file; a page is read, not mapped, to tell its
-// charset. Only GET and HEAD are answered (others 405), with the Host header naming the bound
-// address, the address the connection reached (an IPv4 one as such on a dual-stack socket) or
-// localhost, and the port (else 421); a bad escape, a query over 1,000 bytes or a bad number
-// gives 400, a request line over 8 KiB or more than 100 arguments 414, headers over 8 KiB
-// 431, a request that memory runs out for 503 (the server going on), everything else 404. A
-// connection carries up to 100 requests (pipelined ones too), the last answered with
+// comes: "/" is the search page (`html_ricerca`, ten pages a screen, `da` the first, one at or
+// past the answer's end giving its last screen; an empty or blank query is none, the bare
+// form), its icon at `percorso_icona` (cached for a day), "/api" the JSON of a query
+// (`json_classificato`, `n` pages, 10 unless given, at most 100, which 0 and any larger number
+// give), and any other path a file of the folder current at the start (held open, so renamed
+// it still serves): a listed page, or a file of a web type, that the path reaches from the
+// folder as `apri_sotto` walks it (never leaving it, links followed, no name that begins with
+// '.'), and a regular file; a page is read, not mapped, to tell its charset. Only GET and HEAD
+// are answered (others 405), with the Host header naming the bound address, the address the
+// connection reached (an IPv4 one as such on a dual-stack socket) or localhost, and the port
+// (else 421); a bad escape, a query over 1,000 bytes (on "/" the search page saying so) or a
+// bad number gives 400, a request line over 8 KiB or more than 100 arguments 414, headers over
+// 8 KiB 431, a request that memory runs out for 503 (the server going on), everything else
+// 404. A connection carries up to 100 requests (pipelined ones too), the last answered with
 // "Connection: close". A client that has not sent its request whole within 5 seconds is
 // dropped, and so is a connection idle as long between requests; past 448 connections, each
 // new one drops the one that has waited longest for a request. Prints "In ascolto su

@@ -265,8 +265,8 @@ std::string testa_html(std::string_view titolo) {
   return std::string(
              "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-             "<title>") +
-         html_sicuro(titolo) +
+             "<link rel=\"icon\" href=\"") +
+         std::string(percorso_icona) + "\" type=\"image/svg+xml\">\n<title>" + html_sicuro(titolo) +
          "</title>\n<style>\n"
          ":root{color-scheme:light dark;--testo:#1d1d1f;--fondo:#fafaf7;--tenue:#5f6368;"
          "--link:#1a4fa0;--segno:#ffe58a;--bordo:#d9d9d4}\n"
@@ -283,6 +283,9 @@ std::string testa_html(std::string_view titolo) {
          "background:var(--link);color:var(--fondo);cursor:pointer}\n"
          ".opzioni,.nome,.conto{color:var(--tenue);font-size:.9rem}\n"
          ".conto{margin:1.2rem 0 .4rem}ol{list-style:none;padding:0;margin:0}\n"
+         ".schermata{color:var(--tenue);font-size:.9rem;margin:-.3rem 0 .4rem}\n"
+         ".avviso{margin:1.2rem 0;padding:.6rem .8rem;border-left:3px solid var(--link);"
+         "background:color-mix(in srgb,var(--link) 8%,transparent)}\n"
          "li{padding:.8rem 0;border-bottom:1px solid var(--bordo)}\n"
          "li a{color:var(--link);font-size:1.1rem;text-decoration:none}li "
          "a:hover{text-decoration:underline}\n"
@@ -308,22 +311,48 @@ std::string brano_html(const estratto& e) {
   return s;
 }
 
+// The options `o` as the search page says them: how case compares, always, then each other
+// one that is set.
+std::string opzioni_in_parole(const opzioni& o) {
+  // Stems are taken of case-folded words, whatever -i says.
+  std::string s = o.parole.maiuscole || o.parole.radici ? "maiuscole e minuscole insieme"
+                                                        : "maiuscole e minuscole distinte";
+  for (const auto& [si, parole] : {std::pair{o.parole.accenti, "accenti ignorati"},
+                                   {o.parole.radici, "radici italiane"},
+                                   {o.tutto_testo, "tutto il testo"},
+                                   {o.parole.unicode, "parole Unicode"}}) {
+    if (si) {
+      s.append(", ").append(parole);
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
   const std::string q = pr.q ? in_utf8(*pr.q) : std::string();
-  std::string s = testa_html(pr.q ? q + " – cerca" : "cerca");
+  std::string s = testa_html(pr.troppo_lunga ? std::string("Domanda troppo lunga – cerca")
+                             : pr.q          ? q + " – cerca"
+                                             : std::string("cerca"));
   s += "<h1><a href=\"/\">cerca</a></h1>\n<form action=\"/\" method=\"get\" role=\"search\">\n"
        "<input type=\"search\" name=\"q\" value=\"" +
-       html_sicuro(q) +
+       html_sicuro(q) + "\" maxlength=\"" + std::to_string(pr.massima_domanda) +
        "\" aria-label=\"Parole da cercare\" autofocus>\n<button type=\"submit\">Cerca</button>\n"
        "<span class=\"opzioni\">" +
-       (pr.opzioni.empty() ? std::string("parole esatte") : "opzioni: " + html_sicuro(pr.opzioni)) +
-       "</span>\n</form>\n";
-  if (pr.q && pr.risposta != nullptr) {
+       opzioni_in_parole(pr.scelte) + "</span>\n</form>\n";
+  if (pr.troppo_lunga) {
+    s += "<p class=\"avviso\" role=\"alert\">La domanda è troppo lunga: ha " +
+         std::to_string(pr.q ? pr.q->size() : 0) + " byte, se ne cercano al più " +
+         std::to_string(pr.massima_domanda) + ".</p>\n";
+  } else if (pr.q && pr.risposta != nullptr) {
     const risposta_classificata& a = *pr.risposta;
     s += "<p class=\"conto\">" + testi::conteggio(a.totale, "\u201C" + html_sicuro(q) + "\u201D") +
          "</p>\n";
+    if (!a.voci.empty()) {
+      s += "<p class=\"schermata\">Risultati " + std::to_string(pr.da + 1) + "\u2013" +
+           std::to_string(pr.da + a.voci.size()) + " di " + std::to_string(a.totale) + "</p>\n";
+    }
     if (!a.voci.empty()) {
       s += "<ol start=\"" + std::to_string(pr.da + 1) + "\">\n";
       for (const voce_classificata& v : a.voci) {
@@ -362,6 +391,19 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
     }
   }
   return s + std::string(coda_html);
+}
+
+std::string_view icona_svg() noexcept {
+  // A white magnifier on the link colour's square, which stands out on light tab bars and on
+  // dark ones alike.
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" "
+         "viewBox=\"0 0 32 32\">\n"
+         "<rect width=\"32\" height=\"32\" rx=\"7\" fill=\"#1a4fa0\"/>\n"
+         "<circle cx=\"13.5\" cy=\"13.5\" r=\"7.5\" fill=\"none\" stroke=\"#fff\" "
+         "stroke-width=\"3.4\"/>\n"
+         "<path d=\"M19.5 19.5 26 26\" stroke=\"#fff\" stroke-width=\"4\" "
+         "stroke-linecap=\"round\"/>\n"
+         "</svg>\n";
 }
 
 std::string html_non_trovato() {

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "classifica.h"
+#include "opzioni.h"
 
 namespace cerca {
 
@@ -77,29 +78,44 @@ std::string html_sicuro(std::string_view testo);
 // - . _ ~) and, unless `barre` is false, '/' becomes %XX.
 std::string per_url(std::string_view byte, bool barre = true);
 
-// What the search page shows: the query typed (nullopt: none yet), its answer, the place of
-// the first page shown among those that match, how many a screen shows, the options of the
-// run, as their letters ("-t -i"), and each page's link (page n's is `collegamenti[n - 1]`), a
-// path under the server's root, percent-encoded ("/sub/a.htm"), or empty for a page that is
-// not served.
+// What the search page shows: the query typed (nullopt: none yet, or an empty or blank one),
+// its answer, the place of the first page shown among those that match, how many a screen
+// shows, the longest query in bytes (the field's bound), whether the query is longer than
+// that (then it has no answer), the options of the run, and each page's link (page n's is
+// `collegamenti[n - 1]`), a path under the server's root, percent-encoded ("/sub/a.htm"), or
+// empty for a page that is not served.
 struct pagina_ricerca {
   std::optional<std::string_view> q;
   const risposta_classificata* risposta = nullptr;
   std::size_t da = 0;
   std::size_t per_schermata = 10;
-  std::string_view opzioni;
+  std::size_t massima_domanda = 1000;
+  bool troppo_lunga = false;
+  opzioni scelte;
   std::span<const std::string> collegamenti;
 };
 
-// The search page in HTML, Italian and UTF-8, with no script: a form with one field `q`, the
-// options beside it, and with a query its answer as `testo_classificato` gives it (the count
-// line; each page's title, or its name, as its link, or as text for a page without one or
-// beyond `collegamenti`, then its name and its excerpt with the marked words in <mark>), with
-// links to the screens before and after. Every text of a query, a
-// name, a title or an excerpt is escaped.
+// The search page in HTML, Italian and UTF-8, with no script, its icon `percorso_icona`: a
+// form with one field `q` (at most `massima_domanda` long) and the options beside it in words
+// ("maiuscole e minuscole insieme" with -i or -s, else "maiuscole e minuscole distinte", then
+// "accenti ignorati", "radici italiane", "tutto il testo", "parole Unicode" for those of -a,
+// -s, -t, -u that are set, joined by ", "). With a query too long,
+// the field keeps it and a message says so ("La domanda è troppo lunga: ha N byte, se ne
+// cercano al più M."). With a query, its answer as `testo_classificato` gives it: the count
+// line; "Risultati A–B di N" when the screen shows some; each page's title,
+// or its name, as its link, or as text for a page without one or beyond `collegamenti`, then
+// its name and its excerpt with the marked words in <mark>; links to the screens before and
+// after. Every text of a query, a name, a title or an excerpt is escaped.
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p);
 
-// The page that says that what was asked is not here, in HTML.
+// The path of the search page's icon, a route of the server's: its first name begins with
+// '.', which no file the server gives can have.
+inline constexpr std::string_view percorso_icona = "/.cerca/icona.svg";
+
+// The search page's icon, a magnifier, in SVG.
+std::string_view icona_svg() noexcept;
+
+// The page that says that what was asked is not here, in HTML, with the same head and icon.
 std::string html_non_trovato();
 
 }  // namespace cerca

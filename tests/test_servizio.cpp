@@ -431,8 +431,8 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
   const risposta_http vuota = get("/");
   ASSERT_EQ(vuota.stato, 200);
   EXPECT_EQ(vuota.campo("content-type"), "text/html; charset=utf-8");
-  for (const std::string_view c :
-       {"lang=\"it\"", "<meta charset=\"utf-8\">", "name=\"q\"", "autofocus", "opzioni: -i"}) {
+  for (const std::string_view c : {"lang=\"it\"", "<meta charset=\"utf-8\">", "name=\"q\"",
+                                   "autofocus", "maiuscole e minuscole insieme"}) {
     EXPECT_TRUE(contiene(vuota.corpo, c)) << c;
   }
   EXPECT_EQ(conta(vuota.corpo, "<input"), 1u);
@@ -493,7 +493,7 @@ TEST_F(ServizioRisposte, OpzioniMostrateEApplicate) {
   ASSERT_NO_FATAL_FAILURE(avvia({"-i", "-a"}));
   const risposta_http r = get("/?q=CITTA");
   ASSERT_EQ(r.stato, 200);
-  EXPECT_TRUE(contiene(r.corpo, "opzioni: -i -a")) << r.corpo;
+  EXPECT_TRUE(contiene(r.corpo, "maiuscole e minuscole insieme, accenti ignorati")) << r.corpo;
   EXPECT_TRUE(contiene(r.corpo, "1 pagina per \u201CCITTA\u201D")) << r.corpo;
   EXPECT_TRUE(contiene(r.corpo, "<a href=\"/citt%E0.htm\">")) << r.corpo;
 }
@@ -636,6 +636,217 @@ TEST_F(ServizioRisposte, HeadComeGetSenzaCorpo) {
       EXPECT_EQ(h.campo(nome), g.campo(nome)) << nome;
     }
     EXPECT_EQ(g.campo("content-length"), std::to_string(g.corpo.size()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search page's screens: a blank query, one too long, an offset past the end, the results
+// a screen shows, the options in words, the page's own icon
+
+using ServizioSchermate = Servizio;
+
+// An empty or blank query is no query: the page is the bare form, byte for byte.
+TEST_F(ServizioSchermate, DomandaVuotaOBiancaComeLaPaginaNuda) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const risposta_http nuda = get("/");
+  ASSERT_EQ(nuda.stato, 200);
+  for (const std::string_view bersaglio :
+       {"/?q=", "/?q=+", "/?q=%20%09%0A+", "/?q=&da=10", "/?da=3&q=++"}) {
+    SCOPED_TRACE(bersaglio);
+    const risposta_http r = get(bersaglio);
+    ASSERT_EQ(r.stato, 200);
+    EXPECT_EQ(r.corpo, nuda.corpo);
+  }
+  // A query of stop words alone is still a query, answered with no page.
+  const risposta_http vuote = get("/?q=il");
+  ASSERT_EQ(vuote.stato, 200);
+  EXPECT_TRUE(contiene(vuote.corpo, "Nessuna pagina per \u201Cil\u201D")) << vuote.corpo;
+}
+
+// A query over 1,000 bytes gets the search page with its form and a message, status 400; the
+// field is bounded at 1,000.
+TEST_F(ServizioSchermate, DomandaTroppoLunga) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  EXPECT_TRUE(contiene(get("/").corpo, "maxlength=\"1000\"")) << get("/").corpo;
+  struct caso {
+    std::string nome;
+    std::string q;
+    int stato;
+    std::string messaggio;  // "": none
+  };
+  // 500 "è" are 1,000 bytes: bytes are counted, not characters.
+  std::string accentate;
+  for (int i = 0; i < 500; ++i) {
+    accentate += "\u00E8";
+  }
+  const std::vector<caso> casi = {
+      {"1000_byte", std::string(1000, 'a'), 200, ""},
+      {"1001_byte", std::string(1001, 'a'), 400,
+       "La domanda è troppo lunga: ha 1001 byte, se ne cercano al più 1000."},
+      {"accentate_1000_byte", accentate, 200, ""},
+      {"accentate_1001_byte", accentate + "a", 400,
+       "La domanda è troppo lunga: ha 1001 byte, se ne cercano al più 1000."},
+      {"lunghissima", std::string(4000, 'b'), 400,
+       "La domanda è troppo lunga: ha 4000 byte, se ne cercano al più 1000."},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const risposta_http r = get("/?q=" + codifica(c.q));
+    ASSERT_EQ(r.stato, c.stato) << r.corpo;
+    EXPECT_EQ(r.campo("content-type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.campo("content-security-policy"), csp);
+    EXPECT_TRUE(contiene(r.corpo, "<form")) << r.corpo;
+    EXPECT_TRUE(contiene(r.corpo, "maxlength=\"1000\""));
+    if (c.messaggio.empty()) {
+      EXPECT_TRUE(contiene(r.corpo, "Nessuna pagina per")) << r.corpo;
+      EXPECT_FALSE(contiene(r.corpo, "troppo lunga"));
+    } else {
+      EXPECT_TRUE(contiene(r.corpo, "<p class=\"avviso\" role=\"alert\">" + c.messaggio + "</p>"))
+          << r.corpo;
+      EXPECT_FALSE(contiene(r.corpo, "class=\"conto\"")) << r.corpo;
+      // The query stays in the field, to be cut short there.
+      EXPECT_TRUE(contiene(r.corpo, "value=\"" + c.q + "\""));
+    }
+  }
+  // The query kept in the field is escaped.
+  const risposta_http ostile = get("/?q=" + codifica("\"><b>" + std::string(1000, 'x')));
+  ASSERT_EQ(ostile.stato, 400);
+  EXPECT_FALSE(contiene(ostile.corpo, "<b>")) << ostile.corpo;
+  EXPECT_TRUE(contiene(ostile.corpo, "value=\"&quot;&gt;&lt;b&gt;xxx")) << ostile.corpo;
+}
+
+// Each screen says which results it shows, and an offset past the last result shows the last
+// screen, with the links that lead from it.
+TEST_F(ServizioSchermate, RisultatiDellaSchermataEUltimaOltreLaFine) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  struct caso {
+    std::string bersaglio;
+    std::size_t primo;       // the list's start
+    std::size_t voci;        // the results shown
+    std::string risultati;   // "": no such line
+    std::string precedenti;  // the offset its link leads to, "": none
+    std::string successive;
+  };
+  const std::vector<caso> casi = {
+      {"/?q=comune", 1, 10, "Risultati 1\u201310 di 15", "", "10"},
+      {"/?q=comune&da=10", 11, 5, "Risultati 11\u201315 di 15", "0", ""},
+      {"/?q=comune&da=3", 4, 10, "Risultati 4\u201313 di 15", "0", "13"},
+      {"/?q=comune&da=14", 15, 1, "Risultati 15\u201315 di 15", "4", ""},
+      // Past the end: the last screen, as the links from the first one reach it.
+      {"/?q=comune&da=15", 11, 5, "Risultati 11\u201315 di 15", "0", ""},
+      {"/?q=comune&da=16", 11, 5, "Risultati 11\u201315 di 15", "0", ""},
+      {"/?q=comune&da=99999999999999999999999", 11, 5, "Risultati 11\u201315 di 15", "0", ""},
+      // Every result on one screen: the screen says so too.
+      {"/?q=lago", 1, 3, "Risultati 1\u20133 di 3", "", ""},
+      {"/?q=lago&da=3", 1, 3, "Risultati 1\u20133 di 3", "", ""},
+      {"/?q=lago&da=50", 1, 3, "Risultati 1\u20133 di 3", "", ""},
+      {"/?q=pesce&da=20", 0, 0, "", "", ""},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.bersaglio);
+    const risposta_http r = get(c.bersaglio);
+    ASSERT_EQ(r.stato, 200);
+    EXPECT_EQ(conta(r.corpo, "<li>"), c.voci) << r.corpo;
+    if (c.voci > 0) {
+      EXPECT_TRUE(contiene(r.corpo, "<ol start=\"" + std::to_string(c.primo) + "\">")) << r.corpo;
+    }
+    if (c.risultati.empty()) {
+      EXPECT_FALSE(contiene(r.corpo, "Risultati")) << r.corpo;
+    } else {
+      EXPECT_TRUE(contiene(r.corpo, "<p class=\"schermata\">" + c.risultati + "</p>")) << r.corpo;
+    }
+    const std::string q = c.bersaglio.substr(0, c.bersaglio.find('&'));
+    for (const auto& [dove, rel] : {std::pair{c.precedenti, "prev"}, {c.successive, "next"}}) {
+      if (dove.empty()) {
+        EXPECT_FALSE(contiene(r.corpo, std::string("rel=\"") + rel)) << rel;
+      } else {
+        EXPECT_TRUE(contiene(r.corpo, "<a href=\"" + q + "&amp;da=" + dove + "\" rel=\"" + rel))
+            << rel << "\n"
+            << r.corpo;
+      }
+    }
+  }
+}
+
+// The options in effect are said in words beside the field.
+TEST_F(ServizioSchermate, OpzioniInParole) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  struct caso {
+    std::vector<std::string> opzioni;
+    std::string parole;
+  };
+  const std::vector<caso> casi = {
+      {{}, "maiuscole e minuscole insieme"},
+      {{"-i"}, "maiuscole e minuscole insieme"},
+      {{"--no-ignore-case"}, "maiuscole e minuscole distinte"},
+      {{"--no-ignore-case", "-a"}, "maiuscole e minuscole distinte, accenti ignorati"},
+      // Stems fold case whatever is said.
+      {{"--no-ignore-case", "-s"}, "maiuscole e minuscole insieme, radici italiane"},
+      {{"-u", "-t", "-s", "-a"},
+       "maiuscole e minuscole insieme, accenti ignorati, radici italiane, tutto il testo, parole "
+       "Unicode"},
+  };
+  for (const caso& c : casi) {
+    std::string traccia;
+    for (const std::string& o : c.opzioni) {
+      traccia += o + " ";
+    }
+    SCOPED_TRACE(traccia);
+    ASSERT_NO_FATAL_FAILURE(avvia(c.opzioni));
+    for (const std::string_view bersaglio : {"/", "/?q=lago"}) {
+      const risposta_http r = get(bersaglio);
+      ASSERT_EQ(r.stato, 200);
+      EXPECT_TRUE(contiene(r.corpo, "<span class=\"opzioni\">" + c.parole + "</span>")) << r.corpo;
+      EXPECT_FALSE(contiene(r.corpo, "opzioni:"));
+    }
+    server_.reset();
+  }
+}
+
+// The search page links an icon of the server's own, at a path that no file served can have;
+// a site's own /favicon.ico is still its file.
+TEST_F(ServizioSchermate, IconaPropria) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  const std::string ico = std::string("\0\0\1\0\1\0\x10\x10", 8) + "icona del sito";
+  scrivi("favicon.ico", ico);
+  // A file where the route is, which must not be what is served there.
+  fs::create_directory(".cerca");
+  scrivi(".cerca/icona.svg", "<svg>falsa</svg>");
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  const std::string collegamento =
+      "<link rel=\"icon\" href=\"/.cerca/icona.svg\" type=\"image/svg+xml\">";
+  for (const std::string_view bersaglio : {"/", "/?q=lago", "/manca.htm"}) {
+    SCOPED_TRACE(bersaglio);
+    EXPECT_TRUE(contiene(get(bersaglio).corpo, collegamento)) << get(bersaglio).corpo;
+  }
+  const risposta_http g = get("/.cerca/icona.svg");
+  ASSERT_EQ(g.stato, 200);
+  EXPECT_EQ(g.campo("content-type"), "image/svg+xml");
+  EXPECT_EQ(g.campo("cache-control"), "public, max-age=86400");
+  EXPECT_EQ(g.campo("x-content-type-options"), "nosniff");
+  EXPECT_EQ(g.campo("content-security-policy"), csp);
+  EXPECT_TRUE(g.corpo.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << g.corpo;
+  EXPECT_TRUE(g.corpo.ends_with("</svg>\n")) << g.corpo;
+  EXPECT_FALSE(contiene(g.corpo, "falsa"));
+  EXPECT_FALSE(contiene(minuscolo(g.corpo), "<script"));
+  const risposta_http h = chiedi("HEAD", "/.cerca/icona.svg");
+  EXPECT_EQ(h.stato, 200);
+  EXPECT_EQ(h.corpo, "");
+  EXPECT_EQ(h.campo("cache-control"), g.campo("cache-control"));
+  EXPECT_EQ(h.campo("content-length"), std::to_string(g.corpo.size()));
+
+  const risposta_http f = get("/favicon.ico");
+  ASSERT_EQ(f.stato, 200);
+  EXPECT_EQ(f.campo("content-type"), "image/x-icon");
+  EXPECT_EQ(f.corpo, ico);
+  // Only that one path is the server's.
+  for (const std::string_view bersaglio :
+       {"/.cerca/", "/.cerca/altra.svg", "/.cerca/icona.svg/", "/.cerca%2Ficona.svg"}) {
+    SCOPED_TRACE(bersaglio);
+    EXPECT_EQ(get(bersaglio).stato, 404);
   }
 }
 
@@ -1812,11 +2023,14 @@ TEST_F(ServizioLimiti, CentoPagineAlPiuSuHttp) {
     SCOPED_TRACE("n=" + std::string(n));
     EXPECT_EQ(get("/api?q=comune&n=" + std::string(n)).stato, 400);
   }
-  // An offset of any length past the last page (of 151): the screen after it, a link back.
+  // An offset of any length past the last page (of 151): the last screen, a link back.
   const risposta_http oltre = get("/?q=comune&da=" + std::string(30, '9'));
   ASSERT_EQ(oltre.stato, 200);
-  EXPECT_FALSE(contiene(oltre.corpo, "<ol"));
-  EXPECT_TRUE(contiene(oltre.corpo, "&amp;da=141\" rel=\"prev\"")) << oltre.corpo;
+  EXPECT_TRUE(contiene(oltre.corpo, "<ol start=\"141\">")) << oltre.corpo;
+  EXPECT_EQ(conta(oltre.corpo, "<li>"), 10u);
+  EXPECT_TRUE(contiene(oltre.corpo, "Risultati 141\u2013150 di 150")) << oltre.corpo;
+  EXPECT_TRUE(contiene(oltre.corpo, "&amp;da=130\" rel=\"prev\"")) << oltre.corpo;
+  EXPECT_FALSE(contiene(oltre.corpo, "rel=\"next\""));
   EXPECT_EQ(ferma(SIGTERM), 0);
 }
 

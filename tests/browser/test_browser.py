@@ -3,8 +3,11 @@
 
 Starts `cerca --serve=127.0.0.1:0` in the sample folder, types a query into the page's form
 and submits it, checks what the page shows against what `cerca --json` answers for the same
-query, follows the first result and the "Successive" link, saves screenshots of the results
-(wide, narrow, dark colours) and stops the server with SIGTERM, which must give status 0.
+query, follows the first result and the "Successive" link, checks the bare form for a blank
+query, the field's bound and the page for a query too long, an offset past the end, the
+options in words and the page's icon, saves screenshots of the results (wide, narrow, dark
+colours, a later screen, a query too long), checks that the browser asked for nothing missing
+(no 404 in the server's log) and stops the server with SIGTERM, which must give status 0.
 
 If Chromium or its driver cannot start, the test fails: it never skips.
 
@@ -36,6 +39,8 @@ DEADLINE = 60
 WAIT = 20
 QUERY = "lago"
 PER_SCREEN = 10
+MAX_QUERY = 1000
+ICON = "/.cerca/icona.svg"
 
 
 class Deadline(Exception):
@@ -133,6 +138,10 @@ def check_results(driver, answer, first):
     check(count == f"{total} pagine per \u201c{QUERY}\u201d",
           f"count line {count!r}, the answer has {total} pages")
     expected = answer["results"][first:first + PER_SCREEN]
+    shown = driver.find_elements(By.CSS_SELECTOR, "p.schermata")
+    want = f"Risultati {first + 1}\u2013{first + len(expected)} di {total}"
+    check(len(shown) == 1 and shown[0].text == want,
+          f"the screen says {[e.text for e in shown]}, expected {want!r}")
     items = driver.find_elements(By.CSS_SELECTOR, "ol > li")
     check(len(items) == len(expected), f"{len(items)} results shown, {len(expected)} expected")
     ol = driver.find_element(By.TAG_NAME, "ol")
@@ -152,7 +161,22 @@ def check_results(driver, answer, first):
                   f"marked words {[m.text for m in marks]} in {want['page']}")
 
 
-def run(args, driver, base):
+def check_bare_form(driver, what):
+    """The page is the bare search form, as `/` shows it."""
+    check(driver.title == "cerca", f"{what}: title {driver.title!r}")
+    check(driver.find_element(By.NAME, "q").get_attribute("value") == "",
+          f"{what}: the field is not empty")
+    check(not driver.find_elements(By.CSS_SELECTOR, "p.conto"), f"{what}: a count line")
+    check(not driver.find_elements(By.CSS_SELECTOR, "ol"), f"{what}: a list of results")
+
+
+def server_log(log):
+    """The lines the server has written on its standard error so far."""
+    log.seek(0)
+    return log.read().decode("utf-8", "replace").splitlines()
+
+
+def run(args, driver, base, log):
     answer = expected_answer(args.program, args.folder, QUERY)
     check(answer["total"] > PER_SCREEN, "the sample answer should need a second screen")
     check(answer["results"][0]["highlights"], "the first answer should have a marked excerpt")
@@ -164,6 +188,13 @@ def run(args, driver, base):
     field = driver.find_element(By.NAME, "q")
     check(driver.switch_to.active_element == field, "the field q does not have the focus")
     check(not driver.find_elements(By.CSS_SELECTOR, "p.conto"), "a count line with no query")
+    check(field.get_attribute("maxlength") == str(MAX_QUERY),
+          f"the field's maxlength is {field.get_attribute('maxlength')!r}")
+    options = driver.find_element(By.CSS_SELECTOR, ".opzioni").text
+    check(options == "maiuscole e minuscole insieme", f"the options read {options!r}")
+    icon = driver.find_element(By.CSS_SELECTOR, "link[rel=icon]")
+    check(icon.get_attribute("href") == base.rstrip("/") + ICON,
+          f"the icon is {icon.get_attribute('href')!r}")
     field.send_keys(QUERY)
     field.send_keys(Keys.ENTER)
     wait.until(EC.title_is(f"{QUERY} \u2013 cerca"))
@@ -205,6 +236,57 @@ def run(args, driver, base):
     wait.until(EC.url_contains("da=10"))
     check_results(driver, answer, PER_SCREEN)
     check(driver.find_elements(By.CSS_SELECTOR, "a[rel=prev]"), "no Precedenti link")
+    screenshot(driver, os.path.join(args.screenshots, "ricerca-lago-2.png"))
+
+    # An offset past the last result: the last screen.
+    last = (answer["total"] - 1) // PER_SCREEN * PER_SCREEN
+    driver.get(results_url + "&da=" + str(answer["total"] + 25))
+    check_results(driver, answer, last)
+    check(driver.find_elements(By.CSS_SELECTOR, "a[rel=prev]"), "no Precedenti link at the end")
+    check(not driver.find_elements(By.CSS_SELECTOR, "a[rel=next]"), "Successive at the end")
+
+    # An empty or blank query: the bare form.
+    for target in ("?q=", "?q=+++", "?q=&da=10"):
+        driver.get(base + target)
+        check_bare_form(driver, target)
+
+    # The field takes no more than its bound; a longer query, sent by hand, gets the form and
+    # a message.
+    driver.get(base)
+    field = driver.find_element(By.NAME, "q")
+    field.send_keys("x" * (MAX_QUERY + 5))
+    typed = len(field.get_attribute("value"))
+    check(typed == MAX_QUERY, f"the field took {typed} characters")
+    driver.get(base + "?q=" + "x" * (MAX_QUERY + 1))
+    check(driver.title == "Domanda troppo lunga \u2013 cerca", f"long query title {driver.title!r}")
+    message = driver.find_element(By.CSS_SELECTOR, "p.avviso").text
+    want = (f"La domanda \u00e8 troppo lunga: ha {MAX_QUERY + 1} byte, "
+            f"se ne cercano al pi\u00f9 {MAX_QUERY}.")
+    check(message == want, f"long query message {message!r}")
+    check(driver.find_elements(By.NAME, "q"), "no field with a query too long")
+    check(not driver.find_elements(By.CSS_SELECTOR, "p.conto"), "a count line for a long query")
+    screenshot(driver, os.path.join(args.screenshots, "ricerca-troppo-lunga.png"))
+
+    # The icon is an image the page's policy lets it show.
+    driver.get(results_url)
+    size = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const img = new Image();
+        img.onload = () => done([img.naturalWidth, img.naturalHeight]);
+        img.onerror = () => done(null);
+        img.src = document.querySelector("link[rel=icon]").href;
+        document.body.appendChild(img);""")
+    check(size == [32, 32], f"the icon loads as {size}")
+
+    # Nothing the browser asked for on the server's own pages was missing: they link their
+    # icon. (A page of the site is the site's: with no icon of its own it has the browser ask
+    # for /favicon.ico.)
+    driver.get("about:blank")
+    lines = server_log(log)
+    missing = [line for line in lines if " 404 " in line]
+    check(not missing, f"the browser asked for what is missing: {missing}")
+    asked = [line for line in lines if line.startswith("GET " + ICON + " ")]
+    check(asked and all(" 200 " in line for line in asked), f"the icon was asked for: {asked}")
 
     # The first result opens its page.
     driver.get(results_url)
@@ -236,7 +318,7 @@ def main():
         try:
             server, base = start_server(args.program, args.folder, log)
             driver = start_browser(os.path.join(scratch, "profilo"))
-            run(args, driver, base)
+            run(args, driver, base, log)
             driver.quit()
             driver = None
             server.send_signal(signal.SIGTERM)
@@ -257,8 +339,7 @@ def main():
             if server is not None:
                 server.kill()
                 server.wait()
-            log.seek(0)
-            lines = log.read().decode("utf-8", "replace").splitlines()
+            lines = server_log(log)
             if status != 0:
                 print("server's standard error:", *lines[-40:], sep="\n  ", file=sys.stderr)
     return status
