@@ -119,13 +119,14 @@ struct opzione {
   void (*metti)(opzioni&);  // sets its flag
 };
 
-constexpr std::array<opzione, 6> tutte = {{
+constexpr std::array<opzione, 7> tutte = {{
     {.breve = 't', .lunga = "all-text", .metti = [](opzioni& o) { o.tutto_testo = true; }},
     {.breve = 'i', .lunga = "ignore-case", .metti = [](opzioni& o) { o.parole.maiuscole = true; }},
     {.breve = 'a', .lunga = "ignore-accents", .metti = [](opzioni& o) { o.parole.accenti = true; }},
     {.breve = 's', .lunga = "stem", .metti = [](opzioni& o) { o.parole.radici = true; }},
     {.breve = 'u', .lunga = "unicode-words", .metti = [](opzioni& o) { o.parole.unicode = true; }},
     {.breve = 'r', .lunga = "rank", .metti = [](opzioni& o) { o.classifica = true; }},
+    {.breve = 'R', .lunga = "recursive", .metti = [](opzioni& o) { o.ricorsiva = true; }},
 }};
 
 // The whole number ≥ 0 that `v` is written as, digits only; one too large to hold counts as
