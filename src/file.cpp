@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -432,12 +433,16 @@ bool nome_di_pagina(std::string_view nome) {
 // stands, the paths come in the byte order of the whole paths ("a b.htm" before "a/", "a/"
 // before "a0.htm"). It stays where it is made, so that the views into its names stay valid.
 struct cartella_letta {
-  std::string nome;                                    // its name with its '/' ("" for the first)
-  int errore = 0;                                      // why it could not be read, or 0
-  std::string byte;                                    // the names, one after another
-  std::vector<std::string_view> voci;                  // views into `byte`, in order
-  std::vector<std::unique_ptr<cartella_letta>> sotto;  // its subfolders, in order
+  std::string nome;                    // its name with its '/' ("" for the first)
+  int errore = 0;                      // why it could not be read, or 0
+  std::string byte;                    // the names, one after another
+  std::vector<std::string_view> voci;  // views into `byte`, in order
+  std::vector<cartella_letta*> sotto;  // its subfolders, in order
 };
+
+// Where the folders that one thread reads are kept: their addresses stay as more are added, and
+// a tree however deep goes without a destructor that calls itself.
+using cartelle_lette = std::deque<cartella_letta>;
 
 // A folder the system has open, shared by its subfolders that wait to be opened from it.
 using cartella_aperta = std::shared_ptr<const descrittore>;
@@ -453,11 +458,12 @@ struct da_leggere {
 constexpr std::size_t spazio_voci = std::size_t{32} << 10;
 
 // Reads the open folder `d` whole into `c`, a piece at a time through `spazio`, and adds each
-// subfolder to `nuove`: nothing, or the error number of the failure. The entries are read as
-// the kernel gives them (getdents64), which asks nothing of the descriptor's table, where the
-// threads of the walk would wait for each other. A name whose kind the folder does not tell is
-// looked at, its link not followed; one gone meanwhile is left out.
-int leggi_cartella(const cartella_aperta& d, char* spazio, cartella_letta& c,
+// subfolder, kept in `mie`, to `nuove`: nothing, or the error number of the failure. The
+// entries are read as the kernel gives them (getdents64), not through fdopendir, whose checks
+// of the descriptor take the lock of the descriptors' table that the walk's threads would wait
+// for. A name whose kind the folder does not tell is looked at, its link not followed; one gone
+// meanwhile is left out.
+int leggi_cartella(const cartella_aperta& d, char* spazio, cartella_letta& c, cartelle_lette& mie,
                    std::vector<da_leggere>& nuove) {
   std::vector<std::pair<std::size_t, std::size_t>> dove;
   for (;;) {
@@ -506,18 +512,18 @@ int leggi_cartella(const cartella_aperta& d, char* spazio, cartella_letta& c,
   std::sort(c.voci.begin(), c.voci.end());
   for (const std::string_view voce : c.voci) {
     if (voce.back() == '/') {
-      c.sotto.push_back(std::make_unique<cartella_letta>());
+      c.sotto.push_back(&mie.emplace_back());
       c.sotto.back()->nome = voce;
-      nuove.push_back({d, c.sotto.back().get()});
+      nuove.push_back({d, c.sotto.back()});
     }
   }
   return 0;
 }
 
 // Reads the folder `fd` (given up to this; -1 after a failed open, whose error number is
-// `errore`) as the folder `c` through `spazio`, adding its subfolders to `nuove`; a failure
-// goes into `c`, with no subfolder added.
-void leggi_aperta(int fd, int errore, char* spazio, cartella_letta& c,
+// `errore`) as the folder `c` through `spazio`, adding its subfolders, kept in `mie`, to
+// `nuove`; a failure goes into `c`, with no subfolder added.
+void leggi_aperta(int fd, int errore, char* spazio, cartella_letta& c, cartelle_lette& mie,
                   std::vector<da_leggere>& nuove) {
   if (fd < 0) {
     c.errore = errore;
@@ -525,7 +531,7 @@ void leggi_aperta(int fd, int errore, char* spazio, cartella_letta& c,
   }
   descrittore aperta(fd);
   c.errore =
-      leggi_cartella(std::make_shared<const descrittore>(std::move(aperta)), spazio, c, nuove);
+      leggi_cartella(std::make_shared<const descrittore>(std::move(aperta)), spazio, c, mie, nuove);
   if (c.errore != 0) {
     c.sotto.clear();
     c.voci.clear();
@@ -540,19 +546,22 @@ class lettori {
  public:
   explicit lettori(std::vector<da_leggere> prime) : coda_(std::move(prime)) {}
 
-  // Reads with `fili` threads, this one among them, until every folder is read; running out of
-  // memory on any of them throws std::bad_alloc here, once they have all stopped.
-  void leggi(unsigned fili) {
+  // Reads with a thread for each of `cartelle` (this one, with the first, among them), each
+  // keeping the folders it finds in its own, until every folder is read; running out of memory
+  // on any of them throws std::bad_alloc here, once they have all stopped.
+  void leggi(std::vector<cartelle_lette>& cartelle) {
     {
       std::vector<std::jthread> altri;
+      // Read before any thread starts, which then takes the queue's lock for it.
+      const bool da_leggere = !coda_.empty();
       try {
-        for (unsigned f = 1; f < fili && !coda_.empty(); ++f) {
-          altri.emplace_back([this] { lavora(); });
+        for (std::size_t f = 1; f < cartelle.size() && da_leggere; ++f) {
+          altri.emplace_back([this, &mie = cartelle[f]] { lavora(mie); });
         }
       } catch (const std::system_error&) {
         // The system gives no more threads: the walk goes on with those it gave.
       }
-      lavora();
+      lavora(cartelle.front());
     }
     if (guasto_) {
       std::rethrow_exception(guasto_);
@@ -560,7 +569,7 @@ class lettori {
   }
 
  private:
-  void lavora() {
+  void lavora(cartelle_lette& mie) {
     std::unique_ptr<char[]> spazio;
     std::unique_lock blocco(m_);
     for (;;) {
@@ -583,7 +592,7 @@ class lettori {
             ::openat(d.sopra->fd(), nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int errore = errno;
         d.sopra.reset();
-        leggi_aperta(fd, errore, spazio.get(), *d.cartella, nuove);
+        leggi_aperta(fd, errore, spazio.get(), *d.cartella, mie, nuove);
       } catch (const std::bad_alloc&) {
         guasto = std::current_exception();
       }
@@ -619,13 +628,14 @@ class lettori {
 }  // namespace
 
 pagine_trovate pagine_web(const char* cartella, unsigned fili) {
-  cartella_letta prima;
+  std::vector<cartelle_lette> cartelle(std::max(fili, 1u));
+  cartella_letta& prima = cartelle.front().emplace_back();
   {
     std::vector<da_leggere> nuove;
     const auto spazio = std::make_unique_for_overwrite<char[]>(spazio_voci);
     const int fd = ::open(cartella, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    leggi_aperta(fd, errno, spazio.get(), prima, nuove);
-    lettori(std::move(nuove)).leggi(std::max(fili, 1u));
+    leggi_aperta(fd, errno, spazio.get(), prima, cartelle.front(), nuove);
+    lettori(std::move(nuove)).leggi(cartelle);
   }
   // The folders in order, each with the next of its names and of its subfolders.
   struct passo {
