@@ -44,6 +44,8 @@ completa() {
 }
 [ "$(completa cerca lago --ig)" = "--ignore-case --ignore-accents" ] ||
   falla "the completion of --ig gave: $(completa cerca lago --ig)"
+[ "$(completa cerca --rec)" = "--recursive" ] ||
+  falla "the completion of --rec gave: $(completa cerca --rec)"
 [ -z "$(completa cerca -- --ig)" ] || falla "the completion after -- gave: $(completa cerca -- --ig)"
 # The options that take their value only after "=" are completed with no space after them, so
 # that "--co" Tab "=al" Tab gives "--color=always"; the others keep their space. compopt works

@@ -26,7 +26,8 @@ constexpr std::string_view uso =
     "Uso: cerca [OPZIONE]... [PAROLA]...\n"
     "  o: cerca [OPZIONE]... --serve[=[HOST:]PORTA]\n"
     "\n"
-    "cerca indicizza le pagine web elencate nel file elenco.txt della cartella corrente.\n"
+    "cerca indicizza le pagine web elencate nel file elenco.txt della cartella corrente,\n"
+    "o con -R tutte le pagine web (.html, .htm, .xhtml) che stanno sotto di essa.\n"
     "Senza PAROLE chiede poi una parola alla volta e risponde con le pagine in cui\n"
     "compare; con una o più PAROLE risponde subito a ciascuna, nell'ordine, ed esce.\n"
     "Senza opzioni le parole si confrontano esattamente, maiuscole e minuscole comprese.\n"
@@ -50,11 +51,16 @@ constexpr std::string_view uso =
     "  elenco.txt      i nomi delle pagine da indicizzare, separati da spazi o a capo\n"
     "  dizionario.txt  le parole da non indicizzare (articoli, preposizioni...)\n"
     "  sito.txt        file di lavoro, scritto durante l'indicizzazione e poi cancellato\n"
+    "Con -R elenco.txt non si legge, dizionario.txt può mancare e sito.txt non si\n"
+    "scrive: la cartella può essere di sola lettura.\n"
     "\n"
     "Le pagine, il dizionario e le parole cercate possono essere in UTF-8 o in\n"
     "Windows-1252.\n"
     "\n"
     "Opzioni, prima, dopo o tra le parole:\n"
+    "  -R, --recursive       le pagine web della cartella a ogni profondità, in ordine\n"
+    "                        di percorso; salta i nomi che cominciano con . e non\n"
+    "                        segue i collegamenti simbolici\n"
     "  -t, --all-text        tutto il testo visibile, non solo titolo e paragrafi\n"
     "  -i, --ignore-case     ignora maiuscole e minuscole (Anguille trova anguille)\n"
     "  -a, --ignore-accents  ignora gli accenti (perche trova perché)\n"
@@ -92,6 +98,8 @@ constexpr std::string_view uso =
     "Danno 2 anche una cartella DIR in cui non si entra, un valore di -n mancante\n"
     "o che non è un numero intero >= 0, un valore sconosciuto di --color e un\n"
     "indirizzo di --serve non valido.\n"
+    "Con -R danno 2 anche nessuna pagina web trovata e, con PAROLE, una\n"
+    "sottocartella che non si può leggere (dopo una riga che la nomina).\n"
     "\n"
     "Esempi, in una cartella di pagine .htm:\n"
     "  ls *.htm > elenco.txt\n"
@@ -107,6 +115,8 @@ constexpr std::string_view uso =
     "  printf 'anguille\\nlago Garda\\n' | cerca --json\n"
     "  cerca --serve          poi, nel browser, http://127.0.0.1:8080/\n"
     "  cerca -ia --serve=0    su una porta libera, che la prima riga dice\n"
+    "Un manuale installato, dove si trova:\n"
+    "  cerca -R -C /usr/share/gimp/2.0/help/it --serve\n"
     "\n"
     "Altre informazioni: man cerca\n";
 
@@ -119,13 +129,14 @@ struct opzione {
   void (*metti)(opzioni&);  // sets its flag
 };
 
-constexpr std::array<opzione, 6> tutte = {{
+constexpr std::array<opzione, 7> tutte = {{
     {.breve = 't', .lunga = "all-text", .metti = [](opzioni& o) { o.tutto_testo = true; }},
     {.breve = 'i', .lunga = "ignore-case", .metti = [](opzioni& o) { o.parole.maiuscole = true; }},
     {.breve = 'a', .lunga = "ignore-accents", .metti = [](opzioni& o) { o.parole.accenti = true; }},
     {.breve = 's', .lunga = "stem", .metti = [](opzioni& o) { o.parole.radici = true; }},
     {.breve = 'u', .lunga = "unicode-words", .metti = [](opzioni& o) { o.parole.unicode = true; }},
     {.breve = 'r', .lunga = "rank", .metti = [](opzioni& o) { o.classifica = true; }},
+    {.breve = 'R', .lunga = "recursive", .metti = [](opzioni& o) { o.ricorsiva = true; }},
 }};
 
 // The whole number ≥ 0 that `v` is written as, digits only; one too large to hold counts as

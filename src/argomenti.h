@@ -29,8 +29,9 @@ struct indirizzo {
 
 // What the command line asks of a run.
 struct richiesta {
-  // How pages are read and words compare: -t, --all-text; -i, --ignore-case;
-  // -a, --ignore-accents; -s, --stem; and -r, --rank (set by --json too): ranked answers.
+  // Which pages, how they are read and words compare: -R, --recursive; -t, --all-text;
+  // -i, --ignore-case; -a, --ignore-accents; -s, --stem; and -r, --rank (set by --json too):
+  // ranked answers.
   opzioni scelte;
   // The words to answer at once, in the order given, each as its bytes stand (with -r, each
   // a whole query); empty: the dialogue, or with --json the queries of standard input.
@@ -54,16 +55,16 @@ struct richiesta {
 // word, and so is every other argument, wherever it stands. Short options may be bundled
 // ("-ia"); one that takes a value (-n, -C) takes the rest of its bundle or the next argument
 // ("-rn5", "-n 5", "-Csito"), a long one the text after '=' or the next argument (--color
-// takes only "=WHEN"). The options are -t/--all-text, -i/--ignore-case, -a/--ignore-accents,
-// -s/--stem, -r/--rank, --json, -n/--max N, --color[=never|always|auto], -C/--directory DIR,
-// --serve[=[HOST:]PORT] (HOST a name, an IPv4 address or an IPv6 one in brackets), --quiet,
-// -h/--help and --version; --serve with words or with --json is a usage error. Returns the request,
-// or the run's exit status when it ends here: for an unknown option, a value of -n that is not a
-// whole number, a missing value or an unknown --color value, 2 after one line on `err` naming it,
-// with a hint to "--help"; else, when "-h", "--help" or "--version" stands among the options, the
-// first of them is acted on: the usage text, or "cerca X.Y.Z" as a line, is printed on `out` and
-// the status is 0 (1, after a line on `err` with the reason, when `out` cannot be written). Touches
-// no file.
+// takes only "=WHEN"). The options are -R/--recursive, -t/--all-text, -i/--ignore-case,
+// -a/--ignore-accents, -s/--stem, -r/--rank, --json, -n/--max N, --color[=never|always|auto],
+// -C/--directory DIR, --serve[=[HOST:]PORT] (HOST a name, an IPv4 address or an IPv6 one in
+// brackets), --quiet, -h/--help and --version; --serve with words or with --json is a usage error.
+// Returns the request, or the run's exit status when it ends here: for an unknown option, a value
+// of -n that is not a whole number, a missing value or an unknown --color value, 2 after one line
+// on `err` naming it, with a hint to "--help"; else, when "-h", "--help" or "--version" stands
+// among the options, the first of them is acted on: the usage text, or "cerca X.Y.Z" as a line, is
+// printed on `out` and the status is 0 (1, after a line on `err` with the reason, when `out` cannot
+// be written). Touches no file.
 std::variant<richiesta, int> argomenti(std::span<const std::string_view> parametri,
                                        std::ostream& out, std::ostream& err);
 

@@ -60,12 +60,18 @@ class file_lavoro {
   // not followed; a hard link loses this name only), then creates the file anew, and tells
   // `segnali` (when not null) of it. When that fails, throws the stop `lavoro_non_aperto`.
   explicit file_lavoro(guardia_segnali* segnali);
+  // No file, for a run that writes none: no file has its identity, and every write and the
+  // removal succeed at once.
+  file_lavoro() = default;
   file_lavoro(const file_lavoro&) = delete;
   file_lavoro& operator=(const file_lavoro&) = delete;
   ~file_lavoro();
 
   // The identity of the scratch file, so that a page that is the scratch file can read empty.
   identita chi() const noexcept { return chi_; }
+
+  // True when there is a file to write.
+  bool presente() const noexcept { return fd_.valido(); }
 
   // Makes `testo` the whole content of the file: one write at the start, then a cut to its
   // length when it is shorter than what was there. False when that fails (a full disk).
@@ -136,6 +142,9 @@ void file_lavoro::resta_custodito() noexcept {
 }
 
 bool file_lavoro::togli() noexcept {
+  if (!presente()) {
+    return true;
+  }
   // A close that fails is a fatal stop like the others, which leave the file behind.
   if (!fd_.chiudi()) {
     errore_ = errore_ != 0 ? errore_ : errno;
@@ -150,6 +159,9 @@ bool file_lavoro::togli() noexcept {
 }
 
 bool file_lavoro::sostituisci(std::string_view testo) noexcept {
+  if (!presente()) {
+    return true;
+  }
   std::size_t scritti = 0;
   while (scritti < testo.size()) {
     const ssize_t r = ::pwrite(fd_.fd(), testo.data() + scritti, testo.size() - scritti,
@@ -612,11 +624,15 @@ std::uint64_t seme_casuale() noexcept {
 
 // Reads the stop words of "dizionario.txt" into `stop`, hashed with `chiave`, folded by `l`
 // unless `scelte` asks for exact words; when the file cannot be read, throws the stop
-// `dizionario_mancante`.
+// `dizionario_mancante`, except that with -R a file that does not exist gives no stop word.
 void leggi_dizionario(std::optional<parole_vuote>& stop, const opzioni& scelte,
                       const chiave_impronta& chiave, filiera& l) {
   int errore = 0;
   const std::optional<std::string> byte = leggi_file(std::string(nome_dizionario), errore);
+  if (!byte && scelte.ricorsiva && non_esiste(errore)) {
+    stop.emplace(std::string_view{}, chiave);
+    return;
+  }
   if (!byte) {
     throw fermata{{.perche = arresto_corsa::causa::dizionario_mancante,
                    .pagina = std::string(nome_dizionario),
@@ -648,7 +664,7 @@ class corsa_in_ordine {
         posti_(classificate != nullptr ? &classificate->posti : nullptr),
         // A thread of its own for the scratch file pays only where a core is left for it: on
         // one or two, it would take a turn from the workers, and a wake-up, at every batch.
-        scrivi_(lavoro, piano.fili > 2),
+        scrivi_(lavoro, piano.fili > 2 && lavoro.presente()),
         miei_(scelte, ind, posti_) {}
 
   // Every page in list order, then the scratch file's last text. Throws the stops as `fermata`
@@ -841,13 +857,19 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
   per_classifica* const pagine_classificate =
       classificate != nullptr && scelte.classifica ? classificate : nullptr;
   if (pagine.empty()) {
-    togli_nome(percorso_lavoro);
+    if (!scelte.ricorsiva) {
+      togli_nome(percorso_lavoro);
+    }
     stop.emplace(std::string_view{}, chiave);
     return indice({}, chiave, scelte.parole);
   }
   std::optional<file_lavoro> lavoro;
   try {
-    lavoro.emplace(segnali);
+    if (scelte.ricorsiva) {
+      lavoro.emplace();
+    } else {
+      lavoro.emplace(segnali);
+    }
     piano_fili piano = fissa_piano_dei_fili(fili, limite_proprio);
     std::optional<indice> ind;
     while (

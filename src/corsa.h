@@ -61,13 +61,14 @@ struct arresto_corsa {
 // file, or a failed close at the end, is the stop `lavoro_non_chiuso`. `fili` threads read and
 // process pages ahead of the merge; with 1, everything happens on the calling thread. A pipe
 // is opened only when its turn comes. With no page, no file but an old scratch file is
-// touched. `segnali`, when not null, is told of the scratch file while it exists. With
-// `scelte.classifica`, `classificate` (not null then) receives what the ranked answers need;
-// its lists of the pages' forms then stand in for the index's lists, and the index names the
-// pages but holds no word. `limite_proprio` is the limit of the data that the program set
-// itself (`limita_alla_macchina`), which, unlike a user's, does not make the run plan for
-// little memory.
-// Returns the index, or the stop; running out of memory throws std::bad_alloc.
+// touched. With `scelte.ricorsiva` (-R) no scratch file is written nor touched, and a stop-word
+// file that does not exist gives no stop word and no stop. `segnali`, when not null, is told
+// of the scratch file while it exists. With `scelte.classifica`, `classificate` (not null then)
+// receives what the ranked answers need; its lists of the pages' forms then stand in for the
+// index's lists, and the index names the pages but holds no word. `limite_proprio` is the limit of
+// the data that the program set itself (`limita_alla_macchina`), which, unlike a user's, does not
+// make the run plan for little memory. Returns the index, or the stop; running out of memory throws
+// std::bad_alloc.
 std::variant<indice, arresto_corsa> indicizza(
     elenco_nomi pagine, guardia_segnali* segnali, unsigned fili, const opzioni& scelte = {},
     per_classifica* classificate = nullptr,

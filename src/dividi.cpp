@@ -60,6 +60,17 @@ elenco_nomi parole_file(std::string_view byte) {
   return l;
 }
 
+elenco_nomi nomi_terminati(std::string_view byte) {
+  elenco_nomi l(byte);
+  const std::string_view copia(l.byte_.get(), byte.size());
+  l.nomi_.reserve(static_cast<std::size_t>(std::count(copia.begin(), copia.end(), '\0')));
+  for (std::size_t inizio = 0, fine = 0;
+       (fine = copia.find('\0', inizio)) != std::string_view::npos; inizio = fine + 1) {
+    l.nomi_.push_back(copia.substr(inizio, fine - inizio));
+  }
+  return l;
+}
+
 lista_parole dividi_parole(std::string_view testo, bool unicode) {
   lista_parole vet;
   // Tokens of page text average six bytes or more: one reservation nearly always suffices.

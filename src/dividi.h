@@ -56,6 +56,7 @@ class elenco_nomi {
 
  private:
   friend elenco_nomi parole_file(std::string_view byte);
+  friend elenco_nomi nomi_terminati(std::string_view byte);
 
   // A list of no name yet whose memory holds a copy of `byte`, for the names to view.
   explicit elenco_nomi(std::string_view byte);
@@ -69,6 +70,10 @@ class elenco_nomi {
 
 // The whitespace-separated words of `byte`, in order: the page names of the page list.
 elenco_nomi parole_file(std::string_view byte);
+
+// The names of `byte`, each followed by a NUL byte, in order: the page names that a folder's
+// walk found. Bytes after the last NUL make no name.
+elenco_nomi nomi_terminati(std::string_view byte);
 
 // The tokens of the UTF-8 text `testo`: its maximal runs of characters at which the tokenizer
 // does not split (see `lunghezza_separatore`), in order, as views into `testo`. No token is

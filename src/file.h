@@ -1,5 +1,6 @@
 // Files: the standard descriptors kept in their places, reading a file whole, reading a page,
-// opening a file beneath a folder, and removing a name only while it is still the same file.
+// opening a file beneath a folder, the web pages of a folder, and removing a name only while
+// it is still the same file.
 // Every routine works on the path it is given, from the current folder or from the folder it
 // is given; nothing here prints.
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cerca {
 
@@ -110,6 +112,34 @@ struct aperto_sotto {
 // opened).
 std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
                                        std::string_view percorso);
+
+// A folder that the walk of `pagine_web` could not read: its path from the folder walked ("" for
+// that folder itself), and the error number of the open or read that failed.
+struct cartella_illeggibile {
+  std::string percorso;
+  int errore = 0;
+};
+
+// What the walk of a folder's web pages found.
+struct pagine_trovate {
+  // The pages' paths from the folder ("sub/a.htm": '/' between folders, no leading "./"), each
+  // followed by a NUL byte, which no name holds; in the byte order of the paths, so that
+  // "a b.htm" comes before "a/b.htm".
+  std::string nomi;
+  // The folders left out because they could not be read, in the order met.
+  std::vector<cartella_illeggibile> illeggibili;
+};
+
+// The web pages beneath the folder `cartella` (a path, a symbolic link followed for it alone):
+// the regular files at any depth whose names end in ".html", ".htm" or ".xhtml", in any case.
+// Every name beneath it that begins with '.', file or folder, is left out, and so is every
+// symbolic link, to a file or to a folder. Each folder is opened from the one above it, never by
+// a path, and read whole, on `fili` threads (this one among them), a folder above held open
+// only until its subfolders are; a folder that cannot be opened or read is reported in
+// `illeggibili` and left out with everything beneath it, and one that became a link or a file
+// meanwhile is left out. Sees the folder as it is at the call, and may be called again to see
+// it anew. Running out of memory throws std::bad_alloc.
+pagine_trovate pagine_web(const char* cartella, unsigned fili = 1);
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not
 // followed); false when something still stands there.

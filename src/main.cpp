@@ -1,5 +1,5 @@
-// cerca: indexes the pages named in "elenco.txt", then answers the words of the command line
-// at once, or one-word queries at the console.
+// cerca: indexes the pages named in "elenco.txt", or with -R the folder's web pages, then
+// answers the words of the command line at once, or one-word queries at the console.
 
 #include <unistd.h>
 
@@ -28,6 +28,29 @@
 #include "testo.h"
 
 using namespace cerca;
+
+namespace {
+
+// With -R, the web pages of the current folder, which the user named `cartella`: each folder
+// that cannot be read is told on `err` with its reason and left out, and `saltate` says whether
+// one was. Nullopt after the line that says there is no page.
+std::optional<elenco_nomi> pagine_della_cartella(std::string_view cartella, std::ostream& err,
+                                                 bool& saltate) {
+  const pagine_trovate trovate = pagine_web(".", fili_predefiniti());
+  for (const cartella_illeggibile& c : trovate.illeggibili) {
+    err << "cerca: " << (c.percorso.empty() ? cartella : std::string_view(c.percorso)) << ": "
+        << std::generic_category().message(c.errore) << "\n";
+  }
+  err << std::flush;
+  saltate = !trovate.illeggibili.empty();
+  if (trovate.nomi.empty()) {
+    err << testi::nessuna_pagina_web(cartella) << std::flush;
+    return std::nullopt;
+  }
+  return nomi_terminati(trovate.nomi);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!apri_standard_chiusi()) {
@@ -74,9 +97,18 @@ int main(int argc, char** argv) {
   // Whether the pages are indexed and the queries answered: a memory stop says which.
   bool cercando = false;
   try {
+    // The pages: with -R the folder's, where a folder left out makes the words' status 2;
+    // else those the page list names.
+    std::optional<elenco_nomi> pagine;
+    bool saltate = false;
+    std::optional<std::string> elenco;
     int errore_elenco = 0;
-    const std::optional<std::string> elenco = leggi_elenco(errore_elenco);
-    if (!elenco) {
+    if (chiesta.scelte.ricorsiva) {
+      pagine = pagine_della_cartella(chiesta.cartella.value_or("."), std::cerr, saltate);
+      if (!pagine) {
+        return 2;
+      }
+    } else if (!(elenco = leggi_elenco(errore_elenco))) {
       if (errore_elenco != 0) {
         avvisa(con,
                testi::illeggibile(nome_elenco, std::generic_category().message(errore_elenco)));
@@ -87,13 +119,13 @@ int main(int argc, char** argv) {
     // Before any other thread, which then inherits the blocked signals.
     std::optional<guardia_segnali> segnali(std::in_place);
     con.segnali = &*segnali;
-    if (!elenco) {
+    if (!pagine && !elenco) {
       ferma(con, {}, attesa::tasto);
     }
     auto classificate = std::make_unique<per_classifica>();
     std::variant<indice, arresto_corsa> fatto =
-        indicizza(parole_file(senza_bom(*elenco)), &*segnali, fili_predefiniti(), chiesta.scelte,
-                  classificate.get(), limite_proprio);
+        indicizza(pagine ? std::move(*pagine) : parole_file(senza_bom(*elenco)), &*segnali,
+                  fili_predefiniti(), chiesta.scelte, classificate.get(), limite_proprio);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
     }
@@ -118,13 +150,15 @@ int main(int argc, char** argv) {
                     (chiesta.colori == quando_colori::automatico && ::isatty(STDOUT_FILENO) == 1 &&
                      (no_color == nullptr || *no_color == '\0'))};
       if (modo == modo_corsa::riga) {
-        return rispondi_classificate(r, v, chiesta.parole, chiesta.json, con);
+        const int stato = rispondi_classificate(r, v, chiesta.parole, chiesta.json, con);
+        return saltate && !chiesta.parole.empty() ? 2 : stato;
       }
       dialogo_classificato(r, v, con);
       return EXIT_SUCCESS;
     }
     if (modo == modo_corsa::riga) {
-      return rispondi_parole(r, chiesta.parole, con);
+      const int stato = rispondi_parole(r, chiesta.parole, con);
+      return saltate ? 2 : stato;
     }
     dialogo(r, con);
     return EXIT_SUCCESS;

@@ -84,6 +84,10 @@ inline std::string pagina_senza_descrittori(std::string_view nome) {
 inline std::string illeggibile(std::string_view nome, std::string_view perche) {
   return "Non posso aprire il file " + std::string(nome) + ": " + std::string(perche) + "\n";
 }
+// With -R, the folder `cartella`, as the user named it, holds no web page.
+inline std::string nessuna_pagina_web(std::string_view cartella) {
+  return "cerca: nessuna pagina web in " + std::string(cartella) + "\n";
+}
 inline constexpr std::string_view memoria_indice =
     "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
 inline constexpr std::string_view memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";

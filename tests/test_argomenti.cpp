@@ -203,6 +203,10 @@ TEST(LetturaArgomenti, OpzioniEParole) {
        .argomenti = {"--no-ignore-case", "-a"},
        .scelte = {.tutto_testo = false, .parole = {.accenti = true}},
        .parole = {}},
+      {.nome = "-R raggruppata e --recursive",
+       .argomenti = {"-Ri", "x", "--recursive"},
+       .scelte = {.tutto_testo = false, .parole = {.maiuscole = true}, .ricorsiva = true},
+       .parole = {"x"}},
       {.nome = "dopo -- tutto e parola",
        .argomenti = {"-t", "--", "-i", "--stem", "-"},
        .scelte = {.tutto_testo = true, .parole = {}},
@@ -220,6 +224,7 @@ TEST(LetturaArgomenti, OpzioniEParole) {
     EXPECT_EQ(r.scelte.parole.accenti, c.scelte.parole.accenti);
     EXPECT_EQ(r.scelte.parole.radici, c.scelte.parole.radici);
     EXPECT_EQ(r.scelte.parole.unicode, c.scelte.parole.unicode);
+    EXPECT_EQ(r.scelte.ricorsiva, c.scelte.ricorsiva);
     EXPECT_EQ(r.parole, c.parole);
     EXPECT_EQ(out.str() + err.str(), "");
   }

@@ -1150,6 +1150,38 @@ TEST_F(Servizio, PagineElencateConPercorsoAssoluto) {
   EXPECT_EQ(ferma(SIGTERM), 0);
 }
 
+// With -R, pages in subfolders whose names hold a space, '#', '%', '?', quotes and UTF-8: each
+// linked by its path percent-encoded, and served by that link.
+TEST_F(Servizio, CartellaConNomiDaCodificare) {
+  struct caso {
+    std::string file;
+    std::string titolo;
+    std::string collegamento;
+  };
+  const caso casi[] = {
+      {"sotto cartella/a b#c.html", "Titolo uno", "/sotto%20cartella/a%20b%23c.html"},
+      {"100%?.htm", "Titolo due", "/100%25%3F.htm"},
+      {"citt\u00E0/\"virgolette\" 'e'.HTML", "Titolo tre",
+       "/citt%C3%A0/%22virgolette%22%20%27e%27.HTML"},
+  };
+  fs::create_directory("sotto cartella");
+  fs::create_directory("citt\u00E0");
+  for (const caso& c : casi) {
+    scrivi(c.file, pagina(c.titolo, "comune"));
+  }
+  ASSERT_NO_FATAL_FAILURE(avvia({"-R"}));
+  const risposta_http r = get("/?q=comune");
+  ASSERT_EQ(r.stato, 200);
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(prima_del_titolo(r.corpo, c.titolo), "<li><a href=\"" + c.collegamento + "\">");
+    const risposta_http p = get(c.collegamento);
+    EXPECT_EQ(p.stato, 200);
+    EXPECT_EQ(p.corpo, leggi(c.file).value_or("?"));
+  }
+  EXPECT_EQ(ferma(SIGTERM), 0);
+}
+
 // Served from the root: the server runs in a mount namespace of its own, chrooted into a
 // folder that holds the pages and, read-only, the system it needs. Needs root and unshare.
 TEST_F(Servizio, ServitoDallaRadice) {
