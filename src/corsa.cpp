@@ -652,7 +652,8 @@ class corsa_in_ordine {
  public:
   corsa_in_ordine(indice& ind, file_lavoro& lavoro, const opzioni& scelte,
                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
-                  const piano_fili& piano, per_classifica* classificate)
+                  const piano_fili& piano, per_classifica* classificate,
+                  std::vector<pagina_saltata>* saltate)
       : ind_(ind),
         nomi_(ind.pagine()),
         lavoro_(lavoro),
@@ -662,6 +663,7 @@ class corsa_in_ordine {
         piano_(piano),
         classificate_(classificate),
         posti_(classificate != nullptr ? &classificate->posti : nullptr),
+        saltate_(scelte.ricorsiva ? saltate : nullptr),
         // A thread of its own for the scratch file pays only where a core is left for it: on
         // one or two, it would take a turn from the workers, and a wake-up, at every batch.
         scrivi_(lavoro, piano.fili > 2 && lavoro.presente()),
@@ -692,7 +694,7 @@ class corsa_in_ordine {
           fatta = fai_qui(k, fatta);
         }
         if (fatta->e == pagina_letta::esito::mancante) {
-          manca(k, fatta->errore);
+          salta_o_manca(k, *fatta);
         }
         consegna(k, *fatta);
       }
@@ -728,7 +730,7 @@ class corsa_in_ordine {
     if (letta.e == pagina_letta::esito::senza_descrittori) {
       illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k, 0);
     }
-    if (letta.e == pagina_letta::esito::mancante) {
+    if (letta.e == pagina_letta::esito::mancante && saltate_ == nullptr) {
       manca(k, letta.errore);
     }
     tubo_letto_ = tubo_letto_ || letta.da_tubo;
@@ -792,6 +794,15 @@ class corsa_in_ordine {
   [[noreturn]] void manca(std::size_t k, int errore) {
     illeggibile(arresto_corsa::causa::pagina_mancante, k, non_esiste(errore) ? 0 : errore);
   }
+  // With -R a page that cannot be read is told and left with no word; else it stops the run.
+  void salta_o_manca(std::size_t k, pagina_fatta& fatta) {
+    if (saltate_ == nullptr) {
+      manca(k, fatta.errore);
+    }
+    saltate_->push_back(
+        {.nome = std::string(nomi_[k]), .errore = fatta.errore != 0 ? fatta.errore : ENOENT});
+    fatta.classificata.numero = static_cast<std::uint32_t>(k + 1);
+  }
 
   indice& ind_;
   const elenco_nomi& nomi_;
@@ -802,6 +813,7 @@ class corsa_in_ordine {
   const piano_fili& piano_;
   per_classifica* const classificate_;
   posizioni* const posti_;
+  std::vector<pagina_saltata>* const saltate_;  // with -R, the pages that could not be read
   copista scrivi_;
   attrezzi miei_;         // for the pages made on this thread
   pagina_fatta propria_;  // the page made on this thread when there is no worker
@@ -823,11 +835,15 @@ class corsa_in_ordine {
 // other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
-                                  const piano_fili& piano, per_classifica* classificate) {
+                                  const piano_fili& piano, per_classifica* classificate,
+                                  std::vector<pagina_saltata>* saltate) {
   indice ind(std::move(pagine), chiave, scelte.parole);
   bool riprova = false;
+  if (saltate != nullptr) {
+    saltate->clear();
+  }
   {
-    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate);
+    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate, saltate);
     try {
       corsa.corri();
     } catch (const std::bad_alloc&) {
@@ -849,7 +865,8 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
 std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
                                               unsigned fili, const opzioni& scelte,
                                               per_classifica* classificate,
-                                              std::optional<std::uint64_t> limite_proprio) {
+                                              std::optional<std::uint64_t> limite_proprio,
+                                              std::vector<pagina_saltata>* saltate) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<parole_vuote> stop_qui;
   std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
@@ -872,8 +889,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
     }
     piano_fili piano = fissa_piano_dei_fili(fili, limite_proprio);
     std::optional<indice> ind;
-    while (
-        !(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate))) {
+    while (!(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate,
+                               saltate))) {
       piano = {.fili = 1, .lotti_avanti = 0};
       if (pagine_classificate != nullptr) {
         pagine_classificate->pagine.clear();

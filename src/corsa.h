@@ -35,6 +35,12 @@ std::optional<std::string> leggi_elenco(int& errore);
 inline constexpr unsigned massimo_fili = 12;
 unsigned fili_predefiniti() noexcept;
 
+// A page left out of a run because it could not be read: its name and the error number why.
+struct pagina_saltata {
+  std::string nome;
+  int errore = 0;
+};
+
 // Why an indexing run stopped before its end; the console tells the user.
 struct arresto_corsa {
   enum class causa {
@@ -67,12 +73,15 @@ struct arresto_corsa {
 // receives what the ranked answers need; its lists of the pages' forms then stand in for the
 // index's lists, and the index names the pages but holds no word. `limite_proprio` is the limit of
 // the data that the program set itself (`limita_alla_macchina`), which, unlike a user's, does not
-// make the run plan for little memory. Returns the index, or the stop; running out of memory throws
-// std::bad_alloc.
+// make the run plan for little memory. With `scelte.ricorsiva` and `saltate` not null, a page
+// that cannot be read does not stop the run: it is told in `saltate` (its name and the error
+// number, ENOENT for one gone) and stands in the index as a page with no word. Returns the
+// index, or the stop; running out of memory throws std::bad_alloc.
 std::variant<indice, arresto_corsa> indicizza(
     elenco_nomi pagine, guardia_segnali* segnali, unsigned fili, const opzioni& scelte = {},
     per_classifica* classificate = nullptr,
-    std::optional<std::uint64_t> limite_proprio = std::nullopt);
+    std::optional<std::uint64_t> limite_proprio = std::nullopt,
+    std::vector<pagina_saltata>* saltate = nullptr);
 
 }  // namespace cerca
 

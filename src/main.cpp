@@ -25,6 +25,7 @@
 #include "ricerca.h"
 #include "segnali.h"
 #include "servizio.h"
+#include "stampa.h"
 #include "testo.h"
 
 using namespace cerca;
@@ -38,8 +39,8 @@ std::optional<elenco_nomi> pagine_della_cartella(std::string_view cartella, std:
                                                  bool& saltate) {
   const pagine_trovate trovate = pagine_web(".", fili_predefiniti());
   for (const cartella_illeggibile& c : trovate.illeggibili) {
-    err << "cerca: " << (c.percorso.empty() ? cartella : std::string_view(c.percorso)) << ": "
-        << std::generic_category().message(c.errore) << "\n";
+    err << "cerca: " << leggibile(c.percorso.empty() ? cartella : std::string_view(c.percorso))
+        << ": " << std::generic_category().message(c.errore) << "\n";
   }
   err << std::flush;
   saltate = !trovate.illeggibili.empty();
@@ -123,12 +124,20 @@ int main(int argc, char** argv) {
       ferma(con, {}, attesa::tasto);
     }
     auto classificate = std::make_unique<per_classifica>();
-    std::variant<indice, arresto_corsa> fatto =
-        indicizza(pagine ? std::move(*pagine) : parole_file(senza_bom(*elenco)), &*segnali,
-                  fili_predefiniti(), chiesta.scelte, classificate.get(), limite_proprio);
+    std::vector<pagina_saltata> illeggibili;
+    std::variant<indice, arresto_corsa> fatto = indicizza(
+        pagine ? std::move(*pagine) : parole_file(senza_bom(*elenco)), &*segnali,
+        fili_predefiniti(), chiesta.scelte, classificate.get(), limite_proprio, &illeggibili);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
     }
+    // With -R a page that could not be read is left out, as a folder is.
+    for (const pagina_saltata& p : illeggibili) {
+      std::cerr << "cerca: " << leggibile(p.nome) << ": "
+                << std::generic_category().message(p.errore) << "\n";
+    }
+    std::cerr << std::flush;
+    saltate = saltate || !illeggibili.empty();
     const ricerca r(std::move(std::get<indice>(fatto)), std::move(classificate),
                     chiesta.scelte.tutto_testo);
     // A server fails only the request that ran out; the other queries make the memory stop.

@@ -190,11 +190,13 @@ TEST_F(Cartella, DirittiDiUnUtente) {
     }
     fs::permissions(lavoro_, lettura | passaggio);
   };
-  const std::vector<std::string> senza_a_c = [] {
+  const auto senza = [](std::string_view pagina) {
     std::vector<std::string> v = pagine_in_ordine;
-    v.erase(v.begin() + 3);
+    std::erase(v, pagina);
     return v;
-  }();
+  };
+  const std::vector<std::string> senza_a_c = senza("a/c/d.Html");
+  const std::vector<std::string> senza_e = senza("e.htm");
   struct caso {
     std::string nome;
     std::string chiuso;  // made unreadable: "" none
@@ -213,12 +215,26 @@ TEST_F(Cartella, DirittiDiUnUtente) {
        .uscita = trovate_tutte(pagine_in_ordine, "comune"),
        .errori = "",
        .stato = 0},
-      {.nome = "una pagina illeggibile ferma la corsa",
+      // A page that cannot be read is told and left out, as a folder is, in every mode.
+      {.nome = "una pagina illeggibile, parole",
        .chiuso = "e.htm",
        .argomenti = {"-R", "comune"},
-       .uscita = "",
-       .errori = "Non posso aprire il file e.htm" + negato,
+       .uscita = trovate_tutte(senza_e, "comune"),
+       .errori = "cerca: e.htm" + negato,
        .stato = 2},
+      {.nome = "una pagina illeggibile, classificate",
+       .chiuso = "e.htm",
+       .argomenti = {"-R", "-rn0", "comune"},
+       .uscita = classificate_tutte(senza_e),
+       .errori = "cerca: e.htm" + negato,
+       .stato = 2},
+      {.nome = "una pagina illeggibile, dialogo",
+       .chiuso = "e.htm",
+       .argomenti = {"-R"},
+       .ingresso = "comune\n2\n",
+       .uscita = giro(trovate_tutte(senza_e, "comune")),
+       .errori = "cerca: e.htm" + negato,
+       .stato = 0},
       {.nome = "una cartella illeggibile, parole",
        .chiuso = "a/c",
        .argomenti = {"-R", "comune"},
