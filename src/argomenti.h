@@ -47,6 +47,8 @@ struct richiesta {
   std::optional<indirizzo> servi;
   // --quiet: the server logs no request.
   bool silenzioso = false;
+  // --export: each page indexed written as one line of JSON, and no query answered.
+  bool esporta = false;
 };
 
 // Reads the command-line arguments, the program's name left out. An argument is an option when
@@ -57,7 +59,9 @@ struct richiesta {
 // takes only "=WHEN"). The options are -t/--all-text, -i/--ignore-case, -a/--ignore-accents,
 // -s/--stem, -r/--rank, --json, -n/--max N, --color[=never|always|auto], -C/--directory DIR,
 // --serve[=[HOST:]PORT] (HOST a name, an IPv4 address or an IPv6 one in brackets), --quiet,
-// -h/--help and --version; --serve with words or with --json is a usage error. Returns the request,
+// --export, -h/--help and --version; --serve with words or with --json, and --export with words,
+// -r, --json or --serve, are usage errors (2, after one line on `err` naming the clash, with a
+// hint to "--help"). Returns the request,
 // or the run's exit status when it ends here: for an unknown option, a value of -n that is not a
 // whole number, a missing value or an unknown --color value, 2 after one line on `err` naming it,
 // with a hint to "--help"; else, when "-h", "--help" or "--version" stands among the options, the
