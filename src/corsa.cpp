@@ -943,6 +943,11 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
   try {
     lavoro.emplace(segnali);
     piano_fili piano = fissa_piano_dei_fili(fili, limite_proprio);
+    if (esporta != nullptr) {
+      // A page made for an export holds its line beside its text, twice the memory: half as
+      // many batches ahead keep what the pages waiting for the merge take.
+      piano.lotti_avanti = std::max<std::size_t>(piano.lotti_avanti / 2, piano.fili);
+    }
     std::optional<indice> ind;
     while (!(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate,
                                esporta))) {
