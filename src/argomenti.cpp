@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view uso =
     "Uso: cerca [OPZIONE]... [PAROLA]...\n"
     "  o: cerca [OPZIONE]... --serve[=[HOST:]PORTA]\n"
+    "  o: cerca [OPZIONE]... --export\n"
     "\n"
     "cerca indicizza le pagine web elencate nel file elenco.txt della cartella corrente,\n"
     "o con -R tutte le pagine web (.html, .htm, .xhtml) che stanno sotto di essa.\n"
@@ -80,6 +81,9 @@ constexpr std::string_view uso =
     "                        la ricerca nel browser, su HOST (127.0.0.1) e PORTA\n"
     "                        (8080); comprende -r; non va con PAROLE né con --json\n"
     "  --quiet               con --serve, nessuna riga per richiesta\n"
+    "  --export              indicizzate le pagine, le scrive sullo standard output,\n"
+    "                        un oggetto JSON per riga (id, page, title, text, words),\n"
+    "                        ed esce; non va con PAROLE, -r, --json né --serve\n"
     "  -h, --help            mostra questo aiuto ed esce\n"
     "  --version             mostra la versione ed esce\n"
     "  --                    ciò che segue è una parola, anche se comincia con -\n"
@@ -314,6 +318,10 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         r.silenzioso = true;
         continue;
       }
+      if (nome == "export") {
+        r.esporta = true;
+        continue;
+      }
       if (nome == "no-ignore-case") {
         maiuscole_esatte = true;
         continue;
@@ -360,6 +368,16 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
   }
   if (r.servi && (r.json || !r.parole.empty())) {
     err << "cerca: --serve non va con " << (r.json ? "--json" : "parole da cercare")
+        << "; per l'aiuto: cerca --help\n"
+        << std::flush;
+    return 2;
+  }
+  if (r.esporta && (r.servi || r.json || r.scelte.classifica || !r.parole.empty())) {
+    err << "cerca: --export non va con "
+        << (r.servi               ? "--serve"
+            : r.json              ? "--json"
+            : r.scelte.classifica ? "-r"
+                                  : "parole da cercare")
         << "; per l'aiuto: cerca --help\n"
         << std::flush;
     return 2;

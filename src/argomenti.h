@@ -48,6 +48,8 @@ struct richiesta {
   std::optional<indirizzo> servi;
   // --quiet: the server logs no request.
   bool silenzioso = false;
+  // --export: each page indexed written as one line of JSON, and no query answered.
+  bool esporta = false;
 };
 
 // Reads the command-line arguments, the program's name left out. An argument is an option when
@@ -56,15 +58,17 @@ struct richiesta {
 // ("-ia"); one that takes a value (-n, -C) takes the rest of its bundle or the next argument
 // ("-rn5", "-n 5", "-Csito"), a long one the text after '=' or the next argument (--color
 // takes only "=WHEN"). The options are -R/--recursive, -t/--all-text, -i/--ignore-case,
-// -a/--ignore-accents, -s/--stem, -r/--rank, --json, -n/--max N, --color[=never|always|auto],
-// -C/--directory DIR, --serve[=[HOST:]PORT] (HOST a name, an IPv4 address or an IPv6 one in
-// brackets), --quiet, -h/--help and --version; --serve with words or with --json is a usage error.
-// Returns the request, or the run's exit status when it ends here: for an unknown option, a value
-// of -n that is not a whole number, a missing value or an unknown --color value, 2 after one line
-// on `err` naming it, with a hint to "--help"; else, when "-h", "--help" or "--version" stands
-// among the options, the first of them is acted on: the usage text, or "cerca X.Y.Z" as a line, is
-// printed on `out` and the status is 0 (1, after a line on `err` with the reason, when `out` cannot
-// be written). Touches no file.
+// -a/--ignore-accents, -s/--stem, -r/--rank, --no-ignore-case, --json, -n/--max N,
+// --color[=never|always|auto], -C/--directory DIR, --serve[=[HOST:]PORT] (HOST a name, an IPv4
+// address or an IPv6 one in brackets), --quiet, --export, -h/--help and --version; --serve with
+// words or with --json, and --export with words, -r, --json or --serve, are usage errors (2,
+// after one line on `err` naming the clash, with a hint to "--help"). Returns the request, or
+// the run's exit status when it ends here: for an unknown option, a value of -n that is not a
+// whole number, a missing value or an unknown --color value, 2 after one line on `err` naming
+// it, with a hint to "--help"; else, when "-h", "--help" or "--version" stands among the
+// options, the first of them is acted on: the usage text, or "cerca X.Y.Z" as a line, is
+// printed on `out` and the status is 0 (1, after a line on `err` with the reason, when `out`
+// cannot be written). Touches no file.
 std::variant<richiesta, int> argomenti(std::span<const std::string_view> parametri,
                                        std::ostream& out, std::ostream& err);
 

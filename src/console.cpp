@@ -241,6 +241,26 @@ int rispondi_parole(const ricerca& r, std::span<const std::string> parole, conso
   return nominata ? 0 : 1;
 }
 
+/*** The export ***/
+
+void esportazione::prepara(const pagina_esportata& p, std::string& fatto) const {
+  json_esportata(fatto, p.numero, p.nome, p.titolo, p.testo, p.parole);
+}
+
+void esportazione::ricevi(std::string_view fatto) {
+  con_.out << fatto << '\n';
+  if (!con_.out) {
+    throw uscita_fallita{errno};
+  }
+}
+
+void esportazione::fine() {
+  con_.out.flush();
+  if (!con_.out) {
+    throw uscita_fallita{errno};
+  }
+}
+
 /*** Ranked answers ***/
 
 namespace {

@@ -114,6 +114,27 @@ void dialogo_classificato(const ricerca& r, const vista_classificata& v, console
 int rispondi_classificate(const ricerca& r, const vista_classificata& v,
                           std::span<const std::string> domande, bool json, console& con);
 
+// Thrown when a page of an export cannot be written on standard output: the error number of the
+// failed write. Nothing is printed: the caller ends the run with the `guasto_uscita` line.
+struct uscita_fallita {
+  int errore = 0;
+};
+
+// An export on `con.out`: each page the indexing run makes, as one line of `json_esportata`. A
+// write that fails, now or at an earlier page, throws `uscita_fallita` with its error; so does
+// `fine`, which flushes what is left. Standard output is synchronized with stdio, so nothing
+// between the failed write and the check touches `errno`.
+class esportazione final : public destinazione_pagine {
+ public:
+  explicit esportazione(console& con) : con_(con) {}
+  void prepara(const pagina_esportata& p, std::string& fatto) const override;
+  void ricevi(std::string_view fatto) override;
+  void fine();
+
+ private:
+  console& con_;
+};
+
 }  // namespace cerca
 
 #endif  // CERCA_CONSOLE_H_

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "dividi.h"
 #include "file.h"
@@ -41,6 +43,12 @@ bool non_esiste(int errore) {
 // A stop of the run, thrown from where it is found to `indicizza`, which returns it.
 struct fermata {
   arresto_corsa arresto;
+};
+
+// What the export threw, carried to `indicizza`, which removes the scratch file and throws it
+// again.
+struct dalla_destinazione {
+  std::exception_ptr errore;
 };
 
 // The scratch file's name for the system: `nome_lavoro` views a string literal, so its bytes
@@ -308,6 +316,7 @@ struct pagina_fatta {
   int errore = 0;                    // for a page that cannot be read, why
   std::string testo;                 // the tag-free text, for the scratch file
   pagina_classificata classificata;  // with -r, what the ranked answers keep of it
+  std::string esportata;             // for an export, what it made of the page
 };
 
 // What one thread needs to make pages: its pipeline of pages, with the run's options, its
@@ -321,6 +330,12 @@ struct attrezzi {
   filiera lettura;
   indice::scrittura scrittura;
   std::optional<posizioni::scrittura> liste;
+  // For an export, the distinct words of the page being made, as the index keys them, in the
+  // order they first occur: their bytes one after another, and where each ends; kept from page
+  // to page for their memory.
+  std::string parole;
+  std::vector<std::size_t> fini;
+  std::vector<std::string_view> viste;
 };
 
 // The words of page `pagina` given to the index, a piece at a time, through `scrittura`.
@@ -337,28 +352,87 @@ class verso_indice final : public destinazione_parole {
   const std::uint32_t pagina_;
 };
 
+// The words of a page given to the index, as `verso_indice` does, and kept in `a` for the
+// export as well, each once: a word that comes again in a later piece of the page (which only a
+// page of thousands of distinct words has) is found in the set of the words kept before it.
+class verso_indice_ed_esportazione final : public destinazione_parole {
+ public:
+  verso_indice_ed_esportazione(attrezzi& a, std::uint32_t pagina)
+      : verso_(a.scrittura, pagina), a_(a) {
+    a_.parole.clear();
+    a_.fini.clear();
+  }
+  void ricevi(std::span<const parola_con_impronta> parole) override {
+    verso_.ricevi(parole);
+    if (pezzi_++ == 1) {
+      std::size_t inizio = 0;
+      for (const std::size_t fine : a_.fini) {
+        viste_.emplace(a_.parole.substr(inizio, fine - inizio));
+        inizio = fine;
+      }
+    }
+    for (const parola_con_impronta& p : parole) {
+      if (pezzi_ > 1 && !viste_.emplace(p.testo).second) {
+        continue;
+      }
+      a_.parole += p.testo;
+      a_.fini.push_back(a_.parole.size());
+    }
+  }
+
+  // The words kept, as views of `a`.
+  std::span<const std::string_view> parole() {
+    a_.viste.clear();
+    std::size_t inizio = 0;
+    for (const std::size_t fine : a_.fini) {
+      a_.viste.push_back(std::string_view(a_.parole).substr(inizio, fine - inizio));
+      inizio = fine;
+    }
+    return a_.viste;
+  }
+
+ private:
+  verso_indice verso_;
+  attrezzi& a_;
+  std::size_t pezzi_ = 0;
+  std::unordered_set<std::string> viste_;  // from the second piece on, the words kept
+};
+
 // The pipeline run on page `k` (from 0), which was read, into `fatta`, its words added with `a`
-// to the index, or with -r to the lists of the pages' forms, which stand in for the index's.
-// The bytes of a large page are let go once its text (and with -r its title) is made, before
-// its words are: a page then takes memory for its text and the index, not for its bytes as
-// well.
-void elabora(std::size_t k, pagina_letta& letta, const parole_vuote& stop, attrezzi& a,
-             pagina_fatta& fatta) {
+// to the index, or with -r to the lists of the pages' forms, which stand in for the index's;
+// with the export `esporta`, what it makes of the page, named `nome`, kept in `fatta` too. The
+// bytes of a large page are let go once its text (and with -r or an export its title) is made,
+// before its words are: a page then takes memory for its text and the index, not for its bytes
+// as well.
+void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const parole_vuote& stop,
+             attrezzi& a, const destinazione_pagine* esporta, pagina_fatta& fatta) {
   fatta.e = letta.e;
   fatta.errore = letta.errore;
   fatta.testo.clear();
   fatta.classificata = {};
+  fatta.esportata.clear();
   if (letta.e != pagina_letta::esito::letta) {
     return;
   }
   const auto pagina = static_cast<std::uint32_t>(k + 1);
   fatta.testo = testo_pagina(letta.byte, a.lettura.scelte().tutto_testo);
   std::optional<std::string> titolo;
-  if (a.liste) {
+  if (a.liste || esporta != nullptr) {
     titolo = titolo_pagina(letta.byte);
   }
   if (letta.byte.capacity() > memoria_da_tenere) {
     std::string().swap(letta.byte);
+  }
+  if (esporta != nullptr) {
+    verso_indice_ed_esportazione verso(a, pagina);
+    parole_del_testo(fatta.testo, stop, a.lettura, verso);
+    esporta->prepara({.numero = pagina,
+                      .nome = nome,
+                      .testo = fatta.testo,
+                      .titolo = titolo,
+                      .parole = verso.parole()},
+                     fatta.esportata);
+    return;
   }
   if (!a.liste) {
     verso_indice verso(a.scrittura, pagina);
@@ -382,7 +456,8 @@ class officina {
   static constexpr std::size_t per_lotto = 32;
 
   officina(indice& ind, posizioni* posti, std::size_t primo, const identita& lavoro,
-           const parole_vuote& stop, const opzioni& scelte, const piano_fili& piano)
+           const parole_vuote& stop, const opzioni& scelte, const destinazione_pagine* esporta,
+           const piano_fili& piano)
       : indice_(ind),
         posti_(posti),
         nomi_(ind.pagine()),
@@ -390,6 +465,7 @@ class officina {
         lavoro_(lavoro),
         stop_(stop),
         scelte_(scelte),
+        esporta_(esporta),
         lotti_((nomi_.size() - primo + per_lotto - 1) / per_lotto),
         finestra_(piano.lotti_avanti),
         fatti_(lotti_),
@@ -508,7 +584,7 @@ class officina {
         return false;
       }
       pagina_letta letta = leggi_pagina(nomi_[k], lavoro_, false, std::move(b.byte));
-      elabora(k, letta, stop_, *b.miei, lotto.emplace_back());
+      elabora(k, nomi_[k], letta, stop_, *b.miei, esporta_, lotto.emplace_back());
       tieni_per_la_prossima(letta.byte, b.byte);
     }
     return true;
@@ -521,6 +597,7 @@ class officina {
   const identita lavoro_;
   const parole_vuote& stop_;
   const opzioni& scelte_;
+  const destinazione_pagine* const esporta_;  // the export, or null
   const std::size_t lotti_;
   const std::size_t finestra_;
 
@@ -653,7 +730,7 @@ class corsa_in_ordine {
   corsa_in_ordine(indice& ind, file_lavoro& lavoro, const opzioni& scelte,
                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
                   const piano_fili& piano, per_classifica* classificate,
-                  std::vector<pagina_saltata>* saltate)
+                  std::vector<pagina_saltata>* saltate, destinazione_pagine* esporta)
       : ind_(ind),
         nomi_(ind.pagine()),
         lavoro_(lavoro),
@@ -664,6 +741,7 @@ class corsa_in_ordine {
         classificate_(classificate),
         posti_(classificate != nullptr ? &classificate->posti : nullptr),
         saltate_(scelte.ricorsiva ? saltate : nullptr),
+        esporta_(esporta),
         // A thread of its own for the scratch file pays only where a core is left for it: on
         // one or two, it would take a turn from the workers, and a wake-up, at every batch.
         scrivi_(lavoro, piano.fili > 2 && lavoro.presente()),
@@ -713,8 +791,9 @@ class corsa_in_ordine {
     aiuto_.reset();
   }
 
-  // True when a pipe was read: its text cannot be read again by a run made anew.
-  bool tubo_letto() const noexcept { return tubo_letto_; }
+  // True when the run cannot be made anew: a pipe was read, whose text cannot be read again, or
+  // a page was handed to the export.
+  bool irripetibile() const noexcept { return tubo_letto_ || esportate_; }
 
  private:
   // Page `k` read and made on this thread, into `fatta`, or into this thread's own page when
@@ -738,19 +817,30 @@ class corsa_in_ordine {
       leggi_dizionario(stop_, scelte_, chiave_, miei_.lettura);
     }
     if (k == 0 && piano_.fili > 1 && nomi_.size() > 1) {
-      aiuto_ = std::make_unique<officina>(ind_, posti_, 1, lavoro_.chi(), *stop_, scelte_, piano_);
+      aiuto_ = std::make_unique<officina>(ind_, posti_, 1, lavoro_.chi(), *stop_, scelte_, esporta_,
+                                          piano_);
       if (!aiuto_->al_lavoro()) {
         aiuto_.reset();
       }
     }
-    elabora(k, letta, *stop_, miei_, *fatta);
+    elabora(k, nomi_[k], letta, *stop_, miei_, esporta_, *fatta);
     tieni_per_la_prossima(letta.byte, spazio_);
     return fatta;
   }
 
-  // Takes what page `k` gives the ranked answers, and hands its text to the scratch file at the
-  // end of its batch; else it waits, for the end of the batch or a stop.
+  // Hands page `k` to the export, takes what it gives the ranked answers, and hands its text to
+  // the scratch file at the end of its batch; else it waits, for the end of the batch or a stop.
+  // What the export throws goes on as `dalla_destinazione`.
   void consegna(std::size_t k, pagina_fatta& fatta) {
+    // A page skipped as unreadable (-R) has nothing to export.
+    if (esporta_ != nullptr && fatta.e == pagina_letta::esito::letta) {
+      esportate_ = true;
+      try {
+        esporta_->ricevi(fatta.esportata);
+      } catch (...) {
+        throw dalla_destinazione{std::current_exception()};
+      }
+    }
     if (classificate_ != nullptr) {
       classificate_->pagine.push_back(std::move(fatta.classificata));
     }
@@ -814,6 +904,8 @@ class corsa_in_ordine {
   per_classifica* const classificate_;
   posizioni* const posti_;
   std::vector<pagina_saltata>* const saltate_;  // with -R, the pages that could not be read
+  destinazione_pagine* const esporta_;
+  bool esportate_ = false;  // a page was handed to the export
   copista scrivi_;
   attrezzi miei_;         // for the pages made on this thread
   pagina_fatta propria_;  // the page made on this thread when there is no worker
@@ -829,25 +921,26 @@ class corsa_in_ordine {
 
 // One attempt at indexing `pagine` with the threads of `piano`, read as `scelte` says, with the
 // scratch file `lavoro`, the key `chiave` and the stop words `stop` once read. When memory runs
-// out while several threads run and no pipe has been read, gives `pagine` back and returns
-// nullopt: the run can then be made again from its start on one thread, with the memory the
-// threads held freed and no heap cut up by them, which is what a run on one thread has. Every
-// other failure stops the run as `indicizza` says.
+// out while several threads run, no pipe has been read and no page has gone to the export
+// `esporta`, gives `pagine` back and returns nullopt: the run can then be made again from its
+// start on one thread, with the memory the threads held freed and no heap cut up by them, which
+// is what a run on one thread has. Every other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
                                   const piano_fili& piano, per_classifica* classificate,
-                                  std::vector<pagina_saltata>* saltate) {
+                                  std::vector<pagina_saltata>* saltate,
+                                  destinazione_pagine* esporta) {
   indice ind(std::move(pagine), chiave, scelte.parole);
   bool riprova = false;
   if (saltate != nullptr) {
     saltate->clear();
   }
   {
-    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate, saltate);
+    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate, saltate, esporta);
     try {
       corsa.corri();
     } catch (const std::bad_alloc&) {
-      if (piano.fili <= 1 || corsa.tubo_letto()) {
+      if (piano.fili <= 1 || corsa.irripetibile()) {
         throw;
       }
       riprova = true;
@@ -866,7 +959,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
                                               unsigned fili, const opzioni& scelte,
                                               per_classifica* classificate,
                                               std::optional<std::uint64_t> limite_proprio,
-                                              std::vector<pagina_saltata>* saltate) {
+                                              std::vector<pagina_saltata>* saltate,
+                                              destinazione_pagine* esporta) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<parole_vuote> stop_qui;
   std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
@@ -888,9 +982,14 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
       lavoro.emplace(segnali);
     }
     piano_fili piano = fissa_piano_dei_fili(fili, limite_proprio);
+    if (esporta != nullptr) {
+      // A page made for an export holds its line beside its text, twice the memory: half as
+      // many batches ahead keep what the pages waiting for the merge take.
+      piano.lotti_avanti = std::max<std::size_t>(piano.lotti_avanti / 2, piano.fili);
+    }
     std::optional<indice> ind;
     while (!(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate,
-                               saltate))) {
+                               saltate, esporta))) {
       piano = {.fili = 1, .lotti_avanti = 0};
       if (pagine_classificate != nullptr) {
         pagine_classificate->pagine.clear();
@@ -916,6 +1015,10 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
       lavoro->resta_custodito();
     }
     return f.arresto;
+  } catch (const dalla_destinazione& d) {
+    // The export ends the run, as its end would: no scratch file is left behind.
+    lavoro->togli();
+    std::rethrow_exception(d.errore);
   }
 }
 

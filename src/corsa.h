@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -58,6 +59,34 @@ struct arresto_corsa {
   int errore = 0;
 };
 
+// What the run gives an export of one page: the page's number (from 1), its name as the list
+// gives it, its indexed text (as `testo_pagina` makes it), its title (`titolo_pagina`), and its
+// distinct words as the index keys them, stop words left out, each once, in the order they
+// first occur. The views are valid during the call only.
+struct pagina_esportata {
+  std::uint32_t numero;
+  std::string_view nome;
+  std::string_view testo;
+  const std::optional<std::string>& titolo;
+  std::span<const std::string_view> parole;
+};
+
+// An export of the pages a run indexes: each page made into bytes on the thread that made the
+// page, and those bytes handed on in list order, as the page is merged.
+class destinazione_pagine {
+ public:
+  // The bytes of page `p` into `fatto`, whose content it replaces. Called on the run's threads,
+  // several at once and in any order; it throws nothing but std::bad_alloc.
+  virtual void prepara(const pagina_esportata& p, std::string& fatto) const = 0;
+
+  // Takes the bytes `fatto` of the next page in list order. An exception it throws ends the
+  // run: the scratch file is removed and the exception goes on to the caller of `indicizza`.
+  virtual void ricevi(std::string_view fatto) = 0;
+
+ protected:
+  ~destinazione_pagine() = default;
+};
+
 // Indexes the pages named `pagine`, read and their words compared as `scelte` says, as handling
 // them one by one in list order would: page k is read (one that cannot be read stops the run
 // after the pages before it, the scratch file emptied: `pagina_mancante`), the stop-word file
@@ -71,17 +100,20 @@ struct arresto_corsa {
 // file that does not exist gives no stop word and no stop. `segnali`, when not null, is told
 // of the scratch file while it exists. With `scelte.classifica`, `classificate` (not null then)
 // receives what the ranked answers need; its lists of the pages' forms then stand in for the
-// index's lists, and the index names the pages but holds no word. `limite_proprio` is the limit of
-// the data that the program set itself (`limita_alla_macchina`), which, unlike a user's, does not
-// make the run plan for little memory. With `scelte.ricorsiva` and `saltate` not null, a page
-// that cannot be read does not stop the run: it is told in `saltate` (its name and the error
-// number, ENOENT for one gone) and stands in the index as a page with no word. Returns the
-// index, or the stop; running out of memory throws std::bad_alloc.
+// index's lists, and the index names the pages but holds no word. `limite_proprio` is the limit
+// of the data that the program set itself (`limita_alla_macchina`), which, unlike a user's,
+// does not make the run plan for little memory. With `scelte.ricorsiva` and `saltate` not null,
+// a page that cannot be read does not stop the run: it is told in `saltate` (its name and the
+// error number, ENOENT for one gone) and stands in the index as a page with no word.
+// `esporta`, when not null, makes every page read into its bytes and is handed them in list
+// order as the page is merged (once: a run that has handed it a page is never made again on
+// fewer threads); a page skipped as unreadable is not handed to it. Returns the index, or the
+// stop; running out of memory throws std::bad_alloc.
 std::variant<indice, arresto_corsa> indicizza(
     elenco_nomi pagine, guardia_segnali* segnali, unsigned fili, const opzioni& scelte = {},
     per_classifica* classificate = nullptr,
     std::optional<std::uint64_t> limite_proprio = std::nullopt,
-    std::vector<pagina_saltata>* saltate = nullptr);
+    std::vector<pagina_saltata>* saltate = nullptr, destinazione_pagine* esporta = nullptr);
 
 }  // namespace cerca
 

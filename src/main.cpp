@@ -86,9 +86,10 @@ int main(int argc, char** argv) {
     }
     blocca_segnali_di_fine();
   }
-  const modo_corsa modo = chiesta.parole.empty() && !chiesta.json && !chiesta.servi
-                              ? modo_corsa::dialogo
-                              : modo_corsa::riga;
+  const modo_corsa modo =
+      chiesta.parole.empty() && !chiesta.json && !chiesta.servi && !chiesta.esporta
+          ? modo_corsa::dialogo
+          : modo_corsa::riga;
   console con{
       .in = std::cin, .out = std::cout, .err = std::cerr, .tasti = STDIN_FILENO, .modo = modo};
   // Past the machine's memory an allocation fails, and the run makes its memory stop, rather
@@ -124,10 +125,19 @@ int main(int argc, char** argv) {
       ferma(con, {}, attesa::tasto);
     }
     auto classificate = std::make_unique<per_classifica>();
+    // The export is written while the pages are indexed: a closed pipe ends the run only once
+    // the scratch file is gone.
+    std::optional<sigpipe_trattenuto> sigpipe;
+    std::optional<esportazione> esporta;
+    if (chiesta.esporta) {
+      sigpipe.emplace();
+      esporta.emplace(con);
+    }
     std::vector<pagina_saltata> illeggibili;
-    std::variant<indice, arresto_corsa> fatto = indicizza(
-        pagine ? std::move(*pagine) : parole_file(senza_bom(*elenco)), &*segnali,
-        fili_predefiniti(), chiesta.scelte, classificate.get(), limite_proprio, &illeggibili);
+    std::variant<indice, arresto_corsa> fatto =
+        indicizza(pagine ? std::move(*pagine) : parole_file(senza_bom(*elenco)), &*segnali,
+                  fili_predefiniti(), chiesta.scelte, classificate.get(), limite_proprio,
+                  &illeggibili, esporta ? &*esporta : nullptr);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
     }
@@ -138,6 +148,10 @@ int main(int argc, char** argv) {
     }
     std::cerr << std::flush;
     saltate = saltate || !illeggibili.empty();
+    if (esporta) {
+      esporta->fine();
+      return saltate ? 2 : EXIT_SUCCESS;
+    }
     const ricerca r(std::move(std::get<indice>(fatto)), std::move(classificate),
                     chiesta.scelte.tutto_testo);
     // A server fails only the request that ran out; the other queries make the memory stop.
@@ -173,6 +187,10 @@ int main(int argc, char** argv) {
     return EXIT_SUCCESS;
   } catch (const arresto& a) {
     return a.stato;
+  } catch (const uscita_fallita& u) {
+    // SIGPIPE, held back until here, has ended the run unless it is ignored.
+    std::cerr << guasto_uscita(u.errore) << std::flush;
+    return stato_arresto(modo);
   } catch (const std::bad_alloc&) {
     esci_senza_memoria(cercando ? memoria_ricerca : memoria_indice, modo);
   } catch (const std::exception& e) {

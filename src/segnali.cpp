@@ -153,6 +153,26 @@ guardia_segnali::~guardia_segnali() {
   std::destroy_at(&s);
 }
 
+sigpipe_trattenuto::sigpipe_trattenuto() noexcept {
+  sigset_t solo;
+  sigemptyset(&solo);
+  sigaddset(&solo, SIGPIPE);
+  sigset_t prima;
+  sigemptyset(&prima);
+  ::pthread_sigmask(SIG_BLOCK, &solo, &prima);
+  gia_trattenuto_ = sigismember(&prima, SIGPIPE) == 1;
+}
+
+sigpipe_trattenuto::~sigpipe_trattenuto() {
+  if (!gia_trattenuto_) {
+    sigset_t solo;
+    sigemptyset(&solo);
+    sigaddset(&solo, SIGPIPE);
+    // A SIGPIPE raised meanwhile is delivered here.
+    ::pthread_sigmask(SIG_UNBLOCK, &solo, nullptr);
+  }
+}
+
 void guardia_segnali::custodisci_lavoro(const char* percorso, const identita& chi) {
   stato_segnali& s = stato();
   std::lock_guard blocco(s.m);

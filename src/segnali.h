@@ -66,6 +66,22 @@ class guardia_segnali {
   alignas(std::max_align_t) std::array<std::byte, 1024> memoria_;
 };
 
+// Holds SIGPIPE back from the calling thread while it lives: a write to a pipe that no one reads
+// then fails with EPIPE, and the signal waits. When the hold ends, a signal that came meanwhile
+// acts as it would have, ending the run unless it is ignored; so a run writing to a pipe undoes
+// what it must before the pipe's close ends it. A signal already held back when it is made
+// stays so.
+class sigpipe_trattenuto {
+ public:
+  sigpipe_trattenuto() noexcept;
+  sigpipe_trattenuto(const sigpipe_trattenuto&) = delete;
+  sigpipe_trattenuto& operator=(const sigpipe_trattenuto&) = delete;
+  ~sigpipe_trattenuto();
+
+ private:
+  bool gia_trattenuto_ = false;
+};
+
 // Handlers for `std::set_new_handler`, one for each phase of a run made the way `modo` says.
 // When an allocation fails, the indexing one throws `std::bad_alloc` as usual if there is
 // still room for the exception (so that the merge reports the stop in list order); otherwise,

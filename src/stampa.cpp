@@ -439,4 +439,61 @@ std::string json_classificato(std::string_view q, const risposta_classificata& a
   return riga.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+void json_esportata(std::string& riga, std::uint32_t numero, std::string_view nome,
+                    const std::optional<std::string>& titolo, std::string_view testo,
+                    std::span<const std::string_view> parole) {
+  // Room for the line as it will be but for its escapes, so that it is not made again as it
+  // grows: it waits for its turn in memory.
+  std::size_t misura = 64 + nome.size() + (titolo ? titolo->size() : 0) + testo.size();
+  for (const std::string_view p : parole) {
+    misura += p.size() + 3;
+  }
+  riga.clear();
+  riga.reserve(misura);
+  nlohmann::detail::serializer<nlohmann::json> s(nlohmann::detail::output_adapter<char>(riga), ' ',
+                                                 nlohmann::json::error_handler_t::replace);
+  nlohmann::json valore = std::string();
+  std::string& v = valore.get_ref<std::string&>();
+  const auto scrivi = [&] { s.dump(valore, false, false, 0); };
+  riga += "{\"id\":";
+  riga += std::to_string(numero);
+  riga += ",\"page\":";
+  v = in_utf8(nome);
+  scrivi();
+  riga += ",\"title\":";
+  v = titolo.value_or("");
+  scrivi();
+  riga += ",\"text\":";
+  v.clear();
+  v.reserve(testo.size());
+  const auto bianco = [&](std::size_t i) {
+    return spazio_bianco(static_cast<unsigned char>(testo[i]));
+  };
+  for (std::size_t i = 0; i < testo.size();) {
+    if (bianco(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t fine = i + 1;
+    while (fine < testo.size() && !bianco(fine)) {
+      ++fine;
+    }
+    if (!v.empty()) {
+      v.push_back(' ');
+    }
+    v.append(testo, i, fine - i);
+    i = fine;
+  }
+  scrivi();
+  riga += ",\"words\":[";
+  for (std::size_t k = 0; k < parole.size(); ++k) {
+    if (k > 0) {
+      riga += ',';
+    }
+    v.assign(parole[k]);
+    scrivi();
+  }
+  riga += "]}";
+}
+
 }  // namespace cerca

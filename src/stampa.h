@@ -118,6 +118,15 @@ std::string_view icona_svg() noexcept;
 // The page that says that what was asked is not here, in HTML, with the same head and icon.
 std::string html_non_trovato();
 
+// One page of an export as one line of JSON, without its "\n", into `riga`, whose content it
+// replaces: an object with "id" (`numero`), "page" (`nome` in UTF-8, read as Windows-1252 when
+// it is not valid UTF-8), "title" (`titolo`, "" when there is none), "text" (`testo` with each
+// run of whitespace made one space and none at either end) and "words" (`parole`, an array in
+// their order), in that order, with no space between the parts.
+void json_esportata(std::string& riga, std::uint32_t numero, std::string_view nome,
+                    const std::optional<std::string>& titolo, std::string_view testo,
+                    std::span<const std::string_view> parole);
+
 }  // namespace cerca
 
 #endif  // CERCA_STAMPA_H_
