@@ -335,9 +335,12 @@ TEST(Classifica, ConParoleUnicodeLaDomandaSiDivideComeLePagine) {
   EXPECT_EQ(s.testo("Indice"),
             "1 pagina per \"Indice\"\n1. p1.htm — Guida/Indice\n"
             "   Vedi org/tdg/4 e la pa\u00ADrola File/Apri\n");
+  // Page 2 holds one of the two words: it follows.
   const risposta_classificata a = s.chiedi("tdg/parola");
-  ASSERT_EQ(a.voci.size(), 1u);
+  ASSERT_EQ(a.voci.size(), 2u);
+  EXPECT_EQ(a.complete, 1u);
   EXPECT_EQ(a.voci[0].pagina, 1u);
+  EXPECT_EQ(a.voci[1].pagina, 2u);
   ASSERT_TRUE(a.voci[0].brano);
   const estratto& e = *a.voci[0].brano;
   std::vector<std::string> segnate;
@@ -421,113 +424,199 @@ TEST(Classifica, TitoliDellePagine) {
   }
 }
 
-// BM25 written straight from its formula over the pages' words: the words of generated pages
-// are plain letters separated by spaces, so splitting them needs nothing but the spaces.
+// A page for the plain scorer below: its title's words and its text's words (the title's
+// first, as titles and paragraphs are indexed), already split and folded.
+struct pagina_a_mano {
+  std::vector<std::string> titolo;
+  std::vector<std::string> testo;
+};
+
+// A query term for the plain scorer: its words (two or more make a phrase), and whether it is
+// excluded.
+struct termine_a_mano {
+  std::vector<std::string> parole;
+  bool escluso = false;
+  friend bool operator==(const termine_a_mano&, const termine_a_mano&) = default;
+};
+
+// A page of the plain scorer's answer: its number, its score and how many positive terms it
+// holds.
+struct atteso {
+  std::uint32_t pagina;
+  double punteggio;
+  std::size_t termini;
+};
+
+// How many times the words `frase` stand in a row in `parole`.
+std::size_t conta(const std::vector<std::string>& parole, const std::vector<std::string>& frase) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
+    n += std::equal(frase.begin(), frase.end(), parole.begin() + static_cast<long>(i)) ? 1 : 0;
+  }
+  return n;
+}
+
+// The ranked answer worked out straight from the formulas, over pages of plain words: a page
+// that holds a positive term and no excluded one answers; BM25 (k1 1.2, b 0.75) over the terms
+// it holds, a term counted in the text plus twice in the title, the length the words that are
+// not stop words; plus every positive term's idf when all are words and their set is the set
+// of the title's words without the stop words and the leading numbers; ordered by the terms
+// held, then the score, then the page.
+std::vector<atteso> risposta_a_mano(const std::vector<pagina_a_mano>& pagine,
+                                    const std::vector<termine_a_mano>& termini,
+                                    const std::set<std::string>& stop) {
+  const auto lunghezza = [&](const pagina_a_mano& p) {
+    double n = 0;
+    for (const std::string& w : p.testo) {
+      n += stop.count(w) ? 0 : 1;
+    }
+    return n;
+  };
+  double somma = 0;
+  for (const pagina_a_mano& p : pagine) {
+    somma += lunghezza(p);
+  }
+  const double n_pagine = static_cast<double>(pagine.size());
+  const double media = somma / n_pagine;
+  std::vector<double> idf;
+  std::set<std::string> q;
+  bool solo_parole = true;
+  for (const termine_a_mano& t : termini) {
+    double n = 0;
+    for (const pagina_a_mano& p : pagine) {
+      n += conta(p.testo, t.parole) > 0 ? 1 : 0;
+    }
+    idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
+    if (!t.escluso) {
+      solo_parole = solo_parole && t.parole.size() == 1;
+      q.insert(t.parole[0]);
+    }
+  }
+  std::vector<atteso> attesi;
+  for (std::size_t k = 0; k < pagine.size(); ++k) {
+    const pagina_a_mano& p = pagine[k];
+    const double rapporto = media > 0 ? lunghezza(p) / media : 1;
+    double punteggio = 0;
+    double premio = 0;
+    std::size_t tenuti = 0;
+    std::size_t positivi = 0;
+    bool escluso = false;
+    for (std::size_t j = 0; j < termini.size(); ++j) {
+      const double nel_testo = static_cast<double>(conta(p.testo, termini[j].parole));
+      if (termini[j].escluso) {
+        escluso = escluso || nel_testo > 0;
+        continue;
+      }
+      ++positivi;
+      premio += idf[j];
+      if (nel_testo > 0) {
+        ++tenuti;
+        const double f = nel_testo + 2 * static_cast<double>(conta(p.titolo, termini[j].parole));
+        punteggio += idf[j] * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * rapporto));
+      }
+    }
+    std::set<std::string> nome;
+    for (const std::string& w : p.titolo) {
+      const bool numero =
+          std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!stop.count(w) && !(nome.empty() && numero)) {
+        nome.insert(w);
+      }
+    }
+    if (solo_parole && !nome.empty() && nome == q) {
+      punteggio += premio;
+    }
+    if (tenuti > 0 && !escluso) {
+      attesi.push_back({static_cast<std::uint32_t>(k + 1), punteggio, tenuti});
+    }
+  }
+  std::sort(attesi.begin(), attesi.end(), [](const atteso& x, const atteso& y) {
+    if (x.termini != y.termini) {
+      return x.termini > y.termini;
+    }
+    // Equal within rounding counts as equal: then list order.
+    const double scarto = 1e-12 * std::max(std::abs(x.punteggio), std::abs(y.punteggio));
+    return std::abs(x.punteggio - y.punteggio) > scarto ? x.punteggio > y.punteggio
+                                                        : x.pagina < y.pagina;
+  });
+  return attesi;
+}
+
+// The answer `a` is the plain scorer's `attesi`: its count, its pages that hold every positive
+// term (`positivi` of them), its order and its scores.
+void come_a_mano(const risposta_classificata& a, const std::vector<atteso>& attesi,
+                 std::size_t positivi) {
+  ASSERT_EQ(a.totale, attesi.size());
+  EXPECT_EQ(a.complete, static_cast<std::size_t>(
+                            std::count_if(attesi.begin(), attesi.end(),
+                                          [&](const atteso& x) { return x.termini == positivi; })));
+  ASSERT_EQ(a.voci.size(), attesi.size());
+  for (std::size_t k = 0; k < attesi.size(); ++k) {
+    EXPECT_EQ(a.voci[k].pagina, attesi[k].pagina) << "place " << k;
+    EXPECT_NEAR(a.voci[k].punteggio, attesi[k].punteggio, 1e-9 * std::abs(attesi[k].punteggio))
+        << "place " << k;
+  }
+}
+
+// Random pages and queries against the plain scorer: the words of generated pages are plain
+// letters separated by spaces, so splitting them needs nothing but the spaces. Titles are
+// short, often the query itself, some after a section number; queries mix words, phrases and
+// exclusions, and many terms stand on few pages.
 TEST(Classifica, PunteggiComeUnCalcoloIndipendente) {
   const std::vector<std::string> vocabolario = {"a", "b", "c", "d", "e", "f", "il", "di"};
   const std::set<std::string> stop = {"il", "di"};
   std::mt19937 caso(20261225);
-  for (int giro = 0; giro < 20; ++giro) {
+  for (int giro = 0; giro < 30; ++giro) {
     SCOPED_TRACE(giro);
     const std::size_t n_pagine = 1 + caso() % 30;
-    std::vector<std::vector<std::string>> testi(n_pagine);
-    std::vector<std::vector<std::string>> titoli(n_pagine);
+    std::vector<pagina_a_mano> pagine(n_pagine);
     std::vector<std::string> html;
-    for (std::size_t k = 0; k < n_pagine; ++k) {
+    for (pagina_a_mano& p : pagine) {
       std::string t;
-      std::string p;
+      std::string testo;
+      if (caso() % 4 == 0) {
+        p.titolo = {"3", "7"};
+        t = "3.7. ";
+      }
       for (std::size_t w = caso() % 4; w > 0; --w) {
-        titoli[k].push_back(vocabolario[caso() % vocabolario.size()]);
-        t += titoli[k].back() + " ";
+        p.titolo.push_back(vocabolario[caso() % vocabolario.size()]);
+        t += p.titolo.back() + " ";
       }
+      p.testo = p.titolo;
       for (std::size_t w = caso() % 40; w > 0; --w) {
-        testi[k].push_back(vocabolario[caso() % vocabolario.size()]);
-        p += testi[k].back() + " ";
+        p.testo.push_back(vocabolario[caso() % vocabolario.size()]);
+        testo += p.testo.back() + " ";
       }
-      // The title is the text's start too, as titles and paragraphs are indexed.
-      std::vector<std::string> tutto = titoli[k];
-      tutto.insert(tutto.end(), testi[k].begin(), testi[k].end());
-      testi[k] = tutto;
-      html.push_back("<title>" + t + "</title><p class=x>" + p + "</p>");
+      html.push_back("<title>" + t + "</title><p class=x>" + testo + "</p>");
     }
     sito s(html, "il di");
-
-    // Word and phrase queries of one or two terms, positive only.
-    const auto conta = [](const std::vector<std::string>& parole,
-                          const std::vector<std::string>& frase) {
-      std::size_t n = 0;
-      for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
-        n += std::equal(frase.begin(), frase.end(), parole.begin() + static_cast<long>(i)) ? 1 : 0;
-      }
-      return n;
-    };
-    double somma = 0;
-    for (const auto& t : testi) {
-      for (const std::string& w : t) {
-        somma += stop.count(w) ? 0 : 1;
-      }
-    }
-    const double media = somma / static_cast<double>(n_pagine);
     for (int q = 0; q < 10; ++q) {
-      std::vector<std::vector<std::string>> termini;
+      std::vector<termine_a_mano> termini;
       std::string domanda;
-      for (std::size_t k = 1 + caso() % 2; k > 0; --k) {
-        std::vector<std::string> t;
+      std::size_t positivi = 0;
+      for (std::size_t k = 1 + caso() % 3; k > 0; --k) {
+        termine_a_mano t;
         do {
-          t = {vocabolario[caso() % 6]};
+          t.parole = {vocabolario[caso() % 6]};
           if (caso() % 3 == 0) {
-            t.push_back(vocabolario[caso() % vocabolario.size()]);
+            t.parole.push_back(vocabolario[caso() % vocabolario.size()]);
           }
+          t.escluso = caso() % 5 == 0;
         } while (std::find(termini.begin(), termini.end(), t) != termini.end());
         termini.push_back(t);
-        domanda += t.size() == 1 ? t[0] + " " : "\"" + t[0] + " " + t[1] + "\" ";
+        positivi += t.escluso ? 0 : 1;
+        domanda += t.escluso ? "-" : "";
+        domanda += t.parole.size() == 1 ? t.parole[0] + " "
+                                        : "\"" + t.parole[0] + " " + t.parole[1] + "\" ";
       }
       SCOPED_TRACE(domanda);
-      std::vector<double> idf;
-      for (const auto& t : termini) {
-        double n = 0;
-        for (const auto& testo : testi) {
-          n += conta(testo, t) > 0 ? 1 : 0;
-        }
-        idf.push_back(std::log(1 + (static_cast<double>(n_pagine) - n + 0.5) / (n + 0.5)));
-      }
-      std::vector<std::pair<double, std::uint32_t>> attesi;
-      for (std::size_t k = 0; k < n_pagine; ++k) {
-        double len = 0;
-        for (const std::string& w : testi[k]) {
-          len += stop.count(w) ? 0 : 1;
-        }
-        double punteggio = 0;
-        bool tutti = true;
-        for (std::size_t j = 0; j < termini.size(); ++j) {
-          const double nel_testo = static_cast<double>(conta(testi[k], termini[j]));
-          tutti = tutti && nel_testo > 0;
-          const double f = nel_testo + 2 * static_cast<double>(conta(titoli[k], termini[j]));
-          const double rapporto = media > 0 ? len / media : 1;
-          punteggio += idf[j] * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * rapporto));
-        }
-        if (tutti) {
-          attesi.emplace_back(-punteggio, static_cast<std::uint32_t>(k + 1));
-        }
-      }
-      std::sort(attesi.begin(), attesi.end(), [](const auto& x, const auto& y) {
-        // Equal within rounding counts as equal: then list order.
-        const double scarto = 1e-12 * std::max(std::abs(x.first), std::abs(y.first));
-        return std::abs(x.first - y.first) > scarto ? x.first < y.first : x.second < y.second;
-      });
-      const risposta_classificata a = s.chiedi(domanda);
-      ASSERT_EQ(a.totale, attesi.size());
-      ASSERT_EQ(a.voci.size(), attesi.size());
-      for (std::size_t k = 0; k < attesi.size(); ++k) {
-        EXPECT_EQ(a.voci[k].pagina, attesi[k].second) << "place " << k;
-        EXPECT_NEAR(a.voci[k].punteggio, -attesi[k].first, 1e-9 * std::abs(attesi[k].first));
-      }
+      come_a_mano(s.chiedi(domanda), risposta_a_mano(pagine, termini, stop), positivi);
     }
   }
 }
 
 // Counts past what one byte holds are kept whole: a word 301 times in the text and once in
-// the title counts 303.
+// the title counts 303. That title is the query: the page gets the word's idf on top.
 TEST(Classifica, ConteggiGrandiInteri) {
   std::string molte;
   for (int k = 0; k < 300; ++k) {
@@ -542,7 +631,7 @@ TEST(Classifica, ConteggiGrandiInteri) {
     return idf * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * len / media));
   };
   EXPECT_EQ(r.voci[0].pagina, 1u);
-  EXPECT_NEAR(r.voci[0].punteggio, bm25(303, 301), 1e-12);
+  EXPECT_NEAR(r.voci[0].punteggio, bm25(303, 301) + idf, 1e-12);
   EXPECT_NEAR(r.voci[1].punteggio, bm25(1, 2), 1e-12);
 }
 
