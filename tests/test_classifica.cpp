@@ -57,6 +57,7 @@ class sito {
   }
 
   std::vector<termine> termini(std::string_view q) { return leggi_domanda(q, lettura_, stop_); }
+  const parole_vuote& stop() const { return stop_; }
   const std::vector<pagina_classificata>& pagine() const { return pagine_; }
   filiera& lettura() { return lettura_; }
 
@@ -259,6 +260,110 @@ TEST(Classifica, RisposteSuUnPiccoloSito) {
             "2. p2.htm — Uno\n"
             "   Sul lago verde si pesca la trota\n"
             "Mostrate 2 di 3 pagine (-n 0 le mostra tutte)\n");
+}
+
+// Pages with some of the words follow those with all of them, fewer words after more, each
+// group by score; the count line counts them all and says how many hold every word.
+TEST(Classifica, PagineConParteDelleParoleDopo) {
+  sito s({pagina("Lago di Garda", "Il Garda è il lago più grande. Vi nuotano le anguille."),
+          pagina("Uno", "Sul lago verde si pesca la trota."),
+          pagina("Due", "Sul lago verde si pesca la trota."),
+          pagina("Quattro", "un lago verde, perché no"), pagina("trota salmonata", ""),
+          pagina("Iseo", "Il lago è piccolo.")},
+         "di il la le si vi sul un è");
+  struct caso {
+    std::string domanda;
+    std::string risposta;
+  };
+  const caso casi[] = {
+      // Each word on pages of its own: no page holds both.
+      {.domanda = "anguille salmonata",
+       .risposta = "2 pagine per \"anguille salmonata\" (nessuna con tutte le parole)\n"
+                   "1. p5.htm — trota salmonata\n"
+                   "2. p1.htm — Lago di Garda\n"
+                   "   … grande. Vi nuotano le anguille\n"},
+      // Three words: two pages hold all, one two, the rest one.
+      {.domanda = "lago verde trota",
+       .risposta = "6 pagine per \"lago verde trota\" (2 con tutte le parole)\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "4. p5.htm — trota salmonata\n"
+                   "5. p6.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "6. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // Page 5 scores highest, on its rare word in the title, yet holds one word of three.
+      {.domanda = "lago verde salmonata",
+       .risposta = "6 pagine per \"lago verde salmonata\" (nessuna con tutte le parole)\n"
+                   "1. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "2. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "4. p5.htm — trota salmonata\n"
+                   "5. p6.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "6. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // A word on no page: the pages of the other, none with both.
+      {.domanda = "anguille luccio",
+       .risposta = "1 pagina per \"anguille luccio\" (nessuna con tutte le parole)\n"
+                   "1. p1.htm — Lago di Garda\n"
+                   "   … grande. Vi nuotano le anguille\n"},
+      // A phrase is one term; page 4 holds it without trota.
+      {.domanda = "\"lago verde\" trota",
+       .risposta = "4 pagine per \"\"lago verde\" trota\" (2 con tutte le parole)\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p5.htm — trota salmonata\n"
+                   "4. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"},
+      // An excluded word takes out the pages that hold it, whatever else they hold.
+      {.domanda = "verde trota -pesca",
+       .risposta = "2 pagine per \"verde trota -pesca\" (nessuna con tutte le parole)\n"
+                   "1. p5.htm — trota salmonata\n"
+                   "2. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"},
+      {.domanda = "lago verde",
+       .risposta = "5 pagine per \"lago verde\" (3 con tutte le parole)\n"
+                   "1. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "2. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "4. p6.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "5. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // Every page that matches holds both: the count line as ever.
+      {.domanda = "Sul pesca",
+       .risposta = "2 pagine per \"Sul pesca\"\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    EXPECT_EQ(s.testo(c.domanda), c.risposta);
+  }
+  // The first pages shown are those with every word; the count still counts them all.
+  const risposta_classificata a = s.chiedi("lago verde trota", 2);
+  EXPECT_EQ(a.totale, 6u);
+  EXPECT_EQ(a.complete, 2u);
+  EXPECT_EQ(s.testo("lago verde trota", 1),
+            "6 pagine per \"lago verde trota\" (2 con tutte le parole)\n"
+            "1. p2.htm — Uno\n"
+            "   Sul lago verde si pesca la trota\n"
+            "Mostrate 1 di 6 pagine (-n 0 le mostra tutte)\n");
 }
 
 TEST(Classifica, ConLeOpzioniLeParoleSiConfrontanoPiegate) {
@@ -615,6 +720,205 @@ TEST(Classifica, PunteggiComeUnCalcoloIndipendente) {
   }
 }
 
+// The page that the query names, on four pages with -i: the scores worked out by hand (the
+// title counts twice more; the bonus is the word's idf), and the same pages, their words split
+// by hand, against the plain scorer for each query.
+TEST(Classifica, LaPaginaCheLaDomandaNominaVienePrima) {
+  sito s({"<title>3.7. Pennello</title><p>Il pennello dipinge tratti morbidi.</p>",
+          "<title>9.2. Creazione veloce di un pennello</title><p>Un pennello nuovo: pennello, "
+          "pennello.</p>",
+          "<title>Livelli</title><p>Tasti per i livelli.</p>",
+          "<title>2.1. Finestra dei livelli</title><p>La finestra mostra i livelli e il "
+          "pennello.</p>"},
+         "il un per i di dei e la", {.parole = {.maiuscole = true}});
+  const risposta_classificata a = s.chiedi("pennello");
+  ASSERT_EQ(a.voci.size(), 3u);
+  // Lengths 7, 9, 3 and 8; pennello on three pages of four.
+  const double media = 27.0 / 4;
+  const double idf = std::log(1 + 1.5 / 3.5);
+  const auto bm25 = [&](double f, double len) {
+    return idf * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * len / media));
+  };
+  EXPECT_EQ(a.voci[0].pagina, 1u);
+  EXPECT_NEAR(a.voci[0].punteggio, bm25(4, 7) + idf, 1e-12);
+  EXPECT_NEAR(a.voci[0].punteggio, 0.9564, 1e-4);
+  EXPECT_NEAR(idf, 0.3567, 1e-4);
+  EXPECT_EQ(a.voci[1].pagina, 2u);
+  EXPECT_NEAR(a.voci[1].punteggio, bm25(6, 9), 1e-12);
+  EXPECT_NEAR(a.voci[1].punteggio, 0.6277, 1e-4);
+  EXPECT_EQ(a.voci[2].pagina, 4u);
+
+  const auto parole = [](std::string_view testo) {
+    std::vector<std::string> v;
+    for (const std::string_view w : dividi_parole(testo)) {
+      v.emplace_back(w);
+    }
+    return v;
+  };
+  std::vector<pagina_a_mano> pagine = {
+      {.titolo = parole("3 7 pennello"), .testo = parole("il pennello dipinge tratti morbidi")},
+      {.titolo = parole("9 2 creazione veloce di un pennello"),
+       .testo = parole("un pennello nuovo pennello pennello")},
+      {.titolo = parole("livelli"), .testo = parole("tasti per i livelli")},
+      {.titolo = parole("2 1 finestra dei livelli"),
+       .testo = parole("la finestra mostra i livelli e il pennello")}};
+  for (pagina_a_mano& p : pagine) {
+    p.testo.insert(p.testo.begin(), p.titolo.begin(), p.titolo.end());
+  }
+  const std::set<std::string> stop = {"il", "un", "per", "i", "di", "dei", "e", "la"};
+  struct caso {
+    std::string domanda;
+    std::vector<termine_a_mano> termini;
+    std::uint32_t prima;
+  };
+  const caso casi[] = {
+      {.domanda = "pennello", .termini = {{.parole = {"pennello"}}}, .prima = 1},
+      // The bonus on page 4 puts it first; without it page 3, shorter, would be.
+      {.domanda = "finestra livelli",
+       .termini = {{.parole = {"finestra"}}, {.parole = {"livelli"}}},
+       .prima = 4},
+      {.domanda = "livelli pennello",
+       .termini = {{.parole = {"livelli"}}, {.parole = {"pennello"}}},
+       .prima = 4},
+      {.domanda = "Livelli", .termini = {{.parole = {"livelli"}}}, .prima = 3},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    const risposta_classificata r = s.chiedi(c.domanda);
+    come_a_mano(r, risposta_a_mano(pagine, c.termini, stop), c.termini.size());
+    ASSERT_FALSE(r.voci.empty());
+    EXPECT_EQ(r.voci[0].pagina, c.prima);
+  }
+}
+
+// The words that name a page, from its title: split as the text is (-u included), without the
+// stop words and the leading numbers, folded as the options say, as a set; a page is named by a
+// query whose word terms have those keys, in any order.
+TEST(Classifica, LeParoleCheNominanoUnaPagina) {
+  struct caso {
+    std::string titolo;
+    confronto parole;
+    std::string domanda;
+    bool nomina;
+  };
+  const confronto esatte{};
+  const confronto i{.maiuscole = true};
+  const caso casi[] = {
+      {.titolo = "3.7. Pennello", .parole = esatte, .domanda = "Pennello", .nomina = true},
+      {.titolo = "3.7. Pennello", .parole = esatte, .domanda = "pennello", .nomina = false},
+      {.titolo = "3.7. Pennello", .parole = i, .domanda = "PENNELLO", .nomina = true},
+      {.titolo = "3.7. Pennello", .parole = i, .domanda = "3 7 pennello", .nomina = false},
+      // Leading numbers and stop words go, in any mix; a number after a word stays.
+      {.titolo = "Il 3.7. il 12 pennello", .parole = i, .domanda = "pennello", .nomina = true},
+      {.titolo = "Pennello 2", .parole = i, .domanda = "pennello", .nomina = false},
+      {.titolo = "Pennello 2", .parole = i, .domanda = "2 pennello", .nomina = true},
+      {.titolo = "3b. Pennello", .parole = i, .domanda = "pennello", .nomina = false},
+      {.titolo = "Finestra dei livelli", .parole = i, .domanda = "livelli", .nomina = false},
+      {.titolo = "Finestra dei livelli",
+       .parole = i,
+       .domanda = "livelli finestra",
+       .nomina = true},
+      {.titolo = "Finestra dei livelli",
+       .parole = i,
+       .domanda = "livelli dei finestra",
+       .nomina = true},
+      {.titolo = "Pennello, pennello", .parole = i, .domanda = "pennello", .nomina = true},
+      {.titolo = "3.7.", .parole = i, .domanda = "3 7", .nomina = false},
+      {.titolo = "Perché", .parole = i, .domanda = "perche", .nomina = false},
+      {.titolo = "Perché",
+       .parole = {.maiuscole = true, .accenti = true},
+       .domanda = "PERCHE",
+       .nomina = true},
+      {.titolo = "I pescatori", .parole = i, .domanda = "pescatore", .nomina = false},
+      {.titolo = "I pescatori",
+       .parole = {.maiuscole = true, .radici = true},
+       .domanda = "pescatore",
+       .nomina = true},
+      {.titolo = "Guida/Indice", .parole = esatte, .domanda = "Guida/Indice", .nomina = true},
+      {.titolo = "Guida/Indice", .parole = esatte, .domanda = "Indice Guida", .nomina = false},
+      {.titolo = "Guida/Indice",
+       .parole = {.unicode = true},
+       .domanda = "Indice Guida",
+       .nomina = true},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.titolo + " / " + c.domanda);
+    sito s({}, "il dei i", {.parole = c.parole});
+    std::vector<std::uint64_t> chiavi;
+    for (const termine& t : s.termini(c.domanda)) {
+      chiavi.push_back(t.impronte.front());
+    }
+    std::sort(chiavi.begin(), chiavi.end());
+    EXPECT_EQ(chiavi_del_titolo(c.titolo, s.lettura(), s.stop()) == chiavi, c.nomina);
+  }
+}
+
+// The bonus on pages of plain words, against the plain scorer: word order, a title that only
+// holds the query, a phrase, an excluded term, two pages of the same title.
+TEST(Classifica, IlPremioDelTitoloComeUnCalcoloIndipendente) {
+  const std::vector<std::pair<std::string, std::string>> testi = {
+      {"3 7 pennello", "il pennello dipinge tratti morbidi"},
+      {"creazione di un pennello", "un pennello nuovo pennello pennello"},
+      {"canali e livelli", "i canali e i livelli"},
+      {"livelli e canali", "livelli livelli canali canali dei livelli e canali"},
+      {"tratti morbidi", "tratti morbidi ovunque"},
+      {"pennello", "pennello morbido pennello di tratti morbidi"},
+      {"finestra dei livelli", "la finestra mostra i livelli e il pennello"},
+  };
+  std::vector<std::string> html;
+  std::vector<pagina_a_mano> pagine;
+  for (const auto& [titolo, testo] : testi) {
+    html.push_back("<title>" + titolo + "</title><p>" + testo + "</p>");
+    pagina_a_mano p;
+    for (const std::string_view w : dividi_parole(titolo)) {
+      p.titolo.emplace_back(w);
+    }
+    p.testo = p.titolo;
+    for (const std::string_view w : dividi_parole(testo)) {
+      p.testo.emplace_back(w);
+    }
+    pagine.push_back(p);
+  }
+  const std::set<std::string> stop = {"il", "un", "i", "di", "dei", "e", "la"};
+  sito s(html, "il un i di dei e la");
+  struct caso {
+    std::string domanda;
+    std::vector<termine_a_mano> termini;
+  };
+  const caso casi[] = {
+      // Pages 1 and 6 have the same name: they keep their order by BM25.
+      {.domanda = "pennello", .termini = {{.parole = {"pennello"}}}},
+      // Pages 3 and 4, one name in two orders.
+      {.domanda = "livelli canali", .termini = {{.parole = {"livelli"}}, {.parole = {"canali"}}}},
+      // Page 7 holds livelli in its title, among other words: no bonus.
+      {.domanda = "livelli", .termini = {{.parole = {"livelli"}}}},
+      {.domanda = "tratti morbidi", .termini = {{.parole = {"tratti"}}, {.parole = {"morbidi"}}}},
+      // A phrase: no bonus, even where the title is it.
+      {.domanda = "\"tratti morbidi\"", .termini = {{.parole = {"tratti", "morbidi"}}}},
+      {.domanda = "pennello \"tratti morbidi\"",
+       .termini = {{.parole = {"pennello"}}, {.parole = {"tratti", "morbidi"}}}},
+      // An excluded term plays no part in the name; page 1 holds it and goes.
+      {.domanda = "pennello -dipinge",
+       .termini = {{.parole = {"pennello"}}, {.parole = {"dipinge"}, .escluso = true}}},
+      {.domanda = "pennello -\"tratti morbidi\"",
+       .termini = {{.parole = {"pennello"}}, {.parole = {"tratti", "morbidi"}, .escluso = true}}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    std::size_t positivi = 0;
+    for (const termine_a_mano& t : c.termini) {
+      positivi += t.escluso ? 0 : 1;
+    }
+    come_a_mano(s.chiedi(c.domanda), risposta_a_mano(pagine, c.termini, stop), positivi);
+  }
+  // Page 6 is named, and shorter: first; page 1, named too, comes next, above page 2 which
+  // holds the word more often.
+  const risposta_classificata a = s.chiedi("pennello");
+  ASSERT_GE(a.voci.size(), 3u);
+  EXPECT_EQ(a.voci[0].pagina, 6u);
+  EXPECT_EQ(a.voci[1].pagina, 1u);
+}
+
 // Counts past what one byte holds are kept whole: a word 301 times in the text and once in
 // the title counts 303. That title is the query: the page gets the word's idf on top.
 TEST(Classifica, ConteggiGrandiInteri) {
@@ -759,7 +1063,9 @@ TEST(Classifica, JsonDiUnaRisposta) {
   const std::string riga = json_classificato("lago \xE8", a, {.nomi = nomi, .pagine = s.pagine()});
   EXPECT_EQ(riga.back(), '\n');
   EXPECT_EQ(std::count(riga.begin(), riga.end(), '\n'), 1);
-  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\""), std::string::npos) << riga;
+  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\",\"total\":1,\"complete\":1,\"results\":"),
+            std::string::npos)
+      << riga;
   EXPECT_NE(riga.find("\"page\":\"caff\xC3\xA8.htm\""), std::string::npos) << riga;
   EXPECT_NE(riga.find("\"title\":\"Caf\xC3\xA9\""), std::string::npos) << riga;
   EXPECT_NE(riga.find("\"excerpt\":\"un lago\",\"highlights\":[[3,7]]"), std::string::npos) << riga;
