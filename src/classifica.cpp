@@ -572,7 +572,7 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
     if (tutti && nome.nomina(p, l, stop)) {
       punteggio += premio;
     }
-    c.risultati.push_back({p.numero, punteggio, tenuti});
+    c.risultati.push_back({.pagina = p.numero, .termini = tenuti, .punteggio = punteggio});
     c.complete += tutti ? 1 : 0;
   };
   for (std::size_t j = 0; j < r.posti.parti().size(); ++j) {

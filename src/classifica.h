@@ -136,8 +136,8 @@ std::uint64_t parole_di(std::span<const pagina_classificata> pagine) noexcept;
 // A page that matches a query, its score, and how many of the query's positive terms it holds.
 struct risultato {
   std::uint32_t pagina;  // from 1
-  double punteggio;
   std::uint32_t termini;
+  double punteggio;
 };
 
 // The answer to a query: how many pages match, how many of them hold every positive term (the
