@@ -29,8 +29,8 @@ namespace cerca {
 /*** What a page keeps ***/
 
 // One page as the ranked answers need it beside the lists of its forms (`posizioni`): where
-// those lists are, its length, the title's words its text starts with, its title, and what
-// tells a text made again from its file to be the one indexed.
+// those lists are, its length, the title's words its text starts with, the words that name it,
+// its title, and what tells a text made again from its file to be the one indexed.
 struct pagina_classificata {
   // The part of the store whose lists hold the page's forms, or null for a page added to none.
   const posizioni::parte* parte = nullptr;
