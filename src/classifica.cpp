@@ -73,7 +73,56 @@ class verso_posizioni final : public destinazione_in_ordine {
   bool uguali_ = true;                   // and found the same
 };
 
+// True when `parola` is made only of the digits 0-9.
+bool di_cifre(std::string_view parola) noexcept {
+  return !parola.empty() &&
+         std::all_of(parola.begin(), parola.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The keys that name a page, gathered from its title one word at a time, as
+// `chiavi_del_titolo` says.
+class nome_del_titolo {
+ public:
+  // The title's next word, `parola` as split, `f` its form.
+  void aggiungi(std::string_view parola, const filiera::parola_piegata& f) {
+    if (f.togliere || (in_testa_ && di_cifre(parola))) {
+      return;
+    }
+    in_testa_ = false;
+    chiavi_.push_back(f.impronta);
+  }
+
+  // The keys, ascending and distinct.
+  std::vector<std::uint64_t>& chiavi() {
+    std::sort(chiavi_.begin(), chiavi_.end());
+    chiavi_.erase(std::unique(chiavi_.begin(), chiavi_.end()), chiavi_.end());
+    return chiavi_;
+  }
+
+ private:
+  std::vector<std::uint64_t> chiavi_;
+  bool in_testa_ = true;  // no word kept yet: a number is still the section's
+};
+
 }  // namespace
+
+std::vector<std::uint64_t> chiavi_del_titolo(std::string_view titolo, filiera& l,
+                                             const parole_vuote& stop) {
+  nome_del_titolo nome;
+  for (const std::string_view parola : dividi_parole(titolo, l.scelte().parole.unicode)) {
+    nome.aggiungi(parola, l.forma_di(parola, stop));
+  }
+  return std::move(nome.chiavi());
+}
+
+std::uint64_t impronta_del_nome(std::span<const std::uint64_t> chiavi) noexcept {
+  std::uint64_t h = chiavi.size();
+  for (const std::uint64_t k : chiavi) {
+    h = (h ^ k) * 0x9E3779B97F4A7C15;
+    h ^= h >> 32;
+  }
+  return h;
+}
 
 pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
                                       filiera& l, const parole_vuote& stop,
@@ -87,10 +136,15 @@ pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::st
   p.byte_testo = testo.size();
   std::vector<std::uint64_t> nel_titolo;
   if (p.titolo) {
+    nome_del_titolo nome;
     for (const std::string_view parola : dividi_parole(*p.titolo, l.scelte().parole.unicode)) {
       const filiera::parola_piegata f = l.forma_di(parola, stop);
       nel_titolo.push_back(forma_in_elenco(f.impronta, f.togliere));
+      nome.aggiungi(parola, f);
     }
+    const std::vector<std::uint64_t>& chiavi = nome.chiavi();
+    p.parole_nome = static_cast<std::uint32_t>(chiavi.size());
+    p.nome = impronta_del_nome(chiavi);
   }
   posti.inizia(numero);
   verso_posizioni verso(posti, nel_titolo, p);
@@ -416,11 +470,43 @@ bool tra(const std::vector<presenza>& su, std::uint32_t pagina) {
   return i != su.end() && i->pagina == pagina;
 }
 
+// What a query names: the keys of its positive terms, ascending and distinct, when every one is
+// a word term (else none), and the hash of their set, as a page keeps the keys of its title.
+struct nome_della_domanda {
+  std::vector<std::uint64_t> chiavi;
+  std::uint64_t impronta = 0;
+
+  explicit nome_della_domanda(std::span<const termine> termini) {
+    for (const termine& t : termini) {
+      if (t.escluso) {
+        continue;
+      }
+      if (t.frase) {
+        chiavi.clear();
+        return;
+      }
+      chiavi.push_back(t.impronte.front());
+    }
+    std::sort(chiavi.begin(), chiavi.end());
+    chiavi.erase(std::unique(chiavi.begin(), chiavi.end()), chiavi.end());
+    impronta = impronta_del_nome(chiavi);
+  }
+
+  // True when the query names page `p`: the keys of its title, told by their count and hash,
+  // then checked one by one.
+  bool nomina(const pagina_classificata& p, filiera& l, const parole_vuote& stop) const {
+    return !chiavi.empty() && p.parole_nome == chiavi.size() && p.nome == impronta && p.titolo &&
+           chiavi_del_titolo(*p.titolo, l, stop) == chiavi;
+  }
+};
+
 }  // namespace
 
-classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti) {
+classificati classifica(std::span<const termine> termini, const raccolta& r, filiera& l,
+                        const parole_vuote& stop, std::size_t quanti) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
+  // Each positive term is one of those a page is counted by.
   std::vector<presenze> positivi;
   std::vector<presenze> esclusi;
   for (const termine& t : termini) {
@@ -433,66 +519,111 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, std
   const double n_pagine = static_cast<double>(r.pagine.size());
   const double media = n_pagine > 0 ? static_cast<double>(r.parole) / n_pagine : 0;
   std::vector<double> idf;
+  std::size_t presenti = 0;
   for (const presenze& su : positivi) {
     const double n = static_cast<double>(su.quante);
     idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
+    presenti += su.quante;
+  }
+  const nome_della_domanda nome(termini);
+  double premio = 0;
+  for (const double x : idf) {
+    premio += x;
   }
 
-  // In each part, the pages of the rarest term, each looked up in the lists of the others.
-  const std::size_t rara = static_cast<std::size_t>(
-      std::min_element(positivi.begin(), positivi.end(),
-                       [](const auto& x, const auto& y) { return x.quante < y.quante; }) -
-      positivi.begin());
-  c.risultati.reserve(positivi[rara].quante);
+  // In each part, the pages of every positive term in ascending order, as a merge of their
+  // lists: a heap of the terms by the page each has next, the lowest on top.
+  struct prossima {
+    std::uint32_t pagina;
+    std::uint32_t termine;
+  };
+  const auto dopo = [](const prossima& x, const prossima& y) {
+    return x.pagina != y.pagina ? x.pagina > y.pagina : x.termine > y.termine;
+  };
+  std::vector<prossima> mucchio;
   std::vector<std::size_t> cursori(positivi.size());
+  c.risultati.reserve(presenti);
+  // The BM25 of term `k` on a page of length ratio `rapporto`, where it counts `conto`.
+  const auto bm25 = [&](std::size_t k, std::uint32_t conto, double rapporto) {
+    const double fd = conto;
+    return idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+  };
+  const auto rapporto_di = [&](const pagina_classificata& p) {
+    return media > 0 ? p.lunghezza / media : 1;
+  };
+  // The records of the pages a few steps ahead are asked for early, so that the waits for
+  // their memory overlap.
+  const auto anticipa = [&](const std::vector<presenza>& su, std::size_t cursore) {
+    constexpr std::size_t avanti = 16;
+    if (cursore + avanti < su.size()) {
+      anticipa_lettura(&r.pagine[su[cursore + avanti].pagina - 1].lunghezza);
+    }
+  };
+  // Page `p` of part `j`, scored `punteggio` by the `tenuti` terms it holds, into the answer
+  // unless it holds an excluded term.
+  const auto chiudi = [&](std::size_t j, const pagina_classificata& p, double punteggio,
+                          std::uint32_t tenuti) {
+    for (const presenze& su : esclusi) {
+      if (tra(su.per_parte[j], p.numero)) {
+        return;
+      }
+    }
+    const bool tutti = tenuti == positivi.size();
+    if (tutti && nome.nomina(p, l, stop)) {
+      punteggio += premio;
+    }
+    c.risultati.push_back({.pagina = p.numero, .termini = tenuti, .punteggio = punteggio});
+    c.complete += tutti ? 1 : 0;
+  };
   for (std::size_t j = 0; j < r.posti.parti().size(); ++j) {
-    // The lists are walked together, each from where it was left: the candidates ascend.
-    std::fill(cursori.begin(), cursori.end(), 0);
-    const auto conto_dopo = [&](std::size_t k,
-                                std::uint32_t pagina) -> std::optional<std::uint32_t> {
+    mucchio.clear();
+    for (std::size_t k = 0; k < positivi.size(); ++k) {
+      cursori[k] = 0;
       const std::vector<presenza>& su = positivi[k].per_parte[j];
-      std::size_t& cursore = cursori[k];
-      while (cursore < su.size() && su[cursore].pagina < pagina) {
-        ++cursore;
+      if (!su.empty()) {
+        mucchio.push_back({su.front().pagina, static_cast<std::uint32_t>(k)});
       }
-      if (cursore == su.size() || su[cursore].pagina != pagina) {
-        return std::nullopt;
-      }
-      return su[cursore].conto;
-    };
-    const std::vector<presenza>& guida = positivi[rara].per_parte[j];
-    for (std::size_t i = 0; i < guida.size(); ++i) {
-      // The records of the pages a few steps ahead are asked for early, so that the waits
-      // for their memory overlap.
-      constexpr std::size_t avanti = 16;
-      if (i + avanti < guida.size()) {
-        anticipa_lettura(&r.pagine[guida[i + avanti].pagina - 1].lunghezza);
-      }
-      const presenza& candidata = guida[i];
-      const double lunghezza = r.pagine[candidata.pagina - 1].lunghezza;
-      const double rapporto = media > 0 ? lunghezza / media : 1;
+    }
+    std::make_heap(mucchio.begin(), mucchio.end(), dopo);
+    while (mucchio.size() > 1) {
+      const std::uint32_t pagina = mucchio.front().pagina;
+      const pagina_classificata& p = r.pagine[pagina - 1];
+      const double rapporto = rapporto_di(p);
       double punteggio = 0;
-      bool tiene = true;
-      for (std::size_t k = 0; k < positivi.size() && tiene; ++k) {
-        const std::optional<std::uint32_t> f = k == rara
-                                                   ? std::optional<std::uint32_t>(candidata.conto)
-                                                   : conto_dopo(k, candidata.pagina);
-        tiene = f.has_value();
-        if (tiene) {
-          const double fd = *f;
-          punteggio += idf[k] * fd * (k1 + 1) / (fd + k1 * (1 - b + b * rapporto));
+      std::uint32_t tenuti = 0;
+      while (!mucchio.empty() && mucchio.front().pagina == pagina) {
+        std::pop_heap(mucchio.begin(), mucchio.end(), dopo);
+        prossima& cima = mucchio.back();
+        const std::vector<presenza>& su = positivi[cima.termine].per_parte[j];
+        std::size_t& cursore = cursori[cima.termine];
+        punteggio += bm25(cima.termine, su[cursore].conto, rapporto);
+        ++tenuti;
+        anticipa(su, cursore);
+        if (++cursore < su.size()) {
+          cima.pagina = su[cursore].pagina;
+          std::push_heap(mucchio.begin(), mucchio.end(), dopo);
+        } else {
+          mucchio.pop_back();
         }
       }
-      for (std::size_t k = 0; k < esclusi.size() && tiene; ++k) {
-        tiene = !tra(esclusi[k].per_parte[j], candidata.pagina);
-      }
-      if (tiene) {
-        c.risultati.push_back({candidata.pagina, punteggio});
+      chiudi(j, p, punteggio, tenuti);
+    }
+    // The pages that one term alone has left, as a query of one term has them all.
+    if (!mucchio.empty()) {
+      const std::size_t k = mucchio.front().termine;
+      const std::vector<presenza>& su = positivi[k].per_parte[j];
+      for (std::size_t cursore = cursori[k]; cursore < su.size(); ++cursore) {
+        anticipa(su, cursore);
+        const pagina_classificata& p = r.pagine[su[cursore].pagina - 1];
+        chiudi(j, p, bm25(k, su[cursore].conto, rapporto_di(p)), 1);
       }
     }
   }
   c.totale = c.risultati.size();
   const auto prima = [](const risultato& x, const risultato& y) {
+    if (x.termini != y.termini) {
+      return x.termini > y.termini;
+    }
     return x.punteggio != y.punteggio ? x.punteggio > y.punteggio : x.pagina < y.pagina;
   };
   const std::size_t mostrati = quanti == 0 ? c.totale : std::min(quanti, c.totale);
@@ -637,8 +768,8 @@ risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l
                                const rilettura& rileggi, std::size_t da) {
   const std::vector<termine> termini = leggi_domanda(q, l, stop);
   const std::size_t fino = quanti == 0 || da > SIZE_MAX - quanti ? 0 : da + quanti;
-  const classificati c = classifica(termini, r, fino);
-  risposta_classificata risposta{.totale = c.totale, .voci = {}};
+  const classificati c = classifica(termini, r, l, stop, fino);
+  risposta_classificata risposta{.totale = c.totale, .complete = c.complete, .voci = {}};
   for (std::size_t k = std::min(da, c.risultati.size()); k < c.risultati.size(); ++k) {
     const risultato& x = c.risultati[k];
     voce_classificata v{.pagina = x.pagina, .punteggio = x.punteggio, .brano = std::nullopt};

@@ -29,8 +29,8 @@ namespace cerca {
 /*** What a page keeps ***/
 
 // One page as the ranked answers need it beside the lists of its forms (`posizioni`): where
-// those lists are, its length, the title's words its text starts with, its title, and what
-// tells a text made again from its file to be the one indexed.
+// those lists are, its length, the title's words its text starts with, the words that name it,
+// its title, and what tells a text made again from its file to be the one indexed.
 struct pagina_classificata {
   // The part of the store whose lists hold the page's forms, or null for a page added to none.
   const posizioni::parte* parte = nullptr;
@@ -43,6 +43,11 @@ struct pagina_classificata {
   std::uint32_t gettoni = 0;
   // The page's number, from 1, which its forms' lists know it by.
   std::uint32_t numero = 0;
+  // The words that name the page (`chiavi_del_titolo`): how many distinct keys, 0 when none,
+  // and the hash of their set (`impronta_del_nome`), so that a query that names it is told in
+  // one compare, and checked exactly only then. Beside the length, which ranking reads too.
+  std::uint32_t parole_nome = 0;
+  std::uint64_t nome = 0;
   // The text of the page's first <title> element, in UTF-8, or nullopt when it has none or
   // it is empty.
   std::optional<std::string> titolo;
@@ -52,6 +57,16 @@ struct pagina_classificata {
   std::size_t byte_testo = 0;
 };
 
+// The keys of the words that name a page whose title is `titolo`, ascending and distinct: its
+// words, split as the text is (`-u` included), without the stop words of `stop` and the words
+// that fold to nothing, folded by `l` (their hashes, as word terms have them), and without the
+// words made only of the digits 0-9 that lead the rest (a section number, `3.7.`).
+std::vector<std::uint64_t> chiavi_del_titolo(std::string_view titolo, filiera& l,
+                                             const parole_vuote& stop);
+
+// The hash of the set of keys `chiavi`, ascending and distinct, that a page keeps of its name.
+std::uint64_t impronta_del_nome(std::span<const std::uint64_t> chiavi) noexcept;
+
 // What the page `numero` (from 1) keeps for the ranked answers, given its title `titolo` (as
 // `titolo_pagina` finds it) and its indexed text `testo` (as `testo_pagina` makes it with `l`'s
 // options): the forms of its tokens, as `gettoni_del_testo` gives them in pieces of at most
@@ -59,7 +74,8 @@ struct pagina_classificata {
 // and folded by `l`, go into the lists of `posti` (which must be past every page it added
 // before), compared with `stop` (whose key hashes the forms): where a stop word stands, its form
 // goes into a list apart from the one of the other words of that form (with stems the two
-// meet), so that only a phrase finds it. When an allocation fails, throws std::bad_alloc, as
+// meet), so that only a phrase finds it; the words that name it are those of
+// `chiavi_del_titolo`. When an allocation fails, throws std::bad_alloc, as
 // `posizioni::scrittura` does.
 pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
                                       filiera& l, const parole_vuote& stop,
@@ -117,26 +133,35 @@ struct raccolta {
 // The sum of the lengths of `pagine`, which a `raccolta` of them holds.
 std::uint64_t parole_di(std::span<const pagina_classificata> pagine) noexcept;
 
-// A page that matches a query, and its BM25 score.
+// A page that matches a query, its score, and how many of the query's positive terms it holds.
 struct risultato {
   std::uint32_t pagina;  // from 1
+  std::uint32_t termini;
   double punteggio;
 };
 
-// The answer to a query: how many pages match, and the first of them in order.
+// The answer to a query: how many pages match, how many of them hold every positive term (the
+// first ones), and the first of them in order.
 struct classificati {
   std::size_t totale = 0;
+  std::size_t complete = 0;
   std::vector<risultato> risultati;
 };
 
-// The pages that hold every positive term of `termini` and no excluded one, ordered by their
-// BM25 score (k1 = 1.2, b = 0.75; a term counted in the text plus twice in the title; the
-// length of a page its words that are not stop words), highest first, equal scores in list
-// order; the first `quanti` of them, or all when `quanti` is 0. A word term is held, and
-// counted, only where it stands as a word that is not a stop word (with stems, `dall` is not
-// held by `dalla`, a stop word of that stem); a phrase wherever its words stand, stop words
-// included. A query with no positive term matches no page.
-classificati classifica(std::span<const termine> termini, const raccolta& r, std::size_t quanti);
+// The pages that hold at least one positive term of `termini` and no excluded one, ordered by
+// how many of the positive terms they hold, most first, then by their score, highest first,
+// then in list order; the first `quanti` of them, or all when `quanti` is 0. The score is the
+// sum over the terms a page holds of their BM25 (k1 = 1.2, b = 0.75; a term counted in the text
+// plus twice in the title; the length of a page its words that are not stop words; each term's
+// idf from the pages that hold it), plus, on a page that the query names, the sum of every
+// positive term's idf: when every positive term is a word term and the set of their keys is the
+// page's `chiavi_del_titolo` (with `l` and `stop`, as the pages were folded), which is never
+// empty. Each positive term counts once. A word term is held, and counted, only where it stands
+// as a word that is not a stop word (with stems, `dall` is not held by `dalla`, a stop word of
+// that stem); a phrase wherever its words stand, stop words included. A query with no positive
+// term matches no page.
+classificati classifica(std::span<const termine> termini, const raccolta& r, filiera& l,
+                        const parole_vuote& stop, std::size_t quanti);
 
 /*** Excerpts ***/
 
@@ -172,9 +197,11 @@ struct voce_classificata {
   std::optional<estratto> brano;
 };
 
-// A ranked answer: how many pages match, and those shown, in order.
+// A ranked answer: how many pages match, how many of them hold every positive term (the first
+// ones), and those shown, in order.
 struct risposta_classificata {
   std::size_t totale = 0;
+  std::size_t complete = 0;
   std::vector<voce_classificata> voci;
 };
 
@@ -182,9 +209,10 @@ struct risposta_classificata {
 // when it cannot be read again.
 using rilettura = std::function<std::optional<std::string>(std::uint32_t)>;
 
-// The ranked answer to the query `q`: its terms (`leggi_domanda`, with `l` and `stop`), the
-// `quanti` pages of `classifica` (all when 0) that follow the first `da`, and the excerpt of
-// each from the text that `rileggi` gives of it.
+// The ranked answer to the query `q`: its terms (`leggi_domanda`, with `l` and `stop`), how
+// many pages match and how many of them hold every positive term, the `quanti` pages of
+// `classifica` (all when 0) that follow the first `da`, and the excerpt of each from the text
+// that `rileggi` gives of it.
 risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l,
                                const parole_vuote& stop, std::size_t quanti,
                                const rilettura& rileggi, std::size_t da = 0);

@@ -47,13 +47,20 @@ inline std::string assente(std::string_view parola) {
 }
 
 // The count line of a ranked answer, without its newline: "N pagine per Q", "1 pagina per Q"
-// or "Nessuna pagina per Q", `citata` being the query as the printer quotes it.
-inline std::string conteggio(std::size_t totale, std::string_view citata) {
+// or "Nessuna pagina per Q", `citata` being the query as the printer quotes it; when fewer
+// than all of the `totale` pages hold every word (`complete` of them), followed by
+// " (C con tutte le parole)" or " (nessuna con tutte le parole)".
+inline std::string conteggio(std::size_t totale, std::size_t complete, std::string_view citata) {
   const std::string per = " per " + std::string(citata);
   if (totale == 0) {
     return "Nessuna pagina" + per;
   }
-  return totale == 1 ? "1 pagina" + per : std::to_string(totale) + " pagine" + per;
+  std::string riga = totale == 1 ? "1 pagina" + per : std::to_string(totale) + " pagine" + per;
+  if (complete < totale) {
+    riga += complete == 0 ? " (nessuna con tutte le parole)"
+                          : " (" + std::to_string(complete) + " con tutte le parole)";
+  }
+  return riga;
 }
 
 // The last line of a ranked answer that shows fewer pages than match.

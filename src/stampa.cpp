@@ -193,7 +193,7 @@ void testo_parola(std::string& s, std::string_view q, std::span<const std::uint3
 std::string testo_classificato(std::string_view q, const risposta_classificata& a,
                                const pagine_nominate& p, bool colori) {
   std::string s;
-  s += testi::conteggio(a.totale, "\"" + leggibile(q) + "\"") + "\n";
+  s += testi::conteggio(a.totale, a.complete, "\"" + leggibile(q) + "\"") + "\n";
   std::size_t posto = 0;
   for (const voce_classificata& v : a.voci) {
     s += std::to_string(++posto) + ". " + colora(p.nomi[v.pagina - 1], viola, colori);
@@ -347,15 +347,25 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
          std::to_string(pr.massima_domanda) + ".</p>\n";
   } else if (pr.q && pr.risposta != nullptr) {
     const risposta_classificata& a = *pr.risposta;
-    s += "<p class=\"conto\">" + testi::conteggio(a.totale, "\u201C" + html_sicuro(q) + "\u201D") +
-         "</p>\n";
+    s += "<p class=\"conto\">" +
+         testi::conteggio(a.totale, a.complete, "\u201C" + html_sicuro(q) + "\u201D") + "</p>\n";
     if (!a.voci.empty()) {
       s += "<p class=\"schermata\">Risultati " + std::to_string(pr.da + 1) + "\u2013" +
            std::to_string(pr.da + a.voci.size()) + " di " + std::to_string(a.totale) + "</p>\n";
     }
     if (!a.voci.empty()) {
-      s += "<ol start=\"" + std::to_string(pr.da + 1) + "\">\n";
-      for (const voce_classificata& v : a.voci) {
+      // The list breaks, with a line, where the pages with only part of the words begin.
+      const auto lista = [&](std::size_t posto) {
+        return std::string(posto == a.complete ? "<p class=\"conto\">Con parte delle parole</p>\n"
+                                               : "") +
+               "<ol start=\"" + std::to_string(posto + 1) + "\">\n";
+      };
+      s += lista(pr.da);
+      for (std::size_t k = 0; k < a.voci.size(); ++k) {
+        const voce_classificata& v = a.voci[k];
+        if (k > 0 && pr.da + k == a.complete) {
+          s += "</ol>\n" + lista(pr.da + k);
+        }
         const std::string_view nome = p.nomi[v.pagina - 1];
         const std::optional<std::string>& titolo = p.pagine[v.pagina - 1].titolo;
         const std::string nome_utf8 = in_utf8(nome);
@@ -433,8 +443,10 @@ std::string json_classificato(std::string_view q, const risposta_classificata& a
                          {"excerpt", v.brano ? v.brano->testo : std::string()},
                          {"highlights", std::move(segnate)}});
   }
-  const nlohmann::ordered_json riga = {
-      {"query", in_utf8(q)}, {"total", a.totale}, {"results", std::move(risultati)}};
+  const nlohmann::ordered_json riga = {{"query", in_utf8(q)},
+                                       {"total", a.totale},
+                                       {"complete", a.complete},
+                                       {"results", std::move(risultati)}};
   // Every text is valid UTF-8 by now; a byte that were not would be replaced, not thrown at.
   return riga.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -52,8 +52,9 @@ struct pagine_nominate {
 };
 
 // The ranked answer `a` to the query `q` (as typed) in text lines: "N pagine per \"Q\"" (or
-// "1 pagina per", or "Nessuna pagina per"), then for each page "R. NAME — TITLE" (or
-// "R. NAME") and "   EXCERPT" when it has one; when fewer pages are shown than match,
+// "1 pagina per", or "Nessuna pagina per"), followed, when only C of them hold every word, by
+// " (C con tutte le parole)" (or " (nessuna con tutte le parole)"), then for each page "R. NAME —
+// TITLE" (or "R. NAME") and "   EXCERPT" when it has one; when fewer pages are shown than match,
 // "Mostrate K di N pagine (-n 0 le mostra tutte)"; the query, names, titles and excerpts
 // without their control characters, as told above. With `colori`, the name is wrapped in
 // ESC[35m … ESC[0m, the title in ESC[1m … ESC[0m and each marked word in ESC[1;31m … ESC[0m.
@@ -61,7 +62,8 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
                                const pagine_nominate& p, bool colori);
 
 // The ranked answer `a` to the query `q` as one line of JSON, newline included: an object with
-// "query", "total" and "results", each result an object with "rank", "page", "title" ("" when
+// "query", "total", "complete" (how many of the pages hold every word: the first ones) and
+// "results", each result an object with "rank", "page", "title" ("" when
 // none), "score", "excerpt" ("" when none) and "highlights", the [start, end) byte offsets of
 // the marked words in the UTF-8 excerpt. The query and the names are given in UTF-8, read as
 // Windows-1252 when they are not valid UTF-8. Control characters are escaped as the JSON
@@ -99,13 +101,14 @@ struct pagina_ricerca {
 // form with one field `q` (at most `massima_domanda` long) and the options beside it in words
 // ("maiuscole e minuscole insieme" with -i or -s, else "maiuscole e minuscole distinte", then
 // "accenti ignorati", "radici italiane", "tutto il testo", "parole Unicode" for those of -a,
-// -s, -t, -u that are set, joined by ", "). With a query too long,
-// the field keeps it and a message says so ("La domanda è troppo lunga: ha N byte, se ne
-// cercano al più M."). With a query, its answer as `testo_classificato` gives it: the count
-// line; "Risultati A–B di N" when the screen shows some; each page's title,
-// or its name, as its link, or as text for a page without one or beyond `collegamenti`, then
-// its name and its excerpt with the marked words in <mark>; links to the screens before and
-// after. Every text of a query, a name, a title or an excerpt is escaped.
+// -s, -t, -u that are set, joined by ", "). With a query too long, the field keeps it and a
+// message says so ("La domanda è troppo lunga: ha N byte, se ne cercano al più M."). With a
+// query, its answer as `testo_classificato` gives it: the count line; "Risultati A–B di N"
+// when the screen shows some; the line "Con parte delle parole" before the first page, if
+// shown, that holds only part of the words, where the list breaks; each page's title, or its
+// name, as its link, or as text for a page without one or beyond `collegamenti`, then its name
+// and its excerpt with the marked words in <mark>; links to the screens before and after.
+// Every text of a query, a name, a title or an excerpt is escaped.
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p);
 
 // The path of the search page's icon, a route of the server's: its first name begins with

@@ -57,6 +57,7 @@ class sito {
   }
 
   std::vector<termine> termini(std::string_view q) { return leggi_domanda(q, lettura_, stop_); }
+  const parole_vuote& stop() const { return stop_; }
   const std::vector<pagina_classificata>& pagine() const { return pagine_; }
   filiera& lettura() { return lettura_; }
 
@@ -261,6 +262,110 @@ TEST(Classifica, RisposteSuUnPiccoloSito) {
             "Mostrate 2 di 3 pagine (-n 0 le mostra tutte)\n");
 }
 
+// Pages with some of the words follow those with all of them, fewer words after more, each
+// group by score; the count line counts them all and says how many hold every word.
+TEST(Classifica, PagineConParteDelleParoleDopo) {
+  sito s({pagina("Lago di Garda", "Il Garda è il lago più grande. Vi nuotano le anguille."),
+          pagina("Uno", "Sul lago verde si pesca la trota."),
+          pagina("Due", "Sul lago verde si pesca la trota."),
+          pagina("Quattro", "un lago verde, perché no"), pagina("trota salmonata", ""),
+          pagina("Iseo", "Il lago è piccolo.")},
+         "di il la le si vi sul un è");
+  struct caso {
+    std::string domanda;
+    std::string risposta;
+  };
+  const caso casi[] = {
+      // Each word on pages of its own: no page holds both.
+      {.domanda = "anguille salmonata",
+       .risposta = "2 pagine per \"anguille salmonata\" (nessuna con tutte le parole)\n"
+                   "1. p5.htm — trota salmonata\n"
+                   "2. p1.htm — Lago di Garda\n"
+                   "   … grande. Vi nuotano le anguille\n"},
+      // Three words: two pages hold all, one two, the rest one.
+      {.domanda = "lago verde trota",
+       .risposta = "6 pagine per \"lago verde trota\" (2 con tutte le parole)\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "4. p5.htm — trota salmonata\n"
+                   "5. p6.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "6. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // Page 5 scores highest, on its rare word in the title, yet holds one word of three.
+      {.domanda = "lago verde salmonata",
+       .risposta = "6 pagine per \"lago verde salmonata\" (nessuna con tutte le parole)\n"
+                   "1. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "2. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "4. p5.htm — trota salmonata\n"
+                   "5. p6.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "6. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // A word on no page: the pages of the other, none with both.
+      {.domanda = "anguille luccio",
+       .risposta = "1 pagina per \"anguille luccio\" (nessuna con tutte le parole)\n"
+                   "1. p1.htm — Lago di Garda\n"
+                   "   … grande. Vi nuotano le anguille\n"},
+      // A phrase is one term; page 4 holds it without trota.
+      {.domanda = "\"lago verde\" trota",
+       .risposta = "4 pagine per \"\"lago verde\" trota\" (2 con tutte le parole)\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p5.htm — trota salmonata\n"
+                   "4. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"},
+      // An excluded word takes out the pages that hold it, whatever else they hold.
+      {.domanda = "verde trota -pesca",
+       .risposta = "2 pagine per \"verde trota -pesca\" (nessuna con tutte le parole)\n"
+                   "1. p5.htm — trota salmonata\n"
+                   "2. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"},
+      {.domanda = "lago verde",
+       .risposta = "5 pagine per \"lago verde\" (3 con tutte le parole)\n"
+                   "1. p4.htm — Quattro\n"
+                   "   un lago verde, perché no\n"
+                   "2. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "3. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "4. p6.htm — Iseo\n"
+                   "   Il lago è piccolo\n"
+                   "5. p1.htm — Lago di Garda\n"
+                   "   Il Garda è il lago più grande. Vi nuotano le anguille\n"},
+      // Every page that matches holds both: the count line as ever.
+      {.domanda = "Sul pesca",
+       .risposta = "2 pagine per \"Sul pesca\"\n"
+                   "1. p2.htm — Uno\n"
+                   "   Sul lago verde si pesca la trota\n"
+                   "2. p3.htm — Due\n"
+                   "   Sul lago verde si pesca la trota\n"},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    EXPECT_EQ(s.testo(c.domanda), c.risposta);
+  }
+  // The first pages shown are those with every word; the count still counts them all.
+  const risposta_classificata a = s.chiedi("lago verde trota", 2);
+  EXPECT_EQ(a.totale, 6u);
+  EXPECT_EQ(a.complete, 2u);
+  EXPECT_EQ(s.testo("lago verde trota", 1),
+            "6 pagine per \"lago verde trota\" (2 con tutte le parole)\n"
+            "1. p2.htm — Uno\n"
+            "   Sul lago verde si pesca la trota\n"
+            "Mostrate 1 di 6 pagine (-n 0 le mostra tutte)\n");
+}
+
 TEST(Classifica, ConLeOpzioniLeParoleSiConfrontanoPiegate) {
   sito s({pagina("I pescatori", "Il pescatore del lago."), pagina("Altro", "Nulla qui.")}, "il del",
          {.parole = {.maiuscole = true, .accenti = true, .radici = true}});
@@ -335,9 +440,12 @@ TEST(Classifica, ConParoleUnicodeLaDomandaSiDivideComeLePagine) {
   EXPECT_EQ(s.testo("Indice"),
             "1 pagina per \"Indice\"\n1. p1.htm — Guida/Indice\n"
             "   Vedi org/tdg/4 e la pa\u00ADrola File/Apri\n");
+  // Page 2 holds one of the two words: it follows.
   const risposta_classificata a = s.chiedi("tdg/parola");
-  ASSERT_EQ(a.voci.size(), 1u);
+  ASSERT_EQ(a.voci.size(), 2u);
+  EXPECT_EQ(a.complete, 1u);
   EXPECT_EQ(a.voci[0].pagina, 1u);
+  EXPECT_EQ(a.voci[1].pagina, 2u);
   ASSERT_TRUE(a.voci[0].brano);
   const estratto& e = *a.voci[0].brano;
   std::vector<std::string> segnate;
@@ -421,113 +529,398 @@ TEST(Classifica, TitoliDellePagine) {
   }
 }
 
-// BM25 written straight from its formula over the pages' words: the words of generated pages
-// are plain letters separated by spaces, so splitting them needs nothing but the spaces.
+// A page for the plain scorer below: its title's words and its text's words (the title's
+// first, as titles and paragraphs are indexed), already split and folded.
+struct pagina_a_mano {
+  std::vector<std::string> titolo;
+  std::vector<std::string> testo;
+};
+
+// A query term for the plain scorer: its words (two or more make a phrase), and whether it is
+// excluded.
+struct termine_a_mano {
+  std::vector<std::string> parole;
+  bool escluso = false;
+  friend bool operator==(const termine_a_mano&, const termine_a_mano&) = default;
+};
+
+// A page of the plain scorer's answer: its number, its score and how many positive terms it
+// holds.
+struct atteso {
+  std::uint32_t pagina;
+  double punteggio;
+  std::size_t termini;
+};
+
+// How many times the words `frase` stand in a row in `parole`.
+std::size_t conta(const std::vector<std::string>& parole, const std::vector<std::string>& frase) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
+    n += std::equal(frase.begin(), frase.end(), parole.begin() + static_cast<long>(i)) ? 1 : 0;
+  }
+  return n;
+}
+
+// The ranked answer worked out straight from the formulas, over pages of plain words: a page
+// that holds a positive term and no excluded one answers; BM25 (k1 1.2, b 0.75) over the terms
+// it holds, a term counted in the text plus twice in the title, the length the words that are
+// not stop words; plus every positive term's idf when all are words and their set is the set
+// of the title's words without the stop words and the leading numbers; ordered by the terms
+// held, then the score, then the page.
+std::vector<atteso> risposta_a_mano(const std::vector<pagina_a_mano>& pagine,
+                                    const std::vector<termine_a_mano>& termini,
+                                    const std::set<std::string>& stop) {
+  const auto lunghezza = [&](const pagina_a_mano& p) {
+    double n = 0;
+    for (const std::string& w : p.testo) {
+      n += stop.count(w) ? 0 : 1;
+    }
+    return n;
+  };
+  double somma = 0;
+  for (const pagina_a_mano& p : pagine) {
+    somma += lunghezza(p);
+  }
+  const double n_pagine = static_cast<double>(pagine.size());
+  const double media = somma / n_pagine;
+  std::vector<double> idf;
+  std::set<std::string> q;
+  bool solo_parole = true;
+  for (const termine_a_mano& t : termini) {
+    double n = 0;
+    for (const pagina_a_mano& p : pagine) {
+      n += conta(p.testo, t.parole) > 0 ? 1 : 0;
+    }
+    idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
+    if (!t.escluso) {
+      solo_parole = solo_parole && t.parole.size() == 1;
+      q.insert(t.parole[0]);
+    }
+  }
+  std::vector<atteso> attesi;
+  for (std::size_t k = 0; k < pagine.size(); ++k) {
+    const pagina_a_mano& p = pagine[k];
+    const double rapporto = media > 0 ? lunghezza(p) / media : 1;
+    double punteggio = 0;
+    double premio = 0;
+    std::size_t tenuti = 0;
+    std::size_t positivi = 0;
+    bool escluso = false;
+    for (std::size_t j = 0; j < termini.size(); ++j) {
+      const double nel_testo = static_cast<double>(conta(p.testo, termini[j].parole));
+      if (termini[j].escluso) {
+        escluso = escluso || nel_testo > 0;
+        continue;
+      }
+      ++positivi;
+      premio += idf[j];
+      if (nel_testo > 0) {
+        ++tenuti;
+        const double f = nel_testo + 2 * static_cast<double>(conta(p.titolo, termini[j].parole));
+        punteggio += idf[j] * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * rapporto));
+      }
+    }
+    std::set<std::string> nome;
+    for (const std::string& w : p.titolo) {
+      const bool numero =
+          std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!stop.count(w) && !(nome.empty() && numero)) {
+        nome.insert(w);
+      }
+    }
+    if (solo_parole && !nome.empty() && nome == q) {
+      punteggio += premio;
+    }
+    if (tenuti > 0 && !escluso) {
+      attesi.push_back({static_cast<std::uint32_t>(k + 1), punteggio, tenuti});
+    }
+  }
+  std::sort(attesi.begin(), attesi.end(), [](const atteso& x, const atteso& y) {
+    if (x.termini != y.termini) {
+      return x.termini > y.termini;
+    }
+    // Equal within rounding counts as equal: then list order.
+    const double scarto = 1e-12 * std::max(std::abs(x.punteggio), std::abs(y.punteggio));
+    return std::abs(x.punteggio - y.punteggio) > scarto ? x.punteggio > y.punteggio
+                                                        : x.pagina < y.pagina;
+  });
+  return attesi;
+}
+
+// The answer `a` is the plain scorer's `attesi`: its count, its pages that hold every positive
+// term (`positivi` of them), its order and its scores.
+void come_a_mano(const risposta_classificata& a, const std::vector<atteso>& attesi,
+                 std::size_t positivi) {
+  ASSERT_EQ(a.totale, attesi.size());
+  EXPECT_EQ(a.complete, static_cast<std::size_t>(
+                            std::count_if(attesi.begin(), attesi.end(),
+                                          [&](const atteso& x) { return x.termini == positivi; })));
+  ASSERT_EQ(a.voci.size(), attesi.size());
+  for (std::size_t k = 0; k < attesi.size(); ++k) {
+    EXPECT_EQ(a.voci[k].pagina, attesi[k].pagina) << "place " << k;
+    EXPECT_NEAR(a.voci[k].punteggio, attesi[k].punteggio, 1e-9 * std::abs(attesi[k].punteggio))
+        << "place " << k;
+  }
+}
+
+// Random pages and queries against the plain scorer: the words of generated pages are plain
+// letters separated by spaces, so splitting them needs nothing but the spaces. Titles are
+// short, often the query itself, some after a section number; queries mix words, phrases and
+// exclusions, and many terms stand on few pages.
 TEST(Classifica, PunteggiComeUnCalcoloIndipendente) {
   const std::vector<std::string> vocabolario = {"a", "b", "c", "d", "e", "f", "il", "di"};
   const std::set<std::string> stop = {"il", "di"};
   std::mt19937 caso(20261225);
-  for (int giro = 0; giro < 20; ++giro) {
+  for (int giro = 0; giro < 30; ++giro) {
     SCOPED_TRACE(giro);
     const std::size_t n_pagine = 1 + caso() % 30;
-    std::vector<std::vector<std::string>> testi(n_pagine);
-    std::vector<std::vector<std::string>> titoli(n_pagine);
+    std::vector<pagina_a_mano> pagine(n_pagine);
     std::vector<std::string> html;
-    for (std::size_t k = 0; k < n_pagine; ++k) {
+    for (pagina_a_mano& p : pagine) {
       std::string t;
-      std::string p;
+      std::string testo;
+      if (caso() % 4 == 0) {
+        p.titolo = {"3", "7"};
+        t = "3.7. ";
+      }
       for (std::size_t w = caso() % 4; w > 0; --w) {
-        titoli[k].push_back(vocabolario[caso() % vocabolario.size()]);
-        t += titoli[k].back() + " ";
+        p.titolo.push_back(vocabolario[caso() % vocabolario.size()]);
+        t += p.titolo.back() + " ";
       }
+      p.testo = p.titolo;
       for (std::size_t w = caso() % 40; w > 0; --w) {
-        testi[k].push_back(vocabolario[caso() % vocabolario.size()]);
-        p += testi[k].back() + " ";
+        p.testo.push_back(vocabolario[caso() % vocabolario.size()]);
+        testo += p.testo.back() + " ";
       }
-      // The title is the text's start too, as titles and paragraphs are indexed.
-      std::vector<std::string> tutto = titoli[k];
-      tutto.insert(tutto.end(), testi[k].begin(), testi[k].end());
-      testi[k] = tutto;
-      html.push_back("<title>" + t + "</title><p class=x>" + p + "</p>");
+      html.push_back("<title>" + t + "</title><p class=x>" + testo + "</p>");
     }
     sito s(html, "il di");
-
-    // Word and phrase queries of one or two terms, positive only.
-    const auto conta = [](const std::vector<std::string>& parole,
-                          const std::vector<std::string>& frase) {
-      std::size_t n = 0;
-      for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
-        n += std::equal(frase.begin(), frase.end(), parole.begin() + static_cast<long>(i)) ? 1 : 0;
-      }
-      return n;
-    };
-    double somma = 0;
-    for (const auto& t : testi) {
-      for (const std::string& w : t) {
-        somma += stop.count(w) ? 0 : 1;
-      }
-    }
-    const double media = somma / static_cast<double>(n_pagine);
     for (int q = 0; q < 10; ++q) {
-      std::vector<std::vector<std::string>> termini;
+      std::vector<termine_a_mano> termini;
       std::string domanda;
-      for (std::size_t k = 1 + caso() % 2; k > 0; --k) {
-        std::vector<std::string> t;
+      std::size_t positivi = 0;
+      for (std::size_t k = 1 + caso() % 3; k > 0; --k) {
+        termine_a_mano t;
         do {
-          t = {vocabolario[caso() % 6]};
+          t.parole = {vocabolario[caso() % 6]};
           if (caso() % 3 == 0) {
-            t.push_back(vocabolario[caso() % vocabolario.size()]);
+            t.parole.push_back(vocabolario[caso() % vocabolario.size()]);
           }
+          t.escluso = caso() % 5 == 0;
         } while (std::find(termini.begin(), termini.end(), t) != termini.end());
         termini.push_back(t);
-        domanda += t.size() == 1 ? t[0] + " " : "\"" + t[0] + " " + t[1] + "\" ";
+        positivi += t.escluso ? 0 : 1;
+        domanda += t.escluso ? "-" : "";
+        domanda += t.parole.size() == 1 ? t.parole[0] + " "
+                                        : "\"" + t.parole[0] + " " + t.parole[1] + "\" ";
       }
       SCOPED_TRACE(domanda);
-      std::vector<double> idf;
-      for (const auto& t : termini) {
-        double n = 0;
-        for (const auto& testo : testi) {
-          n += conta(testo, t) > 0 ? 1 : 0;
-        }
-        idf.push_back(std::log(1 + (static_cast<double>(n_pagine) - n + 0.5) / (n + 0.5)));
-      }
-      std::vector<std::pair<double, std::uint32_t>> attesi;
-      for (std::size_t k = 0; k < n_pagine; ++k) {
-        double len = 0;
-        for (const std::string& w : testi[k]) {
-          len += stop.count(w) ? 0 : 1;
-        }
-        double punteggio = 0;
-        bool tutti = true;
-        for (std::size_t j = 0; j < termini.size(); ++j) {
-          const double nel_testo = static_cast<double>(conta(testi[k], termini[j]));
-          tutti = tutti && nel_testo > 0;
-          const double f = nel_testo + 2 * static_cast<double>(conta(titoli[k], termini[j]));
-          const double rapporto = media > 0 ? len / media : 1;
-          punteggio += idf[j] * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * rapporto));
-        }
-        if (tutti) {
-          attesi.emplace_back(-punteggio, static_cast<std::uint32_t>(k + 1));
-        }
-      }
-      std::sort(attesi.begin(), attesi.end(), [](const auto& x, const auto& y) {
-        // Equal within rounding counts as equal: then list order.
-        const double scarto = 1e-12 * std::max(std::abs(x.first), std::abs(y.first));
-        return std::abs(x.first - y.first) > scarto ? x.first < y.first : x.second < y.second;
-      });
-      const risposta_classificata a = s.chiedi(domanda);
-      ASSERT_EQ(a.totale, attesi.size());
-      ASSERT_EQ(a.voci.size(), attesi.size());
-      for (std::size_t k = 0; k < attesi.size(); ++k) {
-        EXPECT_EQ(a.voci[k].pagina, attesi[k].second) << "place " << k;
-        EXPECT_NEAR(a.voci[k].punteggio, -attesi[k].first, 1e-9 * std::abs(attesi[k].first));
-      }
+      come_a_mano(s.chiedi(domanda), risposta_a_mano(pagine, termini, stop), positivi);
     }
   }
 }
 
+// The page that the query names, on four pages with -i: the scores worked out by hand (the
+// title counts twice more; the bonus is the word's idf), and the same pages, their words split
+// by hand, against the plain scorer for each query.
+TEST(Classifica, LaPaginaCheLaDomandaNominaVienePrima) {
+  sito s({"<title>3.7. Pennello</title><p>Il pennello dipinge tratti morbidi.</p>",
+          "<title>9.2. Creazione veloce di un pennello</title><p>Un pennello nuovo: pennello, "
+          "pennello.</p>",
+          "<title>Livelli</title><p>Tasti per i livelli.</p>",
+          "<title>2.1. Finestra dei livelli</title><p>La finestra mostra i livelli e il "
+          "pennello.</p>"},
+         "il un per i di dei e la", {.parole = {.maiuscole = true}});
+  const risposta_classificata a = s.chiedi("pennello");
+  ASSERT_EQ(a.voci.size(), 3u);
+  // Lengths 7, 9, 3 and 8; pennello on three pages of four.
+  const double media = 27.0 / 4;
+  const double idf = std::log(1 + 1.5 / 3.5);
+  const auto bm25 = [&](double f, double len) {
+    return idf * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * len / media));
+  };
+  EXPECT_EQ(a.voci[0].pagina, 1u);
+  EXPECT_NEAR(a.voci[0].punteggio, bm25(4, 7) + idf, 1e-12);
+  EXPECT_NEAR(a.voci[0].punteggio, 0.9564, 1e-4);
+  EXPECT_NEAR(idf, 0.3567, 1e-4);
+  EXPECT_EQ(a.voci[1].pagina, 2u);
+  EXPECT_NEAR(a.voci[1].punteggio, bm25(6, 9), 1e-12);
+  EXPECT_NEAR(a.voci[1].punteggio, 0.6277, 1e-4);
+  EXPECT_EQ(a.voci[2].pagina, 4u);
+
+  const auto parole = [](std::string_view testo) {
+    std::vector<std::string> v;
+    for (const std::string_view w : dividi_parole(testo)) {
+      v.emplace_back(w);
+    }
+    return v;
+  };
+  std::vector<pagina_a_mano> pagine = {
+      {.titolo = parole("3 7 pennello"), .testo = parole("il pennello dipinge tratti morbidi")},
+      {.titolo = parole("9 2 creazione veloce di un pennello"),
+       .testo = parole("un pennello nuovo pennello pennello")},
+      {.titolo = parole("livelli"), .testo = parole("tasti per i livelli")},
+      {.titolo = parole("2 1 finestra dei livelli"),
+       .testo = parole("la finestra mostra i livelli e il pennello")}};
+  for (pagina_a_mano& p : pagine) {
+    p.testo.insert(p.testo.begin(), p.titolo.begin(), p.titolo.end());
+  }
+  const std::set<std::string> stop = {"il", "un", "per", "i", "di", "dei", "e", "la"};
+  struct caso {
+    std::string domanda;
+    std::vector<termine_a_mano> termini;
+    std::uint32_t prima;
+  };
+  const caso casi[] = {
+      {.domanda = "pennello", .termini = {{.parole = {"pennello"}}}, .prima = 1},
+      // The bonus on page 4 puts it first; without it page 3, shorter, would be.
+      {.domanda = "finestra livelli",
+       .termini = {{.parole = {"finestra"}}, {.parole = {"livelli"}}},
+       .prima = 4},
+      {.domanda = "livelli pennello",
+       .termini = {{.parole = {"livelli"}}, {.parole = {"pennello"}}},
+       .prima = 4},
+      {.domanda = "Livelli", .termini = {{.parole = {"livelli"}}}, .prima = 3},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    const risposta_classificata r = s.chiedi(c.domanda);
+    come_a_mano(r, risposta_a_mano(pagine, c.termini, stop), c.termini.size());
+    ASSERT_FALSE(r.voci.empty());
+    EXPECT_EQ(r.voci[0].pagina, c.prima);
+  }
+}
+
+// The words that name a page, from its title: split as the text is (-u included), without the
+// stop words and the leading numbers, folded as the options say, as a set; a page is named by a
+// query whose word terms have those keys, in any order.
+TEST(Classifica, LeParoleCheNominanoUnaPagina) {
+  struct caso {
+    std::string titolo;
+    confronto parole;
+    std::string domanda;
+    bool nomina;
+  };
+  const confronto esatte{};
+  const confronto i{.maiuscole = true};
+  const caso casi[] = {
+      {.titolo = "3.7. Pennello", .parole = esatte, .domanda = "Pennello", .nomina = true},
+      {.titolo = "3.7. Pennello", .parole = esatte, .domanda = "pennello", .nomina = false},
+      {.titolo = "3.7. Pennello", .parole = i, .domanda = "PENNELLO", .nomina = true},
+      {.titolo = "3.7. Pennello", .parole = i, .domanda = "3 7 pennello", .nomina = false},
+      // Leading numbers and stop words go, in any mix; a number after a word stays.
+      {.titolo = "Il 3.7. il 12 pennello", .parole = i, .domanda = "pennello", .nomina = true},
+      {.titolo = "Pennello 2", .parole = i, .domanda = "pennello", .nomina = false},
+      {.titolo = "Pennello 2", .parole = i, .domanda = "2 pennello", .nomina = true},
+      {.titolo = "3b. Pennello", .parole = i, .domanda = "pennello", .nomina = false},
+      {.titolo = "Finestra dei livelli", .parole = i, .domanda = "livelli", .nomina = false},
+      {.titolo = "Finestra dei livelli",
+       .parole = i,
+       .domanda = "livelli finestra",
+       .nomina = true},
+      {.titolo = "Finestra dei livelli",
+       .parole = i,
+       .domanda = "livelli dei finestra",
+       .nomina = true},
+      {.titolo = "Pennello, pennello", .parole = i, .domanda = "pennello", .nomina = true},
+      {.titolo = "3.7.", .parole = i, .domanda = "3 7", .nomina = false},
+      {.titolo = "Perché", .parole = i, .domanda = "perche", .nomina = false},
+      {.titolo = "Perché",
+       .parole = {.maiuscole = true, .accenti = true},
+       .domanda = "PERCHE",
+       .nomina = true},
+      {.titolo = "I pescatori", .parole = i, .domanda = "pescatore", .nomina = false},
+      {.titolo = "I pescatori",
+       .parole = {.maiuscole = true, .radici = true},
+       .domanda = "pescatore",
+       .nomina = true},
+      {.titolo = "Guida/Indice", .parole = esatte, .domanda = "Guida/Indice", .nomina = true},
+      {.titolo = "Guida/Indice", .parole = esatte, .domanda = "Indice Guida", .nomina = false},
+      {.titolo = "Guida/Indice",
+       .parole = {.unicode = true},
+       .domanda = "Indice Guida",
+       .nomina = true},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.titolo + " / " + c.domanda);
+    sito s({}, "il dei i", {.parole = c.parole});
+    std::vector<std::uint64_t> chiavi;
+    for (const termine& t : s.termini(c.domanda)) {
+      chiavi.push_back(t.impronte.front());
+    }
+    std::sort(chiavi.begin(), chiavi.end());
+    EXPECT_EQ(chiavi_del_titolo(c.titolo, s.lettura(), s.stop()) == chiavi, c.nomina);
+  }
+}
+
+// The bonus on pages of plain words, against the plain scorer: word order, a title that only
+// holds the query, a phrase, an excluded term, two pages of the same title.
+TEST(Classifica, IlPremioDelTitoloComeUnCalcoloIndipendente) {
+  const std::vector<std::pair<std::string, std::string>> testi = {
+      {"3 7 pennello", "il pennello dipinge tratti morbidi"},
+      {"creazione di un pennello", "un pennello nuovo pennello pennello"},
+      {"canali e livelli", "i canali e i livelli"},
+      {"livelli e canali", "livelli livelli canali canali dei livelli e canali"},
+      {"tratti morbidi", "tratti morbidi ovunque"},
+      {"pennello", "pennello morbido pennello di tratti morbidi"},
+      {"finestra dei livelli", "la finestra mostra i livelli e il pennello"},
+  };
+  std::vector<std::string> html;
+  std::vector<pagina_a_mano> pagine;
+  for (const auto& [titolo, testo] : testi) {
+    html.push_back("<title>" + titolo + "</title><p>" + testo + "</p>");
+    pagina_a_mano p;
+    for (const std::string_view w : dividi_parole(titolo)) {
+      p.titolo.emplace_back(w);
+    }
+    p.testo = p.titolo;
+    for (const std::string_view w : dividi_parole(testo)) {
+      p.testo.emplace_back(w);
+    }
+    pagine.push_back(p);
+  }
+  const std::set<std::string> stop = {"il", "un", "i", "di", "dei", "e", "la"};
+  sito s(html, "il un i di dei e la");
+  struct caso {
+    std::string domanda;
+    std::vector<termine_a_mano> termini;
+  };
+  const caso casi[] = {
+      // Pages 1 and 6 have the same name: they keep their order by BM25.
+      {.domanda = "pennello", .termini = {{.parole = {"pennello"}}}},
+      // Pages 3 and 4, one name in two orders.
+      {.domanda = "livelli canali", .termini = {{.parole = {"livelli"}}, {.parole = {"canali"}}}},
+      // Page 7 holds livelli in its title, among other words: no bonus.
+      {.domanda = "livelli", .termini = {{.parole = {"livelli"}}}},
+      {.domanda = "tratti morbidi", .termini = {{.parole = {"tratti"}}, {.parole = {"morbidi"}}}},
+      // A phrase: no bonus, even where the title is it.
+      {.domanda = "\"tratti morbidi\"", .termini = {{.parole = {"tratti", "morbidi"}}}},
+      {.domanda = "pennello \"tratti morbidi\"",
+       .termini = {{.parole = {"pennello"}}, {.parole = {"tratti", "morbidi"}}}},
+      // An excluded term plays no part in the name; page 1 holds it and goes.
+      {.domanda = "pennello -dipinge",
+       .termini = {{.parole = {"pennello"}}, {.parole = {"dipinge"}, .escluso = true}}},
+      {.domanda = "pennello -\"tratti morbidi\"",
+       .termini = {{.parole = {"pennello"}}, {.parole = {"tratti", "morbidi"}, .escluso = true}}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.domanda);
+    std::size_t positivi = 0;
+    for (const termine_a_mano& t : c.termini) {
+      positivi += t.escluso ? 0 : 1;
+    }
+    come_a_mano(s.chiedi(c.domanda), risposta_a_mano(pagine, c.termini, stop), positivi);
+  }
+  // Page 6 is named, and shorter: first; page 1, named too, comes next, above page 2 which
+  // holds the word more often.
+  const risposta_classificata a = s.chiedi("pennello");
+  ASSERT_GE(a.voci.size(), 3u);
+  EXPECT_EQ(a.voci[0].pagina, 6u);
+  EXPECT_EQ(a.voci[1].pagina, 1u);
+}
+
 // Counts past what one byte holds are kept whole: a word 301 times in the text and once in
-// the title counts 303.
+// the title counts 303. That title is the query: the page gets the word's idf on top.
 TEST(Classifica, ConteggiGrandiInteri) {
   std::string molte;
   for (int k = 0; k < 300; ++k) {
@@ -542,7 +935,7 @@ TEST(Classifica, ConteggiGrandiInteri) {
     return idf * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * len / media));
   };
   EXPECT_EQ(r.voci[0].pagina, 1u);
-  EXPECT_NEAR(r.voci[0].punteggio, bm25(303, 301), 1e-12);
+  EXPECT_NEAR(r.voci[0].punteggio, bm25(303, 301) + idf, 1e-12);
   EXPECT_NEAR(r.voci[1].punteggio, bm25(1, 2), 1e-12);
 }
 
@@ -670,7 +1063,9 @@ TEST(Classifica, JsonDiUnaRisposta) {
   const std::string riga = json_classificato("lago \xE8", a, {.nomi = nomi, .pagine = s.pagine()});
   EXPECT_EQ(riga.back(), '\n');
   EXPECT_EQ(std::count(riga.begin(), riga.end(), '\n'), 1);
-  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\""), std::string::npos) << riga;
+  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\",\"total\":1,\"complete\":1,\"results\":"),
+            std::string::npos)
+      << riga;
   EXPECT_NE(riga.find("\"page\":\"caff\xC3\xA8.htm\""), std::string::npos) << riga;
   EXPECT_NE(riga.find("\"title\":\"Caf\xC3\xA9\""), std::string::npos) << riga;
   EXPECT_NE(riga.find("\"excerpt\":\"un lago\",\"highlights\":[[3,7]]"), std::string::npos) << riga;

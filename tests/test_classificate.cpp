@@ -76,14 +76,20 @@ std::string stile(std::string_view s, bool colori) {
   return r;
 }
 
-// The ranked answers on the small site, the query echoed as `q`.
-std::string lago_garda(bool colori = false, std::string_view q = "lago Garda") {
-  return stile("2 pagine per \"" + std::string(q) +
-                   "\"\n"
+// The ranked answers on the small site, the query echoed as `q`: the two pages with both
+// words, then the one with lago alone; `complete` says how many hold every word of `q`.
+std::string lago_garda(bool colori = false, std::string_view q = "lago Garda",
+                       std::string_view complete = "2") {
+  return stile("3 pagine per \"" + std::string(q) + "\" (" + std::string(complete) +
+                   " con tutte le parole)\n"
                    "1. @lago.htm@ \u2014 #Il lago#\n"
                    "   Il [lago] di [Garda] \u00E8 grande e azzurro\n"
                    "2. @fiume.htm@ \u2014 #Fiumi#\n"
-                   "   \u2026 fiume Mincio esce dal [lago] di [Garda] e scorre verso il Po\n",
+                   "   \u2026 fiume Mincio esce dal [lago] di [Garda] e scorre verso il Po\n"
+                   "3. @" +
+                   citta +
+                   "@ \u2014 #Citt\u00E0#\n"
+                   "   \u2026 il caff\u00E8 e il [lago]\n",
                colori);
 }
 
@@ -236,10 +242,11 @@ TEST_F(ClassificateDialogo, RigheInteroComeDomandeFinoAllaFine) {
       {.nome = "spazi_attorno_tolti_quelli_dentro_ripetuti",
        .ingresso = "   lago   Garda \t\r\n2\n",
        .uscita = p + lago_garda(false, "lago   Garda") + menu()},
-      // The whole line is the query: the "1" on it is a word, not the choice.
+      // The whole line is the query: the "1" on it is a word, not the choice, which no page
+      // holds.
       {.nome = "scelta_sulla_riga_fa_parte_della_domanda",
        .ingresso = "lago Garda 1\nfiume\n",
-       .uscita = p + nessuna("lago Garda 1") + menu()},
+       .uscita = p + lago_garda(false, "lago Garda 1", "nessuna") + menu()},
       {.nome = "windows1252_ripetuta_come_battuta",
        .ingresso = "caff\xE8\n2\n",
        .uscita = p + "1 pagina per \"caff\xE8\"\n1. " + citta +
@@ -298,8 +305,8 @@ TEST_F(ClassificateRiga, RisposteEStatoDiGrep) {
                  "Mostrate 1 di 3 pagine (-n 0 le mostra tutte)\n"},
       {.nome = "nessuna", .argomenti = {"-r", "pesce"}, .uscita = nessuna("pesce"), .stato = 1},
       {.nome = "nessuna_per_nessuna_domanda",
-       .argomenti = {"-r", "pesce", "lago pesce"},
-       .uscita = nessuna("pesce") + "\n" + nessuna("lago pesce"),
+       .argomenti = {"-r", "pesce", "trota pesce"},
+       .uscita = nessuna("pesce") + "\n" + nessuna("trota pesce"),
        .stato = 1},
       {.nome = "una_trovata_basta", .argomenti = {"-r", "pesce", "lago"}, .stato = 0},
       {.nome = "solo_parole_vuote",
@@ -479,20 +486,23 @@ struct voce_json {
 struct risposta_json {
   std::string query;
   std::size_t totale = 0;
+  std::size_t complete = 0;
   std::vector<voce_json> risultati;
 };
 
 // The line `riga` parsed back and checked field by field against `a`: the ranks from 1, the
-// scores positive and not rising, and each highlight [start, end) a range of the excerpt that
-// cuts out the next marked word.
+// scores positive and not rising among the pages with every word, nor among the others (the
+// queries here have two words at most), and each highlight [start, end) a range of the excerpt
+// that cuts out the next marked word.
 void verifica_json(const std::string& riga, const risposta_json& a) {
   SCOPED_TRACE(riga);
   const nlohmann::json j = nlohmann::json::parse(riga, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << "not JSON";
   ASSERT_TRUE(j.is_object());
-  EXPECT_EQ(j.size(), 3u);
+  EXPECT_EQ(j.size(), 4u);
   EXPECT_EQ(j.at("query"), a.query);
   EXPECT_EQ(j.at("total"), a.totale);
+  EXPECT_EQ(j.at("complete"), a.complete);
   const nlohmann::json& risultati = j.at("results");
   ASSERT_TRUE(risultati.is_array());
   ASSERT_EQ(risultati.size(), a.risultati.size());
@@ -509,7 +519,7 @@ void verifica_json(const std::string& riga, const risposta_json& a) {
     ASSERT_TRUE(r.at("score").is_number());
     const double punteggio = r.at("score").get<double>();
     EXPECT_GT(punteggio, 0);
-    if (k > 0) {
+    if (k > 0 && k != a.complete) {
       EXPECT_LE(punteggio, precedente);
     }
     precedente = punteggio;
@@ -536,7 +546,8 @@ void verifica_json(const std::string& riga, const risposta_json& a) {
 
 const risposta_json json_lago_garda = {
     .query = "lago Garda",
-    .totale = 2,
+    .totale = 3,
+    .complete = 2,
     .risultati = {
         {.pagina = "lago.htm",
          .titolo = "Il lago",
@@ -546,12 +557,17 @@ const risposta_json json_lago_garda = {
          .titolo = "Fiumi",
          .estratto = "\u2026 fiume Mincio esce dal lago di Garda e scorre verso il Po",
          .segnate = {"lago", "Garda"}},
+        {.pagina = "citt\u00E0.htm",
+         .titolo = "Citt\u00E0",
+         .estratto = "\u2026 il caff\u00E8 e il lago",
+         .segnate = {"lago"}},
     }};
 
 // The query typed in Windows-1252 and the page named in it: both given back in UTF-8.
 const risposta_json json_caffe = {
     .query = "caff\u00E8",
     .totale = 1,
+    .complete = 1,
     .risultati = {{.pagina = "citt\u00E0.htm",
                    .titolo = "Citt\u00E0",
                    .estratto = "\u2026 citt\u00E0 di Verona, il caff\u00E8 e il lago",
@@ -559,6 +575,7 @@ const risposta_json json_caffe = {
 
 const risposta_json json_po = {.query = "Po",
                                .totale = 2,
+                               .complete = 2,
                                .risultati = {
                                    {.pagina = "nota.htm",
                                     .titolo = "",
@@ -573,6 +590,7 @@ const risposta_json json_po = {.query = "Po",
 const risposta_json json_titolo = {
     .query = "titolo",
     .totale = 1,
+    .complete = 1,
     .risultati = {
         {.pagina = "solo.htm", .titolo = "Solo un titolo", .estratto = "", .segnate = {}}}};
 
@@ -609,7 +627,8 @@ TEST_F(ClassificateJson, UnaRigaPerDomandaRilettaCampoPerCampo) {
        .argomenti = {"--json", "--max=1"},
        .ingresso = "lago Garda\n",
        .righe = {{.query = "lago Garda",
-                  .totale = 2,
+                  .totale = 3,
+                  .complete = 2,
                   .risultati = {json_lago_garda.risultati.front()}}}},
       // The JSON is never coloured.
       {.nome = "colori_sempre_non_toccano_il_json",

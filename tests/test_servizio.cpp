@@ -446,14 +446,25 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
     std::vector<std::string> assenti{};
   };
   const std::vector<caso> casi = {
-      {.nome = "due_pagine_titoli_e_segni",
+      // The two pages with both words, then the list breaks before the one with lago alone.
+      {.nome = "due_pagine_titoli_e_segni_poi_parte_delle_parole",
        .bersaglio = "/?q=lago+Garda",
        .presenti = {"value=\"lago Garda\"",
-                    "<p class=\"conto\">2 pagine per \u201Clago Garda\u201D",
+                    "<p class=\"conto\">3 pagine per \u201Clago Garda\u201D (2 con tutte le "
+                    "parole)</p>\n<p class=\"schermata\">Risultati 1\u20133 di 3</p>\n"
+                    "<ol start=\"1\">",
                     "<a href=\"/lago.htm\">Il lago</a>", "<div class=\"nome\">lago.htm</div>",
                     "Il <mark>lago</mark> di <mark>Garda</mark>",
-                    "<a href=\"/fiume.htm\">Fiumi</a>"},
-       .assenti = {"Precedenti", "Successive", "citt"}},
+                    "<a href=\"/fiume.htm\">Fiumi</a>",
+                    "</ol>\n<p class=\"conto\">Con parte delle parole</p>\n<ol start=\"3\">\n"
+                    "<li><a href=\"/citt%E0.htm\">Citt\u00E0</a>"},
+       .assenti = {"Precedenti", "Successive"}},
+      // No page holds both words: the line stands before the first.
+      {.nome = "nessuna_con_tutte_le_parole",
+       .bersaglio = "/?q=Verona+Mincio",
+       .presenti = {"2 pagine per \u201CVerona Mincio\u201D (nessuna con tutte le parole)</p>\n"
+                    "<p class=\"schermata\">Risultati 1\u20132 di 2</p>\n"
+                    "<p class=\"conto\">Con parte delle parole</p>\n<ol start=\"1\">"}},
       // The name in Windows-1252 is linked percent-encoded and shown in UTF-8.
       {.nome = "pagina_windows1252",
        .bersaglio = "/?q=caff%C3%A8",
@@ -569,8 +580,8 @@ TEST_F(ServizioRisposte, ApiUgualeAJson) {
        .casi =
            {
                {"una_parola", {"lago"}, "/api?q=lago", "lago", 3, 3},
-               {"spazio_come_piu", {"lago Garda"}, "/api?q=lago+Garda", "lago Garda", 2, 2},
-               {"spazio_come_escape", {"lago Garda"}, "/api?q=lago%20Garda", "lago Garda", 2, 2},
+               {"spazio_come_piu", {"lago Garda"}, "/api?q=lago+Garda", "lago Garda", 3, 3},
+               {"spazio_come_escape", {"lago Garda"}, "/api?q=lago%20Garda", "lago Garda", 3, 3},
                {"utf8", {"caff\u00E8"}, "/api?q=caff%C3%A8", "caff\u00E8", 1, 1},
                {"windows1252", {"caff\xE8"}, "/api?q=caff%E8", "caff\u00E8", 1, 1},
                {"nessuna", {"pesce"}, "/api?q=pesce", "pesce", 0, 0},
