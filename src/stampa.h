@@ -95,7 +95,11 @@ struct pagina_ricerca {
 // options beside it, and with a query its answer as `testo_classificato` gives it (the count
 // line; each page's title, or its name, as its link, or as text for a page without one or
 // beyond `collegamenti`, then its name and its excerpt with the marked words in <mark>), with
-// links to the screens before and after. Every text of a query, a
+// links to the screens before and after. A page's link lands on its excerpt's words: the
+// page's path, then "#ANCHOR:~:text=WORDS" (or "#:~:text=WORDS" when the excerpt has no
+// anchor), ANCHOR and WORDS (`estratto::citazione`, without its control characters)
+// percent-encoded as `per_url` encodes them without '/', and '-' too; the path alone when
+// there is no excerpt or it marks nothing. Every text of a query, a
 // name, a title or an excerpt is escaped.
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p);
 

@@ -36,6 +36,8 @@ class sito {
       std::string testo;
       const parole_con_impronte parole = parole_pagina(html_[k], stop_, lettura_, testo);
       scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole);
+      // The ranked text, as a run with ranked answers makes it: with -t, without navigation.
+      testo = testo_pagina(html_[k], scelte.tutto_testo, true);
       pagine_.push_back(classifica_pagina(titolo_pagina(html_[k]), testo, lettura_, stop_, liste,
                                           static_cast<std::uint32_t>(k + 1), per_pezzo, gettoni));
     }
@@ -44,8 +46,8 @@ class sito {
   // The ranked answer to `q`, the first `quanti` pages (all with 0), excerpts from the pages
   // as indexed, unless `rilette` gives other texts.
   risposta_classificata chiedi(std::string_view q, std::size_t quanti = 0) {
-    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
-      return testo_pagina(html_[n - 1], scelte_.tutto_testo);
+    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<testo_con_ancore> {
+      return testo_e_ancore(html_[n - 1], scelte_.tutto_testo, true);
     };
     return rispondi(q, raccolta{.posti = posti_, .pagine = pagine_, .parole = parole_di(pagine_)},
                     lettura_, stop_, quanti, rileggi);
