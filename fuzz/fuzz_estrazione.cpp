@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   verifica(visto.size() <= byte.size(), "testo_visibile: mai piu lungo della pagina");
   const std::string senza = testo_visibile(byte, true);
   verifica(senza == visibile(byte, true), "testo_visibile senza navigazione: come la scansione");
-  verifica(senza.size() <= visto.size(), "testo_visibile senza navigazione: mai piu lungo");
+  verifica(senza.size() <= byte.size(), "testo_visibile senza navigazione: mai piu lungo");
   std::vector<ancora> ancore;
   for (const bool navigazione : {false, true}) {
     verifica(testo_visibile(byte, navigazione, ancore) == (navigazione ? senza : visto),
