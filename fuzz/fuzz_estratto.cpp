@@ -100,8 +100,7 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
   const pagina_classificata p =
       classifica_pagina(titolo_pagina(pagina), testo, lettura, stop, liste, 1);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
-  const std::optional<estratto> e =
-      estrai(termini, p, testo, chiave, c.unicode, con_ancore.ancore);
+  const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode, con_ancore.ancore);
   const lista_parole parole = dividi_parole(testo, c.unicode);
   verifica(p.gettoni == parole.size(), "classifica_pagina: una parola per token del testo");
   verifica(p.salta <= parole.size(), "classifica_pagina: non salta piu parole di quante ne ha");

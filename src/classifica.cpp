@@ -56,8 +56,8 @@ class verso_posizioni final : public destinazione_in_ordine {
     // title's again, for a heading that repeats it.
     const std::size_t n = titolo_.size();
     for (std::size_t k = 0; k < pezzo.numeri.size() && confrontate_ < 2 * n; ++k) {
-      const bool uguale = chiave_forma(titolo_[confrontate_ % n]) ==
-                          chiave_forma(impronte_[pezzo.numeri[k]]);
+      const bool uguale =
+          chiave_forma(titolo_[confrontate_ % n]) == chiave_forma(impronte_[pezzo.numeri[k]]);
       (confrontate_++ < n ? uguali_ : ripetuto_) &= uguale;
     }
   }
@@ -544,8 +544,7 @@ std::vector<std::vector<std::size_t>> posizioni_termini(std::span<const termine>
 }  // namespace
 
 std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
-                               std::string_view testo, const chiave_impronta& chiave,
-                               bool unicode,
+                               std::string_view testo, const chiave_impronta& chiave, bool unicode,
                                std::span<const std::pair<std::size_t, std::string>> ancore) {
   if (testo.size() != p.byte_testo || impronta(testo, chiave) != p.impronta_testo ||
       p.parte == nullptr) {
@@ -620,8 +619,8 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
       static_cast<std::size_t>(parole.back().data() - base) + parole.back().size();
   std::size_t prossima = 0;  // the next word of the window whose start is still to come
   // The first marked word of the window, and the last of the 8 after it, for the quote.
-  const std::size_t prima = static_cast<std::size_t>(
-      std::find(segnata.begin(), segnata.end(), true) - segnata.begin());
+  const std::size_t prima =
+      static_cast<std::size_t>(std::find(segnata.begin(), segnata.end(), true) - segnata.begin());
   for (std::size_t i = da; i < a;) {
     if (prossima < parole.size() && i == static_cast<std::size_t>(parole[prossima].data() - base)) {
       if (segnata[prossima]) {

@@ -261,11 +261,11 @@ std::string_view prima_della_lista(std::string_view lista) noexcept {
 
 // The elements that have no contents, and so no end tag.
 constexpr std::array<chiave_nome, 18> elementi_vuoti = {
-    chiave_di("area"),   chiave_di("base"),  chiave_di("basefont"), chiave_di("bgsound"),
-    chiave_di("br"),     chiave_di("col"),   chiave_di("embed"),    chiave_di("frame"),
-    chiave_di("hr"),     chiave_di("img"),   chiave_di("input"),    chiave_di("keygen"),
-    chiave_di("link"),   chiave_di("meta"),  chiave_di("param"),    chiave_di("source"),
-    chiave_di("track"),  chiave_di("wbr")};
+    chiave_di("area"),  chiave_di("base"), chiave_di("basefont"), chiave_di("bgsound"),
+    chiave_di("br"),    chiave_di("col"),  chiave_di("embed"),    chiave_di("frame"),
+    chiave_di("hr"),    chiave_di("img"),  chiave_di("input"),    chiave_di("keygen"),
+    chiave_di("link"),  chiave_di("meta"), chiave_di("param"),    chiave_di("source"),
+    chiave_di("track"), chiave_di("wbr")};
 
 // True when the start tag of name `nome` whose attributes are `resto` (as `per_ogni_attributo`
 // takes them) opens navigation, as `testo_visibile` says: <nav>, role="navigation", hidden,

@@ -222,8 +222,7 @@ std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_n
   return testo;
 }
 
-testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo,
-                                bool senza_navigazione) {
+testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo, bool senza_navigazione) {
   testo_con_ancore fatto;
   std::vector<ancora> ancore;
   std::vector<std::size_t> posti;

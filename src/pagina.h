@@ -131,8 +131,8 @@ class filiera {
 // its first <title> element (a tag whose name is "title" in any case), from that tag's '>' to
 // the next "</title" in any case, with its tags dropped (a separating tag making a space, as
 // `togli_tag` says), its references decoded (`decodifica_riferimenti`), its runs of whitespace
-// (the no-break space among them, as `lunghezza_spazio` finds it) made one space, and trimmed. Nullopt when there is no such element, no "</title" after it, or
-// the title is empty.
+// (the no-break space among them, as `lunghezza_spazio` finds it) made one space, and trimmed.
+// Nullopt when there is no such element, no "</title" after it, or the title is empty.
 std::optional<std::string> titolo_pagina(std::string_view pagina);
 
 // The text of a page that its words are taken from, in UTF-8: of the page's internal form (its
@@ -143,8 +143,7 @@ std::optional<std::string> titolo_pagina(std::string_view pagina);
 // `parole_grezze` and `parole_pagina` give, made alone. With `tutto_testo` and
 // `senza_navigazione`, the visible text without its navigation (`testo_visibile`), as the
 // ranked answers index it.
-std::string testo_pagina(std::string_view pagina, bool tutto_testo,
-                         bool senza_navigazione = false);
+std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_navigazione = false);
 
 // A page's text and the places in it that a link may land on: each start tag of the page that
 // has an anchor (`ancora`, in page order), as the place in the text where the words after the

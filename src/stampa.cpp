@@ -317,7 +317,8 @@ std::string frammento(const std::optional<estratto>& brano) {
   }
   const auto [da, a] = brano->citazione;
   std::string parole;
-  for (const char c : per_url(leggibile(std::string_view(brano->testo).substr(da, a - da)), false)) {
+  for (const char c :
+       per_url(leggibile(std::string_view(brano->testo).substr(da, a - da)), false)) {
     parole += c == '-' ? std::string("%2D") : std::string(1, c);
   }
   return "#" + (brano->ancora ? per_url(*brano->ancora, false) : std::string()) +
@@ -350,10 +351,10 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
         const bool servita =
             v.pagina <= pr.collegamenti.size() && !pr.collegamenti[v.pagina - 1].empty();
         s += "<li>" +
-             (servita ? "<a href=\"" +
-                            html_sicuro(pr.collegamenti[v.pagina - 1] + frammento(v.brano)) +
-                            "\">" + mostrato + "</a>"
-                      : mostrato) +
+             (servita
+                  ? "<a href=\"" + html_sicuro(pr.collegamenti[v.pagina - 1] + frammento(v.brano)) +
+                        "\">" + mostrato + "</a>"
+                  : mostrato) +
              "\n<div class=\"nome\">" + html_sicuro(nome_utf8) + "</div>\n";
         if (v.brano) {
           s += "<p class=\"brano\">" + brano_html(*v.brano) + "</p>\n";

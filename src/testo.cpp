@@ -412,8 +412,8 @@ void decodifica_in_luogo(std::string& testo, bool come_browser, std::span<std::s
   while (prima < posti.size() && posti[prima] < amp) {
     ++prima;
   }
-  const std::string coda = decodifica(std::string_view(testo).substr(amp), come_browser,
-                                      posti.subspan(prima), amp);
+  const std::string coda =
+      decodifica(std::string_view(testo).substr(amp), come_browser, posti.subspan(prima), amp);
   testo.replace(amp, std::string::npos, coda);
 }
 

@@ -140,9 +140,9 @@ inline std::size_t lunghezza_spazio(std::string_view testo, std::size_t i) noexc
   if (c == 0xE2) {
     const unsigned char d = dopo(1);
     const unsigned char e = dopo(2);
-    const bool spazio = (d == 0x80 && ((e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 ||
-                                       e == 0xAF)) ||
-                        (d == 0x81 && e == 0x9F);
+    const bool spazio =
+        (d == 0x80 && ((e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF)) ||
+        (d == 0x81 && e == 0x9F);
     return spazio ? 3 : 0;
   }
   if (c == 0xE1) {

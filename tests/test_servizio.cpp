@@ -450,8 +450,8 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
        .bersaglio = "/?q=lago+Garda",
        .presenti = {"value=\"lago Garda\"",
                     "<p class=\"conto\">2 pagine per \u201Clago Garda\u201D",
-                    "<a href=\"/lago.htm#:~:text=Garda\">Il lago</a>", "<div class=\"nome\">lago.htm</div>",
-                    "di <mark>Garda</mark>",
+                    "<a href=\"/lago.htm#:~:text=Garda\">Il lago</a>",
+                    "<div class=\"nome\">lago.htm</div>", "di <mark>Garda</mark>",
                     "<a href=\"/fiume.htm#:~:text=lago%20di%20Garda\">Fiumi</a>"},
        .assenti = {"Precedenti", "Successive", "citt"}},
       // The name in Windows-1252 is linked percent-encoded and shown in UTF-8.
@@ -929,8 +929,10 @@ TEST_F(Servizio, PagineElencateConPercorsoAssoluto) {
   const risposta_http r = get("/?q=comune");
   ASSERT_EQ(r.stato, 200);
   EXPECT_FALSE(contiene(r.corpo, "href=\"//")) << r.corpo;
-  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo dentro"), "<li><a href=\"/assoluta.htm#:~:text=comune\">");
-  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo risalito"), "<li><a href=\"/nella_sub.htm#:~:text=comune\">");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo dentro"),
+            "<li><a href=\"/assoluta.htm#:~:text=comune\">");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo risalito"),
+            "<li><a href=\"/nella_sub.htm#:~:text=comune\">");
   EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo esterno\n"), "<li>");
   EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo esterno due"), "<li>");
   EXPECT_EQ(get("/assoluta.htm").stato, 200);

@@ -116,9 +116,8 @@ lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bo
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;
   const std::string_view interna = testo_interno(senza_bom(pagina), convertita);
-  std::string corpi =
-      tutto_testo ? testo_visibile(interna, senza_navigazione)
-                  : togli_tag(titoli_e_paragrafi(interna));
+  std::string corpi = tutto_testo ? testo_visibile(interna, senza_navigazione)
+                                  : togli_tag(titoli_e_paragrafi(interna));
   convertita = {};
   testo = tutto_testo ? decodifica_riferimenti_come_browser(corpi) : decodifica_riferimenti(corpi);
   corpi = {};

@@ -217,12 +217,12 @@ inline bool separatore_visibile(const std::string& nome) {
 }
 
 // The name of the tag whose text, between '<' and '>', is `dentro`: after a '/', up to
-// whitespace or '/'.
+// whitespace, '/' or a '>' (which a quoted value may leave inside a tag).
 inline std::string nome_di(std::string_view dentro) {
   if (!dentro.empty() && dentro[0] == '/') {
     dentro.remove_prefix(1);
   }
-  return std::string(dentro.substr(0, dentro.find_first_of(" \t\n\v\f\r/")));
+  return std::string(dentro.substr(0, dentro.find_first_of(" \t\n\v\f\r/>")));
 }
 
 // `testo` without its tags: a '<' with a '>' somewhere after it starts a tag that ends there.
@@ -346,12 +346,11 @@ inline bool di_navigazione(const std::string& nome, std::string_view resto) {
     }
     visti.push_back(n);
     const std::vector<std::string_view> parole = pezzi(v, bianchi);
-    const bool si =
-        n == "hidden" ||
-        (n == "role" && !parole.empty() && in_minuscolo(parole[0]) == "navigation") ||
-        (n == "aria-hidden" && in_minuscolo(v) == "true") ||
-        (n == "class" && nome == "div" &&
-         (contiene(parole, "navheader") || contiene(parole, "navfooter")));
+    const bool si = n == "hidden" ||
+                    (n == "role" && !parole.empty() && in_minuscolo(parole[0]) == "navigation") ||
+                    (n == "aria-hidden" && in_minuscolo(v) == "true") ||
+                    (n == "class" && nome == "div" &&
+                     (contiene(parole, "navheader") || contiene(parole, "navfooter")));
     if (si) {
       return true;
     }
@@ -430,8 +429,7 @@ inline std::string visibile(std::string_view pagina, bool senza_navigazione = fa
     const std::string grezzo_nome = nome_di(dentro);
     const std::string nome = minuscolo(grezzo_nome);
     const bool nascosta = aperti > 0;
-    const bool valido =
-        !nome.empty() && nome.size() <= 16 && nome.find('\0') == std::string::npos;
+    const bool valido = !nome.empty() && nome.size() <= 16 && nome.find('\0') == std::string::npos;
     if (senza_navigazione && valido && con_attributi) {
       if (nascosta) {
         if (nome == nascosto) {
