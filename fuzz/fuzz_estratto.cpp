@@ -40,12 +40,17 @@ constexpr std::string_view testo_stop = "di il la e a \xC3\x88 perch\xC3\xA9 del
 constexpr std::string_view puntini_prima = "\xE2\x80\xA6 ";  // "… "
 constexpr std::string_view puntini_dopo = " \xE2\x80\xA6";   // " …"
 
-// `testo` with each run of whitespace made one space.
+// `testo`, valid UTF-8, with each run of whitespace (the White_Space characters the tokenizer
+// splits at, the no-break space among them) made one space.
 std::string spazi_singoli(std::string_view testo) {
+  constexpr std::u32string_view spazi =
+      U" \t\n\v\f\r\u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008"
+      U"\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
   std::string risultato;
-  for (const char c : testo) {
-    if (!tra(bianchi, c)) {
-      risultato += c;
+  const std::vector<carattere> caratteri = caratteri_utf8(testo).value();
+  for (const carattere& c : caratteri) {
+    if (spazi.find(c.codice) == std::u32string_view::npos) {
+      risultato += testo.substr(c.inizio, c.lunghezza);
     } else if (risultato.empty() || risultato.back() != ' ') {
       risultato += ' ';
     }
@@ -81,16 +86,21 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
   filiera lettura({.tutto_testo = tutto_testo, .parole = c, .classifica = true});
   const parole_vuote stop = c.esatto() ? parole_vuote(testo_stop, chiave)
                                        : parole_vuote(testo_stop, chiave, lettura.piega());
-  const std::string testo = testo_pagina(pagina, tutto_testo);
   std::string indicizzato;
   parole_pagina(pagina, stop, lettura, indicizzato);
-  verifica(indicizzato == testo, "parole_pagina: il testo di testo_pagina");
+  verifica(indicizzato == testo_pagina(pagina, tutto_testo),
+           "parole_pagina: il testo di testo_pagina");
+  // The ranked text: with -t, without navigation.
+  const testo_con_ancore con_ancore = testo_e_ancore(pagina, tutto_testo, true);
+  const std::string& testo = con_ancore.testo;
+  verifica(testo == testo_pagina(pagina, tutto_testo, true),
+           "testo_e_ancore: il testo di testo_pagina");
   posizioni posti;
   posizioni::scrittura liste(posti);
   const pagina_classificata p =
       classifica_pagina(titolo_pagina(pagina), testo, lettura, stop, liste, 1);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
-  const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode);
+  const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode, con_ancore.ancore);
   const lista_parole parole = dividi_parole(testo, c.unicode);
   verifica(p.gettoni == parole.size(), "classifica_pagina: una parola per token del testo");
   verifica(p.salta <= parole.size(), "classifica_pagina: non salta piu parole di quante ne ha");
@@ -150,6 +160,15 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
     verifica(w != sue.end(), "estrai: ogni segno copre esattamente una parola dell'estratto");
     segnata[static_cast<std::size_t>(w - sue.begin())] = true;
   }
+
+  // The words a link quotes: from the first marked word to a marked one, none when none is.
+  const std::size_t da_citata = e->citazione.first;
+  const std::size_t a_citata = e->citazione.second;
+  verifica(e->segnate.empty() ? (da_citata == a_citata && !e->ancora)
+                              : (da_citata == e->segnate.front().first &&
+                                 std::any_of(e->segnate.begin(), e->segnate.end(),
+                                             [&](const auto& x) { return x.second == a_citata; })),
+           "estrai: la citazione da una parola segnata a una segnata, nessuna ancora senza");
 
   // What is marked: the words of the positive terms, every word of a word term in the window;
   // a stop word holds no word term, though its form be one's (with stems), only phrases.

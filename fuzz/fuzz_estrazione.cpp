@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "estrazione.h"
 #include "riferimenti.h"
@@ -45,5 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const std::string visto = testo_visibile(byte);
   verifica(visto == visibile(byte), "testo_visibile: come la scansione ingenua");
   verifica(visto.size() <= byte.size(), "testo_visibile: mai piu lungo della pagina");
+  const std::string senza = testo_visibile(byte, true);
+  verifica(senza == visibile(byte, true), "testo_visibile senza navigazione: come la scansione");
+  verifica(senza.size() <= byte.size(), "testo_visibile senza navigazione: mai piu lungo");
+  std::vector<ancora> ancore;
+  for (const bool navigazione : {false, true}) {
+    verifica(testo_visibile(byte, navigazione, ancore) == (navigazione ? senza : visto),
+             "testo_visibile con le ancore: lo stesso testo");
+    std::size_t prima = 0;
+    for (const ancora& a : ancore) {
+      verifica(!a.valore.empty() && a.nella_pagina > prima && a.nella_pagina <= byte.size() &&
+                   byte[a.nella_pagina - 1] == '>',
+               "testo_visibile: ancore in ordine, ciascuna dopo il '>' del suo tag");
+      prima = a.nella_pagina;
+    }
+  }
   return 0;
 }

@@ -75,5 +75,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
                "parole_grezze: le impronte della catena di stadi");
     }
   }
+  // The ranked text with -t, without navigation, and the same texts made with their anchors.
+  for (const std::string& pagina : pagine) {
+    std::string testo_stadi;
+    std::vector<std::uint64_t> impronte_stadi;
+    parole_grezze_a_stadi(pagina, true, false, chiave, nullptr, testo_stadi, impronte_stadi, true);
+    verifica(testo_pagina(pagina, true, true) == testo_stadi,
+             "testo_pagina senza navigazione: il testo della catena di stadi");
+    for (const auto& [tutto_testo, navigazione] :
+         {std::pair{false, false}, {true, false}, {true, true}}) {
+      const testo_con_ancore fatto = testo_e_ancore(pagina, tutto_testo, navigazione);
+      verifica(fatto.testo == testo_pagina(pagina, tutto_testo, navigazione),
+               "testo_e_ancore: il testo di testo_pagina");
+      std::size_t prima = 0;
+      for (const auto& [posto, valore] : fatto.ancore) {
+        verifica(posto >= prima && posto <= fatto.testo.size() && !valore.empty(),
+                 "testo_e_ancore: ancore in ordine, dentro il testo");
+        prima = posto;
+      }
+    }
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -51,17 +52,23 @@ class verso_posizioni final : public destinazione_in_ordine {
     for (const std::uint32_t r : pezzo.numeri) {
       p_.lunghezza += pezzo.togliere[r] ? 0 : 1;
     }
-    for (std::size_t k = 0; k < pezzo.numeri.size() && confrontate_ < titolo_.size(); ++k) {
-      uguali_ = uguali_ &&
-                chiave_forma(titolo_[confrontate_++]) == chiave_forma(impronte_[pezzo.numeri[k]]);
+    // The text's first words against the title's, and the words after them against the
+    // title's again, for a heading that repeats it.
+    const std::size_t n = titolo_.size();
+    for (std::size_t k = 0; k < pezzo.numeri.size() && confrontate_ < 2 * n; ++k) {
+      const bool uguale =
+          chiave_forma(titolo_[confrontate_ % n]) == chiave_forma(impronte_[pezzo.numeri[k]]);
+      (confrontate_++ < n ? uguali_ : ripetuto_) &= uguale;
     }
   }
 
   // How many words the text starts with that are the title's words, as `salta` says.
   std::uint32_t salta() const noexcept {
-    return uguali_ && !titolo_.empty() && confrontate_ == titolo_.size()
-               ? static_cast<std::uint32_t>(titolo_.size())
-               : 0;
+    const std::size_t n = titolo_.size();
+    if (!uguali_ || n == 0 || confrontate_ < n) {
+      return 0;
+    }
+    return static_cast<std::uint32_t>(ripetuto_ && confrontate_ == 2 * n ? 2 * n : n);
   }
 
  private:
@@ -71,6 +78,7 @@ class verso_posizioni final : public destinazione_in_ordine {
   std::vector<std::uint64_t> impronte_;  // the piece's hashes as the lists keep them
   std::size_t confrontate_ = 0;          // the title's words compared with the text's first ones
   bool uguali_ = true;                   // and found the same
+  bool ripetuto_ = true;                 // and the words after them the title's again
 };
 
 // True when `parola` is made only of the digits 0-9.
@@ -667,8 +675,8 @@ std::vector<std::vector<std::size_t>> posizioni_termini(std::span<const termine>
 }  // namespace
 
 std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
-                               std::string_view testo, const chiave_impronta& chiave,
-                               bool unicode) {
+                               std::string_view testo, const chiave_impronta& chiave, bool unicode,
+                               std::span<const std::pair<std::size_t, std::string>> ancore) {
   if (testo.size() != p.byte_testo || impronta(testo, chiave) != p.impronta_testo ||
       p.parte == nullptr) {
     return std::nullopt;
@@ -741,22 +749,39 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
   const std::size_t a =
       static_cast<std::size_t>(parole.back().data() - base) + parole.back().size();
   std::size_t prossima = 0;  // the next word of the window whose start is still to come
-  for (std::size_t i = da; i < a; ++i) {
+  // The first marked word of the window, and the last of the 8 after it, for the quote.
+  const std::size_t prima =
+      static_cast<std::size_t>(std::find(segnata.begin(), segnata.end(), true) - segnata.begin());
+  for (std::size_t i = da; i < a;) {
     if (prossima < parole.size() && i == static_cast<std::size_t>(parole[prossima].data() - base)) {
       if (segnata[prossima]) {
         e.segnate.emplace_back(e.testo.size(), e.testo.size() + parole[prossima].size());
+        if (prossima <= prima + 8) {
+          e.citazione = {e.segnate.front().first, e.segnate.back().second};
+        }
       }
       ++prossima;
     }
-    const auto c = static_cast<unsigned char>(testo[i]);
-    if (!spazio_bianco(c)) {
-      e.testo.push_back(testo[i]);
-    } else if (e.testo.back() != ' ') {
-      e.testo.push_back(' ');
+    // Whitespace of the default rules, the no-break space among it, whatever the options.
+    if (const std::size_t n = lunghezza_spazio(testo, i)) {
+      if (e.testo.back() != ' ') {
+        e.testo.push_back(' ');
+      }
+      i += n;
+    } else {
+      e.testo.push_back(testo[i++]);
     }
   }
   if (fine < gettoni) {
     e.testo += " …";
+  }
+  if (prima < parole.size()) {
+    const auto posto = static_cast<std::size_t>(parole[prima].data() - base);
+    const auto dopo = std::upper_bound(ancore.begin(), ancore.end(), posto,
+                                       [](std::size_t x, const auto& v) { return x < v.first; });
+    if (dopo != ancore.begin()) {
+      e.ancora = std::prev(dopo)->second;
+    }
   }
   return e;
 }
@@ -773,9 +798,9 @@ risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l
   for (std::size_t k = std::min(da, c.risultati.size()); k < c.risultati.size(); ++k) {
     const risultato& x = c.risultati[k];
     voce_classificata v{.pagina = x.pagina, .punteggio = x.punteggio, .brano = std::nullopt};
-    if (const std::optional<std::string> testo = rileggi(x.pagina)) {
-      v.brano =
-          estrai(termini, r.pagine[x.pagina - 1], *testo, stop.chiave(), l.scelte().parole.unicode);
+    if (const std::optional<testo_con_ancore> letto = rileggi(x.pagina)) {
+      v.brano = estrai(termini, r.pagine[x.pagina - 1], letto->testo, stop.chiave(),
+                       l.scelte().parole.unicode, letto->ancore);
     }
     risposta.voci.push_back(std::move(v));
   }

@@ -37,7 +37,8 @@ struct pagina_classificata {
   // How many of the words are not stop words.
   std::uint32_t lunghezza = 0;
   // How many words the text starts with that are the title's words: the title's count when the
-  // text starts with them, else 0.
+  // text starts with them, twice that when the words right after them are the title's again,
+  // in the same order (a heading that repeats the title), else 0.
   std::uint32_t salta = 0;
   // How many words (tokens) the text has, stop words included.
   std::uint32_t gettoni = 0;
@@ -165,10 +166,17 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
 
 /*** Excerpts ***/
 
-// A window of a page's text, and the byte ranges [start, end) of its marked words in it.
+// A window of a page's text, the byte ranges [start, end) of its marked words in it, and
+// where a link to the page lands on them.
 struct estratto {
   std::string testo;
   std::vector<std::pair<std::size_t, std::size_t>> segnate;
+  // The value of the page's last anchor (`testo_con_ancore`) placed at or before the first
+  // marked word, or nullopt when none is or nothing is marked.
+  std::optional<std::string> ancora;
+  // The range of `testo` from the first marked word through the last marked word among the 8
+  // words that follow it: the words a link quotes. Empty when nothing is marked.
+  std::pair<std::size_t, std::size_t> citazione{0, 0};
 };
 
 // How many words an excerpt shows at most.
@@ -176,17 +184,20 @@ inline constexpr std::size_t parole_estratto = 20;
 
 // The excerpt of page `p` for `termini`, cut from `testo`, the page's text made again, or
 // nullopt when it has none: when `testo` is not the text indexed (the file changed since), or
-// when nothing follows the title's words that the text starts with. Where the terms stand comes
-// from the lists of the page's forms (`p.parte`). The window of at most 20
-// words starts, past the title's words, 4 words before a marked word (a word of a word term
-// that is not a stop word, or of a phrase occurrence that lies wholly in the window); the
-// start that holds the most
-// distinct terms wins, the earliest of those. Whitespace in it is made single spaces; "… " and
-// " …" stand where words come before or after it. The text is split as `unicode` says
-// (`dividi_parole`), as the page was.
+// when nothing follows the title's words that the text starts with (and their repeat, as
+// `p.salta` counts them). Where the terms stand comes from the lists of the page's forms
+// (`p.parte`). The window of at most 20 words starts, past those words (`p.salta`), 4 words
+// before a marked word (a word of a word term that is not a stop word, or of a phrase
+// occurrence that lies wholly in the window); the start that holds the most distinct terms
+// wins, the earliest of those. Each run of whitespace in it (`lunghezza_spazio`, the no-break
+// space among it, whatever `unicode` says) is made one space; "… " and " …" stand where words
+// come before or after it. The text is split as `unicode` says (`dividi_parole`), as the page
+// was. Its anchor is the last of `ancore` (the page's, ascending, as `testo_e_ancore` places
+// them in `testo`) placed at or before the first marked word's first byte.
 std::optional<estratto> estrai(std::span<const termine> termini, const pagina_classificata& p,
                                std::string_view testo, const chiave_impronta& chiave,
-                               bool unicode = false);
+                               bool unicode = false,
+                               std::span<const std::pair<std::size_t, std::string>> ancore = {});
 
 /*** The whole answer ***/
 
@@ -205,14 +216,14 @@ struct risposta_classificata {
   std::vector<voce_classificata> voci;
 };
 
-// The text of page n (from 1) made again from its file, as `testo_pagina` makes it, or nullopt
-// when it cannot be read again.
-using rilettura = std::function<std::optional<std::string>(std::uint32_t)>;
+// The text of page n (from 1) made again from its file, as `testo_pagina` makes it, with its
+// anchors (`testo_e_ancore`), or nullopt when it cannot be read again.
+using rilettura = std::function<std::optional<testo_con_ancore>(std::uint32_t)>;
 
 // The ranked answer to the query `q`: its terms (`leggi_domanda`, with `l` and `stop`), how
 // many pages match and how many of them hold every positive term, the `quanti` pages of
-// `classifica` (all when 0) that follow the first `da`, and the excerpt of each from the text
-// that `rileggi` gives of it.
+// `classifica` (all when 0) that follow the first `da`, and the excerpt of each, with its
+// anchor, from the text that `rileggi` gives of it.
 risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l,
                                const parole_vuote& stop, std::size_t quanti,
                                const rilettura& rileggi, std::size_t da = 0);

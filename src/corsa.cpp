@@ -415,7 +415,9 @@ void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const pa
     return;
   }
   const auto pagina = static_cast<std::uint32_t>(k + 1);
-  fatta.testo = testo_pagina(letta.byte, a.lettura.scelte().tutto_testo);
+  // The ranked answers' text: with -t, without its navigation.
+  fatta.testo =
+      testo_pagina(letta.byte, a.lettura.scelte().tutto_testo, a.lettura.scelte().classifica);
   std::optional<std::string> titolo;
   if (a.liste || esporta != nullptr) {
     titolo = titolo_pagina(letta.byte);

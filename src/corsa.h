@@ -91,7 +91,8 @@ class destinazione_pagine {
 // them one by one in list order would: page k is read (one that cannot be read stops the run
 // after the pages before it, the scratch file emptied: `pagina_mancante`), the stop-word file
 // is read once after page 1 (`dizionario_mancante` when it cannot be), and its words enter
-// the index; the tag-free text of the last page of each batch of 32 becomes the scratch file's
+// the index; the tag-free text of the last page of each batch of 32 (with ranked answers and
+// -t, the text they rank, without navigation) becomes the scratch file's
 // content, and before a stop that of the last page indexed. A failed write of the scratch
 // file, or a failed close at the end, is the stop `lavoro_non_chiuso`. `fili` threads read and
 // process pages ahead of the merge; with 1, everything happens on the calling thread. A pipe

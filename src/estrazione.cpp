@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "blocchi.h"
 #include "estrazione_interno.h"
@@ -171,6 +172,132 @@ std::size_t chiusura(std::string_view testo, std::size_t da, std::string_view no
   return std::string_view::npos;
 }
 
+// The bytes that end an attribute's name or an unquoted value: whitespace, '/', '>' and '='
+// end a name, whitespace and '>' a value.
+constexpr bool spazio_o(char c, std::string_view altri) noexcept {
+  return spazio_bianco(static_cast<unsigned char>(c)) || altri.find(c) != std::string_view::npos;
+}
+
+// True when `a` and `b`, of which `b` is in lower case, are the same letters in either case.
+bool uguali_senza_maiuscole(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && comincia_con(a, 0, b);
+}
+
+// Calls `f(nome, valore)` with each attribute of a start tag, `resto` being the bytes after its
+// name up to its '>' (excluded), as `testo_visibile` reads them.
+template <typename F>
+void per_ogni_attributo(std::string_view resto, F&& f) {
+  const std::size_t n = resto.size();
+  std::size_t i = 0;
+  const auto salta_spazi = [&] {
+    while (i < n && spazio_bianco(static_cast<unsigned char>(resto[i]))) {
+      ++i;
+    }
+  };
+  while (true) {
+    while (i < n && spazio_o(resto[i], "/")) {
+      ++i;
+    }
+    if (i == n) {
+      return;
+    }
+    const std::size_t nome = i++;
+    while (i < n && !spazio_o(resto[i], "/>=")) {
+      ++i;
+    }
+    const std::string_view chiamato = resto.substr(nome, i - nome);
+    salta_spazi();
+    std::string_view valore;
+    if (i < n && resto[i] == '=') {
+      ++i;
+      salta_spazi();
+      if (i < n && (resto[i] == '"' || resto[i] == '\'')) {
+        const std::size_t chiude = std::min(resto.find(resto[i], i + 1), n);
+        valore = resto.substr(i + 1, chiude - i - 1);
+        i = std::min(chiude + 1, n);
+      } else {
+        const std::size_t da = i;
+        while (i < n && !spazio_o(resto[i], ">")) {
+          ++i;
+        }
+        valore = resto.substr(da, i - da);
+      }
+    }
+    f(chiamato, valore);
+  }
+}
+
+// True when the space-separated list `lista` holds `voce`, exactly.
+bool nella_lista(std::string_view lista, std::string_view voce) noexcept {
+  std::size_t i = 0;
+  while (i < lista.size()) {
+    while (i < lista.size() && spazio_bianco(static_cast<unsigned char>(lista[i]))) {
+      ++i;
+    }
+    std::size_t fine = i;
+    while (fine < lista.size() && !spazio_bianco(static_cast<unsigned char>(lista[fine]))) {
+      ++fine;
+    }
+    if (fine > i && lista.substr(i, fine - i) == voce) {
+      return true;
+    }
+    i = fine;
+  }
+  return false;
+}
+
+// The first word of the space-separated list `lista`, or empty.
+std::string_view prima_della_lista(std::string_view lista) noexcept {
+  std::size_t i = 0;
+  while (i < lista.size() && spazio_bianco(static_cast<unsigned char>(lista[i]))) {
+    ++i;
+  }
+  std::size_t fine = i;
+  while (fine < lista.size() && !spazio_bianco(static_cast<unsigned char>(lista[fine]))) {
+    ++fine;
+  }
+  return lista.substr(i, fine - i);
+}
+
+// The elements that have no contents, and so no end tag.
+constexpr std::array<chiave_nome, 18> elementi_vuoti = {
+    chiave_di("area"),  chiave_di("base"), chiave_di("basefont"), chiave_di("bgsound"),
+    chiave_di("br"),    chiave_di("col"),  chiave_di("embed"),    chiave_di("frame"),
+    chiave_di("hr"),    chiave_di("img"),  chiave_di("input"),    chiave_di("keygen"),
+    chiave_di("link"),  chiave_di("meta"), chiave_di("param"),    chiave_di("source"),
+    chiave_di("track"), chiave_di("wbr")};
+
+// True when the start tag of name `nome` whose attributes are `resto` (as `per_ogni_attributo`
+// takes them) opens navigation, as `testo_visibile` says: <nav>, role="navigation", hidden,
+// aria-hidden="true", or a div of class navheader or navfooter. Of an attribute given twice,
+// the first counts.
+bool apre_navigazione(const chiave_nome& nome, std::string_view resto) {
+  constexpr chiave_nome nav = chiave_di("nav");
+  constexpr chiave_nome div = chiave_di("div");
+  if (nome == nav) {
+    return true;
+  }
+  bool si = false;
+  bool role = false;
+  bool aria = false;
+  bool classe = nome != div;
+  per_ogni_attributo(resto, [&](std::string_view chiamato, std::string_view valore) {
+    if (uguali_senza_maiuscole(chiamato, "hidden")) {
+      si = true;
+    } else if (!role && uguali_senza_maiuscole(chiamato, "role")) {
+      role = true;
+      si = si || uguali_senza_maiuscole(prima_della_lista(valore), "navigation");
+    } else if (!aria && uguali_senza_maiuscole(chiamato, "aria-hidden")) {
+      aria = true;
+      si = si || uguali_senza_maiuscole(valore, "true");
+    } else if (!classe && uguali_senza_maiuscole(chiamato, "class")) {
+      classe = true;
+      si = si || nella_lista(valore, "navheader") || nella_lista(valore, "navfooter");
+    }
+  });
+  return si;
+}
+
 }  // namespace
 
 namespace {
@@ -239,6 +366,9 @@ class scrittore_senza_tag {
   // The text written, once all the pieces are in.
   void fine() { testo_.resize(scritti_); }
 
+  // Where the text goes on from here: inside a tag, at its '<', which its '>' takes it back to.
+  std::size_t posto() const noexcept { return in_tag_ ? minore_ : scritti_; }
+
  private:
   // Room for `n` bytes more, and for a block's worth written past them. The stanza doubles, but
   // not past what all the pieces need while they need no more (a resize writes every byte of
@@ -281,6 +411,33 @@ void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo) {
     scrittore.unito(corpo);
     scrittore.byte(' ');
   });
+  scrittore.fine();
+}
+
+void titoli_e_paragrafi_senza_tag(std::string_view pagina, std::string& testo,
+                                  std::span<std::size_t> posti) {
+  scrittore_senza_tag scrittore(testo, pagina.size() + 1);
+  std::size_t k = 0;
+  per_ogni_corpo(pagina, [&](std::string_view corpo) {
+    if (!corpo.empty()) {
+      // A body is written in pieces, cut at the places that fall inside it.
+      const auto inizio = static_cast<std::size_t>(corpo.data() - pagina.data());
+      for (; k < posti.size() && posti[k] <= inizio; ++k) {
+        posti[k] = scrittore.posto();
+      }
+      std::size_t da = 0;
+      for (; k < posti.size() && posti[k] < inizio + corpo.size(); ++k) {
+        scrittore.unito(corpo.substr(da, posti[k] - inizio - da));
+        da = posti[k] - inizio;
+        posti[k] = scrittore.posto();
+      }
+      scrittore.unito(corpo.substr(da));
+    }
+    scrittore.byte(' ');
+  });
+  for (; k < posti.size(); ++k) {
+    posti[k] = scrittore.posto();
+  }
   scrittore.fine();
 }
 
@@ -358,7 +515,13 @@ std::size_t fine_del_commento(std::string_view pagina, std::size_t apre) {
 
 }  // namespace
 
-std::string testo_visibile(std::string_view pagina) {
+namespace {
+
+// The visible text of `pagina`, as `testo_visibile` makes it, with navigation left out when
+// `senza_navigazione`; `a_ogni_inizio(lt, gt, scritti)` is called at each start tag, with the
+// places of its '<' and its '>' and the text's length once it is read.
+template <typename A>
+std::string visibile(std::string_view pagina, bool senza_navigazione, A&& a_ogni_inizio) {
   // The keys of the elements whose contents are no text.
   constexpr chiave_nome script = chiave_di("script");
   constexpr chiave_nome style = chiave_di("style");
@@ -368,14 +531,21 @@ std::string testo_visibile(std::string_view pagina) {
   cerca_posti<byte_uguale<'<'>> minore(pagina);
   prossimo_maggiore maggiore(pagina);
   const std::size_t n = pagina.size();
+  // Inside navigation left out: the name of its element, and how many of that name are open.
+  chiave_nome nascosto;
+  std::size_t aperti = 0;
   std::size_t i = 0;
   while (i < n) {
     const std::size_t apre = minore.da(i);
     if (apre == std::string_view::npos) {
-      testo.append(pagina.substr(i));
+      if (aperti == 0) {
+        testo.append(pagina.substr(i));
+      }
       break;
     }
-    testo.append(pagina.substr(i, apre - i));
+    if (aperti == 0) {
+      testo.append(pagina.substr(i, apre - i));
+    }
     if (pagina.substr(apre, 4) == "<!--") {
       const std::size_t fine = fine_del_commento(pagina, apre);
       if (fine == std::string_view::npos) {
@@ -399,18 +569,53 @@ std::string testo_visibile(std::string_view pagina) {
       if (con_attributi || dopo == '!' || dopo == '?' || (dopo == '/' && apre + 2 < n)) {
         break;
       }
-      testo.push_back('<');
+      if (aperti == 0) {
+        testo.push_back('<');
+      }
       i = apre + 1;
       continue;
     }
     const chiave_nome nome = chiave_del_tag(pagina, apre);
-    if (nome != chiave_nome{} && separa_nel_visibile(nome)) {
+    const bool grezzo = nome == script || nome == style || nome == template_;
+    // Navigation and its end tag write nothing but the space at its start.
+    const bool nascosta = aperti > 0;
+    if (senza_navigazione && nome != chiave_nome{} && con_attributi) {
+      if (nascosta) {
+        // Inside navigation, only the elements of its name count.
+        if (nome == nascosto && lettera_ascii(dopo)) {
+          ++aperti;
+        } else if (nome == nascosto) {
+          --aperti;
+        }
+      } else if (lettera_ascii(dopo) && !grezzo) {
+        // The name ends where `chiave_del_tag` found it, before the attributes.
+        std::size_t resto = apre + 1;
+        while (resto < chiude && !spazio_o(pagina[resto], "/>")) {
+          ++resto;
+        }
+        if (apre_navigazione(nome, pagina.substr(resto, chiude - resto))) {
+          // The element stands for a space; one with no contents hides nothing.
+          testo.push_back(' ');
+          const bool vuoto =
+              std::find(elementi_vuoti.begin(), elementi_vuoti.end(), nome) != elementi_vuoti.end();
+          nascosto = nome;
+          aperti = vuoto ? 0 : 1;
+          a_ogni_inizio(apre, chiude, testo.size());
+          i = chiude + 1;
+          continue;
+        }
+      }
+    }
+    if (!nascosta && nome != chiave_nome{} && separa_nel_visibile(nome)) {
       testo.push_back(' ');
+    }
+    if (lettera_ascii(dopo)) {
+      a_ogni_inizio(apre, chiude, testo.size());
     }
     i = chiude + 1;
     // The contents of a script, style or template element are no text; one left open runs to
     // the end.
-    if (lettera_ascii(dopo) && (nome == script || nome == style || nome == template_)) {
+    if (lettera_ascii(dopo) && grezzo) {
       const std::size_t fine = chiusura(pagina, i,
                                         nome == script  ? "script"
                                         : nome == style ? "style"
@@ -424,6 +629,44 @@ std::string testo_visibile(std::string_view pagina) {
     }
   }
   return testo;
+}
+
+}  // namespace
+
+std::string testo_visibile(std::string_view pagina, bool senza_navigazione) {
+  return visibile(pagina, senza_navigazione, [](std::size_t, std::size_t, std::size_t) {});
+}
+
+std::string testo_visibile(std::string_view pagina, bool senza_navigazione,
+                           std::vector<ancora>& ancore) {
+  constexpr chiave_nome a = chiave_di("a");
+  ancore.clear();
+  return visibile(pagina, senza_navigazione, [&](std::size_t lt, std::size_t gt, std::size_t n) {
+    const bool di_a = chiave_del_tag(pagina, lt) == a;
+    std::size_t resto = lt + 1;
+    while (resto < gt && !spazio_o(pagina[resto], "/>")) {
+      ++resto;
+    }
+    // Of an attribute given twice the first counts; of an id and a name, the later one.
+    bool id = false;
+    bool name = !di_a;
+    std::optional<std::string_view> valore;
+    per_ogni_attributo(pagina.substr(resto, gt - resto),
+                       [&](std::string_view chiamato, std::string_view v) {
+                         if (!id && uguali_senza_maiuscole(chiamato, "id")) {
+                           id = true;
+                           valore = v;
+                         } else if (!name && uguali_senza_maiuscole(chiamato, "name")) {
+                           name = true;
+                           valore = v;
+                         }
+                       });
+    if (valore && !valore->empty()) {
+      ancore.push_back({.nella_pagina = gt + 1,
+                        .nel_testo = n,
+                        .valore = decodifica_riferimenti_come_browser(*valore)});
+    }
+  });
 }
 
 }  // namespace cerca

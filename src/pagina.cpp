@@ -143,12 +143,13 @@ std::string_view pagina_interna(std::string_view pagina, std::string& convertita
 }
 
 // The text of `pagina` into `testo`, as `testo_pagina` says.
-void testo_in(std::string_view pagina, bool tutto_testo, std::string& testo) {
+void testo_in(std::string_view pagina, bool tutto_testo, std::string& testo,
+              bool senza_navigazione = false) {
   {
     std::string convertita;
     const std::string_view interna = pagina_interna(pagina, convertita);
     if (tutto_testo) {
-      testo = testo_visibile(interna);
+      testo = testo_visibile(interna, senza_navigazione);
     } else {
       titoli_e_paragrafi_senza_tag(interna, testo);
     }
@@ -207,28 +208,43 @@ std::optional<std::string> titolo_pagina(std::string_view pagina) {
   if (fine == std::string_view::npos) {
     return std::nullopt;
   }
-  const std::string testo = decodifica_riferimenti(togli_tag(t.substr(corpo, fine - corpo)));
-  std::string titolo;
-  for (const char c : testo) {
-    if (!spazio_bianco(static_cast<unsigned char>(c))) {
-      titolo.push_back(c);
-    } else if (!titolo.empty() && titolo.back() != ' ') {
-      titolo.push_back(' ');
-    }
-  }
-  if (!titolo.empty() && titolo.back() == ' ') {
-    titolo.pop_back();
-  }
+  std::string titolo =
+      spazi_uniti(decodifica_riferimenti(togli_tag(t.substr(corpo, fine - corpo))));
   if (titolo.empty()) {
     return std::nullopt;
   }
   return titolo;
 }
 
-std::string testo_pagina(std::string_view pagina, bool tutto_testo) {
+std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_navigazione) {
   std::string testo;
-  testo_in(pagina, tutto_testo, testo);
+  testo_in(pagina, tutto_testo, testo, senza_navigazione);
   return testo;
+}
+
+testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo, bool senza_navigazione) {
+  testo_con_ancore fatto;
+  std::vector<ancora> ancore;
+  std::vector<std::size_t> posti;
+  {
+    std::string convertita;
+    const std::string_view interna = pagina_interna(pagina, convertita);
+    std::string visibile = testo_visibile(interna, tutto_testo && senza_navigazione, ancore);
+    for (const ancora& a : ancore) {
+      posti.push_back(tutto_testo ? a.nel_testo : a.nella_pagina);
+    }
+    if (tutto_testo) {
+      fatto.testo = std::move(visibile);
+    } else {
+      titoli_e_paragrafi_senza_tag(interna, fatto.testo, posti);
+    }
+  }
+  decodifica_in_luogo(fatto.testo, tutto_testo, posti);
+  fatto.ancore.reserve(ancore.size());
+  for (std::size_t k = 0; k < ancore.size(); ++k) {
+    fatto.ancore.emplace_back(posti[k], std::move(ancore[k].valore));
+  }
+  return fatto;
 }
 
 void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catene.h"
@@ -130,8 +131,8 @@ class filiera {
 // its first <title> element (a tag whose name is "title" in any case), from that tag's '>' to
 // the next "</title" in any case, with its tags dropped (a separating tag making a space, as
 // `togli_tag` says), its references decoded (`decodifica_riferimenti`), its runs of whitespace
-// made one space, and trimmed. Nullopt when there is no such element, no "</title" after it, or
-// the title is empty.
+// (the no-break space among them, as `lunghezza_spazio` finds it) made one space, and trimmed.
+// Nullopt when there is no such element, no "</title" after it, or the title is empty.
 std::optional<std::string> titolo_pagina(std::string_view pagina);
 
 // The text of a page that its words are taken from, in UTF-8: of the page's internal form (its
@@ -139,8 +140,25 @@ std::optional<std::string> titolo_pagina(std::string_view pagina);
 // `testo_interno` reads them), its title and paragraph bodies freed of their tags, with
 // references decoded by `decodifica_riferimenti`, or with `tutto_testo` its visible text, with
 // references decoded by `decodifica_riferimenti_come_browser`. It is the `testo` that
-// `parole_grezze` and `parole_pagina` give, made alone.
-std::string testo_pagina(std::string_view pagina, bool tutto_testo);
+// `parole_grezze` and `parole_pagina` give, made alone. With `tutto_testo` and
+// `senza_navigazione`, the visible text without its navigation (`testo_visibile`), as the
+// ranked answers index it.
+std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_navigazione = false);
+
+// A page's text and the places in it that a link may land on: each start tag of the page that
+// has an anchor (`ancora`, in page order), as the place in the text where the words after the
+// tag begin and its value.
+struct testo_con_ancore {
+  std::string testo;
+  std::vector<std::pair<std::size_t, std::string>> ancore;
+};
+
+// The text of `pagina` as `testo_pagina(pagina, tutto_testo, senza_navigazione)` makes it, and
+// the anchors of the page's start tags as `testo_visibile` finds them (inside navigation too),
+// each placed in the text so that no word from the page's bytes before its tag ends past it,
+// and none from after starts before it. Slower than `testo_pagina`: for a page read again.
+testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo,
+                                bool senza_navigazione = false);
 
 // The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
 // into `parole`, without those of `stop` when it is given, as `tavola_distinte::dividi` finds

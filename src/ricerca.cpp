@@ -33,13 +33,14 @@ std::vector<std::uint32_t> ricerca::pagine(std::string_view q, filiera& l) const
 risposta_classificata ricerca::classificata(std::string_view q, filiera& l, std::size_t quanti,
                                             std::size_t da) const {
   const elenco_nomi& nomi = ind_.pagine();
-  const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
+  const rilettura rileggi = [&](std::uint32_t n) -> std::optional<testo_con_ancore> {
     // Not waiting, so that a page that is a pipe is not opened again.
     pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
     if (letta.e != pagina_letta::esito::letta) {
       return std::nullopt;
     }
-    return testo_pagina(letta.byte, tutto_testo_);
+    // The ranked text, as the run indexed it: with -t, without navigation.
+    return testo_e_ancore(letta.byte, tutto_testo_, true);
   };
   return rispondi(q,
                   raccolta{.posti = dati_->posti, .pagine = dati_->pagine, .parole = dati_->parole},

@@ -43,8 +43,10 @@ class ricerca {
   std::vector<std::uint32_t> pagine(std::string_view q, filiera& l) const;
 
   // The ranked answer to `q`, folded by `l`: the `quanti` pages after the first `da` (all when
-  // 0), each excerpt cut from its page read again from its file (none for a page that can no
-  // longer be read, or that has changed, or a pipe). Needs a run made with ranked answers.
+  // 0), each excerpt cut, with its anchor, from its page read again from its file into the text
+  // the ranked answers index (`testo_e_ancore`, with -t without navigation; none for a page
+  // that can no longer be read, or that has changed, or a pipe). Needs a run made with ranked
+  // answers.
   risposta_classificata classificata(std::string_view q, filiera& l, std::size_t quanti,
                                      std::size_t da = 0) const;
 

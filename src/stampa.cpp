@@ -328,6 +328,23 @@ std::string opzioni_in_parole(const opzioni& o) {
   return s;
 }
 
+// Where a link to a page lands for the excerpt `brano`: "#ANCHOR:~:text=WORDS", or
+// "#:~:text=WORDS" without an anchor, WORDS the words it quotes as the page shows them, `-`, `&`
+// and `,` encoded too; empty without an excerpt or a marked word.
+std::string frammento(const std::optional<estratto>& brano) {
+  if (!brano || brano->citazione.first == brano->citazione.second) {
+    return {};
+  }
+  const auto [da, a] = brano->citazione;
+  std::string parole;
+  for (const char c :
+       per_url(leggibile(std::string_view(brano->testo).substr(da, a - da)), false)) {
+    parole += c == '-' ? std::string("%2D") : std::string(1, c);
+  }
+  return "#" + (brano->ancora ? per_url(*brano->ancora, false) : std::string()) +
+         ":~:text=" + parole;
+}
+
 }  // namespace
 
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
@@ -373,9 +390,10 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
         const bool servita =
             v.pagina <= pr.collegamenti.size() && !pr.collegamenti[v.pagina - 1].empty();
         s += "<li>" +
-             (servita ? "<a href=\"" + html_sicuro(pr.collegamenti[v.pagina - 1]) + "\">" +
-                            mostrato + "</a>"
-                      : mostrato) +
+             (servita
+                  ? "<a href=\"" + html_sicuro(pr.collegamenti[v.pagina - 1] + frammento(v.brano)) +
+                        "\">" + mostrato + "</a>"
+                  : mostrato) +
              "\n<div class=\"nome\">" + html_sicuro(nome_utf8) + "</div>\n";
         if (v.brano) {
           s += "<p class=\"brano\">" + brano_html(*v.brano) + "</p>\n";
@@ -436,9 +454,14 @@ std::string json_classificato(std::string_view q, const risposta_classificata& a
       }
     }
     const std::optional<std::string>& titolo = p.pagine[v.pagina - 1].titolo;
+    nlohmann::ordered_json ancora = nullptr;
+    if (v.brano && v.brano->ancora) {
+      ancora = *v.brano->ancora;
+    }
     risultati.push_back({{"rank", ++posto},
                          {"page", in_utf8(p.nomi[v.pagina - 1])},
                          {"title", titolo.value_or("")},
+                         {"anchor", std::move(ancora)},
                          {"score", v.punteggio},
                          {"excerpt", v.brano ? v.brano->testo : std::string()},
                          {"highlights", std::move(segnate)}});

@@ -107,8 +107,12 @@ struct pagina_ricerca {
 // when the screen shows some; the line "Con parte delle parole" before the first page, if
 // shown, that holds only part of the words, where the list breaks; each page's title, or its
 // name, as its link, or as text for a page without one or beyond `collegamenti`, then its name
-// and its excerpt with the marked words in <mark>; links to the screens before and after.
-// Every text of a query, a name, a title or an excerpt is escaped.
+// and its excerpt with the marked words in <mark>; links to the screens before and after. A
+// page's link lands on its excerpt's words: the page's path, then "#ANCHOR:~:text=WORDS" (or
+// "#:~:text=WORDS" when the excerpt has no anchor), ANCHOR and WORDS (`estratto::citazione`,
+// without its control characters) percent-encoded as `per_url` encodes them without '/', and
+// '-' too; the path alone when there is no excerpt or it marks nothing. Every text of a query,
+// a name, a title or an excerpt is escaped.
 std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p);
 
 // The path of the search page's icon, a route of the server's: its first name begins with

@@ -278,16 +278,27 @@ std::size_t con_nome(std::string_view testo, std::size_t amp, bool come_browser,
   return inizio + r->nome.size();
 }
 
-// `decodifica_riferimenti`, or with `come_browser` `decodifica_riferimenti_come_browser`.
-std::string decodifica(std::string_view testo, bool come_browser) {
+// `decodifica_riferimenti`, or with `come_browser` `decodifica_riferimenti_come_browser`, and
+// each of `posti` (ascending places in `testo`, from `primo` on) made the place in the result
+// of the same byte, or past what its reference gives for a place inside one.
+std::string decodifica(std::string_view testo, bool come_browser, std::span<std::size_t> posti = {},
+                       std::size_t primo = 0) {
   std::string risultato;
   risultato.reserve(testo.size());
+  std::size_t k = 0;
+  // The places up to `fino` (included), in bytes copied from `i` on.
+  const auto copiati = [&](std::size_t i, std::size_t fino) {
+    for (; k < posti.size() && posti[k] - primo <= fino; ++k) {
+      posti[k] = primo + risultato.size() + (posti[k] - primo - i);
+    }
+  };
   std::size_t i = 0;
   while (i < testo.size()) {
     const std::size_t amp = testo.find('&', i);
     if (amp == std::string_view::npos) {
       break;
     }
+    copiati(i, amp);
     risultato.append(testo, i, amp - i);
     const bool numero = amp + 1 < testo.size() && testo[amp + 1] == '#';
     const std::size_t dopo = numero ? numerico(testo, amp, come_browser, risultato)
@@ -297,9 +308,13 @@ std::string decodifica(std::string_view testo, bool come_browser) {
       risultato += '&';
       i = amp + 1;
     } else {
+      for (; k < posti.size() && posti[k] - primo < dopo; ++k) {
+        posti[k] = primo + risultato.size();
+      }
       i = dopo;
     }
   }
+  copiati(i, SIZE_MAX);
   risultato.append(testo, i);
   return risultato;
 }
@@ -383,13 +398,22 @@ std::string_view senza_bom(std::string_view byte) noexcept {
 }
 
 void decodifica_in_luogo(std::string& testo, bool come_browser) {
+  decodifica_in_luogo(testo, come_browser, {});
+}
+
+void decodifica_in_luogo(std::string& testo, bool come_browser, std::span<std::size_t> posti) {
   // The decoding is one forward pass: from the first '&' on, the rest decodes as it would in
   // the whole text.
   const std::size_t amp = testo.find('&');
   if (amp == std::string::npos) {
     return;
   }
-  const std::string coda = decodifica(std::string_view(testo).substr(amp), come_browser);
+  std::size_t prima = 0;  // the places before the first '&', which stay
+  while (prima < posti.size() && posti[prima] < amp) {
+    ++prima;
+  }
+  const std::string coda =
+      decodifica(std::string_view(testo).substr(amp), come_browser, posti.subspan(prima), amp);
   testo.replace(amp, std::string::npos, coda);
 }
 
@@ -399,6 +423,26 @@ std::string decodifica_riferimenti(std::string_view testo) {
 
 std::string decodifica_riferimenti_come_browser(std::string_view testo) {
   return decodifica(testo, true);
+}
+
+std::string spazi_uniti(std::string_view testo) {
+  std::string unito;
+  unito.reserve(testo.size());
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    if (const std::size_t n = lunghezza_spazio(testo, i)) {
+      if (!unito.empty() && unito.back() != ' ') {
+        unito.push_back(' ');
+      }
+      i += n;
+    } else {
+      unito.push_back(testo[i++]);
+    }
+  }
+  if (!unito.empty() && unito.back() == ' ') {
+    unito.pop_back();
+  }
+  return unito;
 }
 
 }  // namespace cerca

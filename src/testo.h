@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,11 @@ std::string decodifica_riferimenti_come_browser(std::string_view testo);
 // in one that does, a copy of what follows its first '&' only.
 void decodifica_in_luogo(std::string& testo, bool come_browser = false);
 
+// The same, and each of `posti`, ascending places in `testo`, made the place of the same byte in
+// the decoded text, or, for a place inside a reference (past its '&'), the place just past what
+// the reference gives.
+void decodifica_in_luogo(std::string& testo, bool come_browser, std::span<std::size_t> posti);
+
 // The ASCII characters at which the tokenizer splits: space . , ; : ? ( ) ! ' _ - ^ " = + and
 // the whitespace controls \t \n \v \f \r.
 inline constexpr std::array<bool, 128> separatore_ascii = [] {
@@ -115,6 +121,42 @@ inline std::size_t lunghezza_separatore(std::string_view testo, std::size_t i) n
   }
   return 0;
 }
+
+// For valid UTF-8 `testo` and a character that starts at byte `i` (< testo.size()): the number of
+// bytes of that character when the tokenizer's default rules take it for whitespace, else 0:
+// space, \t \n \v \f \r, U+0085, the no-break space U+00A0, U+1680, U+2000–U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000.
+inline std::size_t lunghezza_spazio(std::string_view testo, std::size_t i) noexcept {
+  const auto c = static_cast<unsigned char>(testo[i]);
+  if (c < 0x80) {
+    return spazio_bianco(c) ? 1 : 0;
+  }
+  const auto dopo = [&](std::size_t k) -> unsigned char {
+    return i + k < testo.size() ? static_cast<unsigned char>(testo[i + k]) : 0;
+  };
+  if (c == 0xC2) {
+    return (dopo(1) == 0x85 || dopo(1) == 0xA0) ? 2 : 0;
+  }
+  if (c == 0xE2) {
+    const unsigned char d = dopo(1);
+    const unsigned char e = dopo(2);
+    const bool spazio =
+        (d == 0x80 && ((e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF)) ||
+        (d == 0x81 && e == 0x9F);
+    return spazio ? 3 : 0;
+  }
+  if (c == 0xE1) {
+    return (dopo(1) == 0x9A && dopo(2) == 0x80) ? 3 : 0;
+  }
+  if (c == 0xE3) {
+    return (dopo(1) == 0x80 && dopo(2) == 0x80) ? 3 : 0;
+  }
+  return 0;
+}
+
+// Valid UTF-8 `testo` with each run of whitespace (as `lunghezza_spazio` finds it) made one
+// space, and none at either end.
+std::string spazi_uniti(std::string_view testo);
 
 }  // namespace cerca
 

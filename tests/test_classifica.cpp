@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -36,6 +37,8 @@ class sito {
       std::string testo;
       const parole_con_impronte parole = parole_pagina(html_[k], stop_, lettura_, testo);
       scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole);
+      // The ranked text, as a run with ranked answers makes it: with -t, without navigation.
+      testo = testo_pagina(html_[k], scelte.tutto_testo, true);
       pagine_.push_back(classifica_pagina(titolo_pagina(html_[k]), testo, lettura_, stop_, liste,
                                           static_cast<std::uint32_t>(k + 1), per_pezzo, gettoni));
     }
@@ -44,8 +47,8 @@ class sito {
   // The ranked answer to `q`, the first `quanti` pages (all with 0), excerpts from the pages
   // as indexed, unless `rilette` gives other texts.
   risposta_classificata chiedi(std::string_view q, std::size_t quanti = 0) {
-    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<std::string> {
-      return testo_pagina(html_[n - 1], scelte_.tutto_testo);
+    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<testo_con_ancore> {
+      return testo_e_ancore(html_[n - 1], scelte_.tutto_testo, true);
     };
     return rispondi(q, raccolta{.posti = posti_, .pagine = pagine_, .parole = parole_di(pagine_)},
                     lettura_, stop_, quanti, rileggi);
@@ -54,6 +57,21 @@ class sito {
   std::string testo(std::string_view q, std::size_t quanti = 0) {
     return testo_classificato(q, chiedi(q, quanti), {.nomi = ind_.pagine(), .pagine = pagine_},
                               false);
+  }
+
+  // The search page's HTML for `q`, each page linked as "/NAME".
+  std::string html(std::string_view q) {
+    const risposta_classificata a = chiedi(q);
+    std::vector<std::string> collegamenti;
+    for (const std::string_view nome : ind_.pagine()) {
+      collegamenti.push_back("/" + std::string(nome));
+    }
+    const pagina_ricerca pr{.q = q,
+                            .risposta = &a,
+                            .da = 0,
+                            .per_schermata = 10,
+                            .collegamenti = collegamenti};
+    return html_ricerca(pr, {.nomi = ind_.pagine(), .pagine = pagine_});
   }
 
   std::vector<termine> termini(std::string_view q) { return leggi_domanda(q, lettura_, stop_); }
@@ -466,6 +484,118 @@ TEST(Classifica, IlTitoloNonSaltatoQuandoIlTestoNonCominciaConEsso) {
   EXPECT_EQ(a.voci[0].brano->segnate, (std::vector<std::pair<std::size_t, std::size_t>>{{16, 19}}));
 }
 
+// Excerpts and their anchors: whitespace made one space, the title's repeat skipped once and
+// only right after the title, and the last anchor at or before the first marked word.
+TEST(Classifica, EstrattiEAncore) {
+  struct caso {
+    const char* nome;
+    std::string html;
+    bool tutto_testo;
+    std::string q;
+    std::string testo;
+    std::optional<std::string> ancora;
+  };
+  const std::vector<caso> casi = {
+      {.nome = "spazi non separabili",
+       .html = pagina("T", "Il&nbsp;&nbsp; lago \u00A0\t verde\u3000\u3000mare"),
+       .tutto_testo = false,
+       .q = "lago",
+       .testo = "Il lago verde mare",
+       .ancora = std::nullopt},
+      {.nome = "un'intestazione che ripete il titolo",
+       .html = "<title>3.7. Pennello</title><h1>3.7. Pennello</h1><p>Il pennello dipinge.</p>",
+       .tutto_testo = true,
+       .q = "pennello",
+       .testo = "Il pennello dipinge",
+       .ancora = std::nullopt},
+      {.nome = "la ripetizione saltata una volta sola",
+       .html = "<title>Pennello</title><h1>Pennello</h1><h2>Pennello</h2><p>il pennello</p>",
+       .tutto_testo = true,
+       .q = "pennello",
+       .testo = "Pennello il pennello",
+       .ancora = std::nullopt},
+      {.nome = "una ripetizione non all'inizio",
+       .html = "<title>Pennello</title><h1>Strumenti</h1><h2>Pennello</h2><p>il pennello</p>",
+       .tutto_testo = true,
+       .q = "pennello",
+       .testo = "Strumenti Pennello il pennello",
+       .ancora = std::nullopt},
+      {.nome = "l'ultimo id prima della parola",
+       .html = "<title>T</title><h2 id=\"uno\">Capitolo</h2><p>testo</p>"
+               "<div id=\"caf&eacute;\"><p>Il lago verde.</p></div><p id=dopo>lago</p>",
+       .tutto_testo = false,
+       .q = "lago",
+       .testo = "testo Il lago verde. lago",
+       .ancora = "caf\u00E9"},
+      {.nome = "un nome su <a>, non su altri",
+       .html = "<title>T</title><p><a name=\"qui\">prima</a> <span name=no>lago</span></p>",
+       .tutto_testo = false,
+       .q = "lago",
+       .testo = "prima lago",
+       .ancora = "qui"},
+      {.nome = "nessuna prima della parola, ne dentro",
+       .html = "<title>T</title><p>la<b id=dentro>go</b> <i id=poi>x</i></p>",
+       .tutto_testo = false,
+       .q = "lago",
+       .testo = "lago x",
+       .ancora = std::nullopt},
+      {.nome = "un'ancora nella ripetizione del titolo",
+       .html = "<title>Pennello</title><h1><a id=\"pennello\"></a>Pennello</h1>"
+               "<p>Il pennello.</p>",
+       .tutto_testo = true,
+       .q = "pennello",
+       .testo = "Il pennello",
+       .ancora = "pennello"},
+      {.nome = "nessuna parola segnata: la parola solo nel titolo",
+       .html = "<title>Alpi lago</title><p id=x>neve</p>",
+       .tutto_testo = false,
+       .q = "lago",
+       .testo = "neve",
+       .ancora = std::nullopt},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    sito s({c.html}, "il", {.tutto_testo = c.tutto_testo, .parole = {}});
+    const risposta_classificata a = s.chiedi(c.q);
+    ASSERT_EQ(a.voci.size(), 1u);
+    ASSERT_TRUE(a.voci[0].brano);
+    EXPECT_EQ(a.voci[0].brano->testo, c.testo);
+    EXPECT_EQ(a.voci[0].brano->ancora, c.ancora);
+  }
+}
+
+// The search page's link lands on the words: from the first marked word through the last
+// marked one of the 8 after it, '-', '&' and ',' encoded too.
+TEST(Classifica, IlCollegamentoCitaLeParole) {
+  sito s({pagina("T", "uno <a id=\"a b\"></a>lago-verde, sale &amp; pepe lago x x x x x lago"),
+          pagina("Alpi niente", "neve")},
+         "");
+  EXPECT_NE(s.html("lago").find("<a href=\"/p1.htm#a%20b:~:text=lago%2Dverde%2C%20sale%20%26%20"
+                                "pepe%20lago\">T</a>"),
+            std::string::npos)
+      << s.html("lago");
+  const std::string senza = s.html("uno");
+  EXPECT_NE(senza.find("<a href=\"/p1.htm#:~:text=uno\">T</a>"), std::string::npos) << senza;
+  const std::string nessuna = s.html("niente");
+  EXPECT_NE(nessuna.find("<a href=\"/p2.htm\">Alpi niente</a>"), std::string::npos) << nessuna;
+}
+
+// With -t, a ranked answer reads no navigation: a page that names the word only in its
+// navigation bar does not match, and no excerpt shows it.
+TEST(Classifica, LaNavigazioneNonConta) {
+  const std::string barra = "<div class=\"navheader\"><a href=p2.htm>Occhi rossi</a></div>";
+  sito s({"<title>Vicina</title>" + barra + "<p>Altro argomento.</p>",
+          "<title>Occhi rossi</title>" + barra + "<p>Gli occhi rossi si tolgono.</p>"},
+         "", {.tutto_testo = true, .parole = {}});
+  const risposta_classificata a = s.chiedi("rossi");
+  ASSERT_EQ(a.voci.size(), 1u);
+  EXPECT_EQ(a.voci[0].pagina, 2u);
+  ASSERT_TRUE(a.voci[0].brano);
+  EXPECT_EQ(a.voci[0].brano->testo, "Gli occhi rossi si tolgono");
+  // The plain index of -t keeps every visible word.
+  EXPECT_NE(testo_pagina(barra, true).find("Occhi rossi"), std::string::npos);
+}
+
 TEST(Classifica, IlSegnoDOrdineDeiByteNonEntraNellEstratto) {
   // The mark is dropped from the text indexed and from the text read again alike, so the
   // excerpt's ranges fall on its words, in UTF-8 and in Windows-1252.
@@ -521,6 +651,8 @@ TEST(Classifica, TitoliDellePagine) {
       {.pagina = "<titlex>no</titlex><title>s\xEC</title>", .titolo = "s\xC3\xAC"},
       {.pagina = "<title>mai chiuso", .titolo = std::nullopt},
       {.pagina = "<title>  </title>", .titolo = std::nullopt},
+      {.pagina = "<title>\u00A0Lago&nbsp; di\u2003\u00A0Garda&nbsp;</title>",
+       .titolo = "Lago di Garda"},
       {.pagina = "<p>nessun titolo</p>", .titolo = std::nullopt},
   };
   for (const caso& c : casi) {
@@ -1067,7 +1199,7 @@ TEST(Classifica, JsonDiUnaRisposta) {
             std::string::npos)
       << riga;
   EXPECT_NE(riga.find("\"page\":\"caff\xC3\xA8.htm\""), std::string::npos) << riga;
-  EXPECT_NE(riga.find("\"title\":\"Caf\xC3\xA9\""), std::string::npos) << riga;
+  EXPECT_NE(riga.find("\"title\":\"Caf\xC3\xA9\",\"anchor\":null,"), std::string::npos) << riga;
   EXPECT_NE(riga.find("\"excerpt\":\"un lago\",\"highlights\":[[3,7]]"), std::string::npos) << riga;
 }
 

@@ -83,7 +83,7 @@ std::string lago_garda(bool colori = false, std::string_view q = "lago Garda",
   return stile("3 pagine per \"" + std::string(q) + "\" (" + std::string(complete) +
                    " con tutte le parole)\n"
                    "1. @lago.htm@ \u2014 #Il lago#\n"
-                   "   Il [lago] di [Garda] \u00E8 grande e azzurro\n"
+                   "   di [Garda] \u00E8 grande e azzurro\n"
                    "2. @fiume.htm@ \u2014 #Fiumi#\n"
                    "   \u2026 fiume Mincio esce dal [lago] di [Garda] e scorre verso il Po\n"
                    "3. @" +
@@ -301,7 +301,7 @@ TEST_F(ClassificateRiga, RisposteEStatoDiGrep) {
        .argomenti = {"-r", "-n", "1", "lago"},
        .uscita = "3 pagine per \"lago\"\n"
                  "1. lago.htm \u2014 Il lago\n"
-                 "   Il lago di Garda \u00E8 grande e azzurro\n"
+                 "   di Garda \u00E8 grande e azzurro\n"
                  "Mostrate 1 di 3 pagine (-n 0 le mostra tutte)\n"},
       {.nome = "nessuna", .argomenti = {"-r", "pesce"}, .uscita = nessuna("pesce"), .stato = 1},
       {.nome = "nessuna_per_nessuna_domanda",
@@ -481,6 +481,7 @@ struct voce_json {
   std::string titolo;
   std::string estratto;
   std::vector<std::string> segnate;
+  std::optional<std::string> ancora{};
 };
 
 struct risposta_json {
@@ -511,10 +512,11 @@ void verifica_json(const std::string& riga, const risposta_json& a) {
     SCOPED_TRACE("result " + std::to_string(k + 1));
     const nlohmann::json& r = risultati[k];
     const voce_json& v = a.risultati[k];
-    EXPECT_EQ(r.size(), 6u);
+    EXPECT_EQ(r.size(), 7u);
     EXPECT_EQ(r.at("rank"), k + 1);
     EXPECT_EQ(r.at("page"), v.pagina);
     EXPECT_EQ(r.at("title"), v.titolo);
+    EXPECT_EQ(r.at("anchor"), v.ancora ? nlohmann::json(*v.ancora) : nlohmann::json(nullptr));
     EXPECT_EQ(r.at("excerpt"), v.estratto);
     ASSERT_TRUE(r.at("score").is_number());
     const double punteggio = r.at("score").get<double>();
@@ -551,8 +553,8 @@ const risposta_json json_lago_garda = {
     .risultati = {
         {.pagina = "lago.htm",
          .titolo = "Il lago",
-         .estratto = "Il lago di Garda \u00E8 grande e azzurro",
-         .segnate = {"lago", "Garda"}},
+         .estratto = "di Garda \u00E8 grande e azzurro",
+         .segnate = {"Garda"}},
         {.pagina = "fiume.htm",
          .titolo = "Fiumi",
          .estratto = "\u2026 fiume Mincio esce dal lago di Garda e scorre verso il Po",

@@ -1,5 +1,7 @@
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "aiuto.h"
 #include "riferimenti.h"
@@ -304,6 +306,71 @@ TEST(TestoVisibile, TabellaDeiCasi) {
     SCOPED_TRACE(c.nome);
     EXPECT_EQ(testo_visibile(c.frase), c.atteso);
   }
+}
+
+// Navigation left out of the visible text: each kind, the nesting of its element's name, one
+// never closed, and what is not navigation. Each row against the plain scan too.
+TEST(TestoVisibile, SenzaNavigazione) {
+  const caso_testo casi[] = {
+      {.nome = "nav", .frase = "a<nav>b<a href=x>c</a></nav>d", .atteso = "a d"},
+      {.nome = "role navigation, in maiuscolo",
+       .frase = "a<ul ROLE=\"Navigation menu\"><li>b</ul>c",
+       .atteso = "a c"},
+      {.nome = "hidden senza valore", .frase = "a<span hidden>b</span>c", .atteso = "a c"},
+      {.nome = "aria-hidden true", .frase = "a<i aria-hidden='TRUE'>b</i>c", .atteso = "a c"},
+      {.nome = "aria-hidden false resta",
+       .frase = "a<i aria-hidden=\"false\">b</i>c",
+       .atteso = "abc"},
+      {.nome = "navheader con div annidati",
+       .frase = "a<div class=\"x navheader\"><div>b<div>c</div>d</div>e</div>f",
+       .atteso = "a f"},
+      {.nome = "navfooter", .frase = "a<div class=navfooter>b</div> c", .atteso = "a  c"},
+      {.nome = "la classe vale solo su un div",
+       .frase = "a<span class=navheader>b</span>c",
+       .atteso = "abc"},
+      {.nome = "una classe che la contiene soltanto",
+       .frase = "a<div class=\"navheaders\">b</div>c",
+       .atteso = "a b c"},
+      {.nome = "nav mai chiusa", .frase = "a<nav><p>b</p>c", .atteso = "a "},
+      {.nome = "nav annidate", .frase = "a<nav>b<nav>c</nav>d</nav>e", .atteso = "a e"},
+      {.nome = "elemento vuoto", .frase = "a<img hidden src=x>b", .atteso = "a b"},
+      {.nome = "il primo di due attributi",
+       .frase = "a<p role=main role=navigation>b</p>c",
+       .atteso = "a b c"},
+      {.nome = "una chiusura in un commento non conta",
+       .frase = "a<nav><!-- </nav> -->b</nav>c",
+       .atteso = "a c"},
+      {.nome = "una chiusura in uno script non conta",
+       .frase = "a<span hidden><script>'</span>'</script>b</span>c",
+       .atteso = "a c"},
+      {.nome = "un valore tra virgolette con '>'",
+       .frase = "a<div title=\"x>y\" hidden>b</div>c",
+       .atteso = "a c"},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(testo_visibile(c.frase, true), c.atteso);
+    EXPECT_EQ(fuzz::visibile(c.frase, true), c.atteso);
+  }
+  // Without leaving navigation out, every visible word stays.
+  EXPECT_EQ(testo_visibile("a<nav>b</nav><div class=navheader hidden>c</div>"), "a b  c ");
+}
+
+// The start tags a link may land on, and where they stand in the visible text.
+TEST(TestoVisibile, Ancore) {
+  std::vector<ancora> ancore;
+  const std::string_view pagina =
+      "<h1 id=uno>Uno</h1><a name=\"due\">x</a><span name=no>y</span>"
+      "<a id=\"tre\" name=quattro>z</a><b ID=\"caf&eacute;\" id=altro>w</b><i id=\"\">v</i>"
+      "<nav id=sei>n</nav><!-- <b id=commento> -->";
+  EXPECT_EQ(testo_visibile(pagina, true, ancore), " Uno xyzwv ");
+  std::vector<std::pair<std::size_t, std::string>> viste;
+  for (const ancora& a : ancore) {
+    viste.emplace_back(a.nel_testo, a.valore);
+    EXPECT_EQ(pagina[a.nella_pagina - 1], '>');
+  }
+  EXPECT_EQ(viste, (std::vector<std::pair<std::size_t, std::string>>{
+                       {1, "uno"}, {5, "due"}, {7, "quattro"}, {8, "caf\u00E9"}, {11, "sei"}}));
 }
 
 // Tag stripping after the title and paragraph scan, as the chain of the two stages and as the

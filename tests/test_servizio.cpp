@@ -453,11 +453,12 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
                     "<p class=\"conto\">3 pagine per \u201Clago Garda\u201D (2 con tutte le "
                     "parole)</p>\n<p class=\"schermata\">Risultati 1\u20133 di 3</p>\n"
                     "<ol start=\"1\">",
-                    "<a href=\"/lago.htm\">Il lago</a>", "<div class=\"nome\">lago.htm</div>",
-                    "Il <mark>lago</mark> di <mark>Garda</mark>",
-                    "<a href=\"/fiume.htm\">Fiumi</a>",
+                    // The paragraph repeats the title: the excerpt starts after it.
+                    "<a href=\"/lago.htm#:~:text=Garda\">Il lago</a>",
+                    "<div class=\"nome\">lago.htm</div>", "di <mark>Garda</mark>",
+                    "<a href=\"/fiume.htm#:~:text=lago%20di%20Garda\">Fiumi</a>",
                     "</ol>\n<p class=\"conto\">Con parte delle parole</p>\n<ol start=\"3\">\n"
-                    "<li><a href=\"/citt%E0.htm\">Citt\u00E0</a>"},
+                    "<li><a href=\"/citt%E0.htm#:~:text=lago\">Citt\u00E0</a>"},
        .assenti = {"Precedenti", "Successive"}},
       // No page holds both words: the line stands before the first.
       {.nome = "nessuna_con_tutte_le_parole",
@@ -469,7 +470,7 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
       {.nome = "pagina_windows1252",
        .bersaglio = "/?q=caff%C3%A8",
        .presenti = {"1 pagina per \u201Ccaff\u00E8\u201D",
-                    "<a href=\"/citt%E0.htm\">Citt\u00E0</a>",
+                    "<a href=\"/citt%E0.htm#:~:text=caff%C3%A8\">Citt\u00E0</a>",
                     "<div class=\"nome\">citt\u00E0.htm</div>", "<mark>caff\u00E8</mark>"}},
       // Case is ignored unless the run says --no-ignore-case.
       {.nome = "maiuscole_ignorate",
@@ -506,7 +507,7 @@ TEST_F(ServizioRisposte, OpzioniMostrateEApplicate) {
   ASSERT_EQ(r.stato, 200);
   EXPECT_TRUE(contiene(r.corpo, "maiuscole e minuscole insieme, accenti ignorati")) << r.corpo;
   EXPECT_TRUE(contiene(r.corpo, "1 pagina per \u201CCITTA\u201D")) << r.corpo;
-  EXPECT_TRUE(contiene(r.corpo, "<a href=\"/citt%E0.htm\">")) << r.corpo;
+  EXPECT_TRUE(contiene(r.corpo, "<a href=\"/citt%E0.htm#")) << r.corpo;
 }
 
 TEST_F(ServizioRisposte, Paginazione) {
@@ -899,7 +900,7 @@ TEST_F(Servizio, TitoloEDomandaOstiliEscapati) {
   const std::string attacco = "\"><img src=x onerror=alert(1)>";
   for (const caso& c : std::vector<caso>{
            {"titolo", "trappola",
-            "<a href=\"/ostile.htm\">&lt;script&gt;alert(1)&lt;/script&gt;</a>"},
+            "<a href=\"/ostile.htm#:~:text=trappola\">&lt;script&gt;alert(1)&lt;/script&gt;</a>"},
            {"domanda", attacco, "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
            {"domanda_e_titolo", "trappola " + attacco, "&lt;img"},
            // An ampersand echoed as it came would start a reference of the attacker's choice.
@@ -1118,7 +1119,7 @@ TEST_F(Servizio, CartellaRinominataMentreServe) {
     EXPECT_EQ(get(bersaglio).stato, 200);
   }
   EXPECT_EQ(get("/lago.htm").corpo, leggi("lago.htm").value_or("?"));
-  EXPECT_TRUE(contiene(get("/?q=Garda").corpo, "<a href=\"/lago.htm\">"));
+  EXPECT_TRUE(contiene(get("/?q=Garda").corpo, "<a href=\"/lago.htm#"));
   EXPECT_EQ(get("/fuori.htm").stato, 404);
   EXPECT_EQ(ferma(SIGTERM), 0);
 }
@@ -1151,8 +1152,10 @@ TEST_F(Servizio, PagineElencateConPercorsoAssoluto) {
   const risposta_http r = get("/?q=comune");
   ASSERT_EQ(r.stato, 200);
   EXPECT_FALSE(contiene(r.corpo, "href=\"//")) << r.corpo;
-  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo dentro"), "<li><a href=\"/assoluta.htm\">");
-  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo risalito"), "<li><a href=\"/nella_sub.htm\">");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo dentro"),
+            "<li><a href=\"/assoluta.htm#:~:text=comune\">");
+  EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo risalito"),
+            "<li><a href=\"/nella_sub.htm#:~:text=comune\">");
   EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo esterno\n"), "<li>");
   EXPECT_EQ(prima_del_titolo(r.corpo, "Titolo esterno due"), "<li>");
   EXPECT_EQ(get("/assoluta.htm").stato, 200);
@@ -1185,7 +1188,9 @@ TEST_F(Servizio, CartellaConNomiDaCodificare) {
   ASSERT_EQ(r.stato, 200);
   for (const caso& c : casi) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(prima_del_titolo(r.corpo, c.titolo), "<li><a href=\"" + c.collegamento + "\">");
+    // The link lands on the excerpt's word.
+    EXPECT_EQ(prima_del_titolo(r.corpo, c.titolo),
+              "<li><a href=\"" + c.collegamento + "#:~:text=comune\">");
     const risposta_http p = get(c.collegamento);
     EXPECT_EQ(p.stato, 200);
     EXPECT_EQ(p.corpo, leggi(c.file).value_or("?"));
@@ -1228,8 +1233,8 @@ TEST_F(Servizio, ServitoDallaRadice) {
   ASSERT_NO_FATAL_FAILURE(avvia({}, "127.0.0.1:0", avvio{.programma = script.string()}));
   const risposta_http cerca = get("/?q=lago");
   EXPECT_EQ(cerca.stato, 200);
-  EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/lago.htm\">")) << cerca.corpo;
-  EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/assoluta.htm\">")) << cerca.corpo;
+  EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/lago.htm")) << cerca.corpo;
+  EXPECT_TRUE(contiene(cerca.corpo, "<a href=\"/assoluta.htm#")) << cerca.corpo;
   for (const std::string_view bersaglio : {"/lago.htm", "/assoluta.htm"}) {
     SCOPED_TRACE(bersaglio);
     const risposta_http p = get(bersaglio);

@@ -390,6 +390,30 @@ TEST(LunghezzaSeparatore, OgniCarattere) {
   }
 }
 
+// Every character from U+0000 to U+10FFFF, between two letters: exactly the space and the
+// White_Space characters are whitespace, each for its whole length.
+TEST(LunghezzaSpazio, OgniCarattere) {
+  const auto bianco = [](char32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+  };
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      continue;
+    }
+    const std::string carattere = fuzz::utf8_di(c);
+    const std::string testo = "a" + carattere + "b";
+    const std::size_t atteso = bianco(c) ? carattere.size() : 0;
+    if (lunghezza_spazio(testo, 1) != atteso) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c) << ": "
+                    << lunghezza_spazio(testo, 1) << " invece di " << atteso;
+    }
+  }
+  EXPECT_EQ(lunghezza_spazio("x\xC2", 1), 0u);
+  EXPECT_EQ(spazi_uniti(" \u00A0a \t\u00A0 b\u3000"), "a b");
+}
+
 TEST(LunghezzaSeparatore, CarattereInFondoOInCima) {
   EXPECT_EQ(lunghezza_separatore("\u2026", 0), 3u);
   EXPECT_EQ(lunghezza_separatore("x\u00A0", 1), 2u);

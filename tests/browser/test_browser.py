@@ -7,7 +7,9 @@ query, follows the first result and the "Successive" link, checks the bare form 
 query, the field's bound and the page for a query too long, an offset past the end, the
 options in words and the page's icon, saves screenshots of the results (wide, narrow, dark
 colours, a later screen, a query too long), checks that the browser asked for nothing missing
-(no 404 in the server's log) and stops the server with SIGTERM, which must give status 0.
+(no 404 in the server's log) and stops the server with SIGTERM, which must give status 0. Then
+serves a folder of one long page and follows a result to its words: the element of the anchor
+must be in the viewport (a screenshot of it is saved too).
 
 If Chromium or its driver cannot start, the test fails: it never skips.
 
@@ -299,6 +301,50 @@ def run(args, driver, base, log):
           "the page opened does not show the query")
 
 
+ANCHOR_QUERY = "occhi rossi"
+
+
+def long_site(folder):
+    """A folder of one long page whose words stand far down, after a heading with an id."""
+    filler = "".join(f"<p>Paragrafo {k} di riempimento, senza le parole cercate.</p>\n"
+                     for k in range(400))
+    page = ("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+            "<title>Filtri di miglioramento</title></head>\n<body>\n" + filler +
+            "<h2 id=\"occhi-rossi\">Rimozione</h2>\n"
+            "<p>Il filtro toglie gli occhi rossi, che il flash lascia nelle foto.</p>\n" +
+            filler + "</body></html>\n")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "lunga.htm"), "w", encoding="utf-8") as f:
+        f.write(page)
+    with open(os.path.join(folder, "elenco.txt"), "w", encoding="utf-8") as f:
+        f.write("lunga.htm\n")
+    with open(os.path.join(folder, "dizionario.txt"), "w", encoding="utf-8") as f:
+        f.write("il la di e\n")
+
+
+def run_anchor(args, driver, base):
+    """A result followed lands on its words: the element of the anchor is in the viewport."""
+    wait = WebDriverWait(driver, WAIT)
+    driver.get(base + "?q=" + urllib.parse.quote_plus(ANCHOR_QUERY))
+    link = driver.find_element(By.CSS_SELECTOR, "ol > li a")
+    href = link.get_attribute("href")
+    want = base + "lunga.htm#occhi-rossi:~:text=occhi%20rossi"
+    check(href == want, f"the result links {href!r}, expected {want!r}")
+    link.click()
+    wait.until(EC.url_contains("lunga.htm"))
+    inside = ("const r = document.getElementById('occhi-rossi').getBoundingClientRect();"
+              "return r.top >= 0 && r.bottom <= window.innerHeight && window.scrollY > 0;")
+    try:
+        wait.until(lambda d: d.execute_script(inside))
+    except Exception:
+        raise AssertionError("the element of the anchor is not in the viewport: scrollY is "
+                             f"{driver.execute_script('return window.scrollY')}")
+    path = os.path.join(args.screenshots, "ricerca-ancora.png")
+    driver.get_screenshot_as_file(path)
+    check(os.path.getsize(path) > 1000, f"screenshot {path} is empty")
+    print(f"screenshot: {path}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -319,6 +365,13 @@ def main():
             server, base = start_server(args.program, args.folder, log)
             driver = start_browser(os.path.join(scratch, "profilo"))
             run(args, driver, base, log)
+            server.send_signal(signal.SIGTERM)
+            code = server.wait(timeout=WAIT)
+            check(code == 0, f"the server exited with status {code} after SIGTERM")
+            long_folder = os.path.join(scratch, "lunga")
+            long_site(long_folder)
+            server, base = start_server(args.program, long_folder, log)
+            run_anchor(args, driver, base)
             driver.quit()
             driver = None
             server.send_signal(signal.SIGTERM)

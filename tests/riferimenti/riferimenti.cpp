@@ -111,12 +111,13 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
 
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
                                    const chiave_impronta& chiave, const parole_vuote* stop,
-                                   std::string& testo, std::vector<std::uint64_t>& impronte) {
+                                   std::string& testo, std::vector<std::uint64_t>& impronte,
+                                   bool senza_navigazione) {
   // One stage at a time, so that no more than one stage's input and output are held at once.
   std::string convertita;
   const std::string_view interna = testo_interno(senza_bom(pagina), convertita);
-  std::string corpi =
-      tutto_testo ? testo_visibile(interna) : togli_tag(titoli_e_paragrafi(interna));
+  std::string corpi = tutto_testo ? testo_visibile(interna, senza_navigazione)
+                                  : togli_tag(titoli_e_paragrafi(interna));
   convertita = {};
   testo = tutto_testo ? decodifica_riferimenti_come_browser(corpi) : decodifica_riferimenti(corpi);
   corpi = {};

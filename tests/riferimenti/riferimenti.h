@@ -66,12 +66,14 @@ void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
 // The text of a page and its distinct raw words, one stage after another, `interna` standing
 // for `testo_interno(senza_bom(pagina))`: `testo` receives
 // `decodifica_riferimenti(togli_tag(titoli_e_paragrafi(interna)))`, or with `tutto_testo`
-// `decodifica_riferimenti_come_browser(testo_visibile(interna))`, and the words
+// `decodifica_riferimenti_come_browser(testo_visibile(interna, senza_navigazione))`, and the
+// words
 // are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
 // `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
                                    const chiave_impronta& chiave, const parole_vuote* stop,
-                                   std::string& testo, std::vector<std::uint64_t>& impronte);
+                                   std::string& testo, std::vector<std::uint64_t>& impronte,
+                                   bool senza_navigazione = false);
 
 }  // namespace cerca
 
@@ -215,12 +217,12 @@ inline bool separatore_visibile(const std::string& nome) {
 }
 
 // The name of the tag whose text, between '<' and '>', is `dentro`: after a '/', up to
-// whitespace or '/'.
+// whitespace, '/' or a '>' (which a quoted value may leave inside a tag).
 inline std::string nome_di(std::string_view dentro) {
   if (!dentro.empty() && dentro[0] == '/') {
     dentro.remove_prefix(1);
   }
-  return std::string(dentro.substr(0, dentro.find_first_of(" \t\n\v\f\r/")));
+  return std::string(dentro.substr(0, dentro.find_first_of(" \t\n\v\f\r/>")));
 }
 
 // `testo` without its tags: a '<' with a '>' somewhere after it starts a tag that ends there.
@@ -275,12 +277,101 @@ inline std::size_t fine_tag(std::string_view pagina, std::size_t i) {
   return virgolette != 0 ? pagina.find('>', aperte + 1) : std::string_view::npos;
 }
 
+// `s` in lower case.
+inline std::string in_minuscolo(std::string_view s) {
+  std::string m(s);
+  for (char& c : m) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return m;
+}
+
+// The attributes of a start tag, `resto` being its bytes after the name: each name, in lower
+// case, with its value, in order. Whitespace and '/' stand between them; a name is its first
+// byte and what follows up to whitespace, '/', '>' or '='; then whitespace, '=' and whitespace
+// lead to a value, quoted to the same quote or the end, else up to whitespace or '>'.
+inline std::vector<std::pair<std::string, std::string>> attributi(std::string_view resto) {
+  const auto bianco = [](char c) { return tra(bianchi, c); };
+  std::vector<std::pair<std::string, std::string>> v;
+  std::size_t i = 0;
+  while (true) {
+    while (i < resto.size() && (bianco(resto[i]) || resto[i] == '/')) {
+      ++i;
+    }
+    if (i >= resto.size()) {
+      return v;
+    }
+    std::string nome(1, resto[i++]);
+    while (i < resto.size() && !bianco(resto[i]) && !tra("/>=", resto[i])) {
+      nome += resto[i++];
+    }
+    std::size_t k = i;
+    while (k < resto.size() && bianco(resto[k])) {
+      ++k;
+    }
+    std::string valore;
+    i = k;
+    if (k < resto.size() && resto[k] == '=') {
+      i = k + 1;
+      while (i < resto.size() && bianco(resto[i])) {
+        ++i;
+      }
+      if (i < resto.size() && (resto[i] == '"' || resto[i] == '\'')) {
+        const char q = resto[i++];
+        while (i < resto.size() && resto[i] != q) {
+          valore += resto[i++];
+        }
+        i += i < resto.size() ? 1 : 0;
+      } else {
+        while (i < resto.size() && !bianco(resto[i]) && resto[i] != '>') {
+          valore += resto[i++];
+        }
+      }
+    }
+    v.emplace_back(in_minuscolo(nome), valore);
+  }
+}
+
+// True when a start tag of name `nome` (lower case), of attributes `resto`, opens navigation:
+// nav; the first role word "navigation", hidden, aria-hidden "true" (in either case); a div
+// of class navheader or navfooter. The first of an attribute's names counts.
+inline bool di_navigazione(const std::string& nome, std::string_view resto) {
+  if (nome == "nav") {
+    return true;
+  }
+  std::vector<std::string> visti;
+  for (const auto& [n, v] : attributi(resto)) {
+    if (std::find(visti.begin(), visti.end(), n) != visti.end()) {
+      continue;
+    }
+    visti.push_back(n);
+    const std::vector<std::string_view> parole = pezzi(v, bianchi);
+    const bool si = n == "hidden" ||
+                    (n == "role" && !parole.empty() && in_minuscolo(parole[0]) == "navigation") ||
+                    (n == "aria-hidden" && in_minuscolo(v) == "true") ||
+                    (n == "class" && nome == "div" &&
+                     (contiene(parole, "navheader") || contiene(parole, "navfooter")));
+    if (si) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The visible text of a page, one byte at a time: text outside tags, comments and the contents
 // of script, style and template; a tag opens at '<' and a letter, '/', '!' or '?', and ends
 // where `fine_tag` says for '<' and a letter or "</" and a letter, else at the next '>'; one
 // that has no end hides all that is left, but for a "</" that ends the page, which is text; a
-// comment ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones.
-inline std::string visibile(std::string_view pagina) {
+// comment ends at "-->" or "--!>", and "<!-->" and "<!--->" are empty ones. With
+// `senza_navigazione`, a start tag that `di_navigazione` finds (not script, style or template,
+// its name of 1 to 16 bytes and no NUL) makes one space, and nothing more is text up to the
+// end tag that closes it, the tags of its name counted inside it; a void one hides nothing.
+inline std::string visibile(std::string_view pagina, bool senza_navigazione = false) {
+  const std::string vuoti =
+      " area base basefont bgsound br col embed frame hr img input keygen link meta param source "
+      "track wbr ";
+  std::string nascosto;
+  std::size_t aperti = 0;
   const auto minuscolo = [](std::string_view s) {
     std::string m(s);
     for (char& c : m) {
@@ -328,12 +419,32 @@ inline std::string visibile(std::string_view pagina) {
       break;
     }
     if (chiude == std::string_view::npos) {
-      risultato.push_back(pagina[i]);
+      if (aperti == 0) {
+        risultato.push_back(pagina[i]);
+      }
       ++i;
       continue;
     }
-    const std::string nome = minuscolo(nome_di(pagina.substr(i + 1, chiude - i - 1)));
-    if (separatore_visibile(nome)) {
+    const std::string_view dentro = pagina.substr(i + 1, chiude - i - 1);
+    const std::string grezzo_nome = nome_di(dentro);
+    const std::string nome = minuscolo(grezzo_nome);
+    const bool nascosta = aperti > 0;
+    const bool valido = !nome.empty() && nome.size() <= 16 && nome.find('\0') == std::string::npos;
+    if (senza_navigazione && valido && con_attributi) {
+      if (nascosta) {
+        if (nome == nascosto) {
+          aperti = lettera(dopo) ? aperti + 1 : aperti - 1;
+        }
+      } else if (lettera(dopo) && nome != "script" && nome != "style" && nome != "template" &&
+                 di_navigazione(nome, dentro.substr(grezzo_nome.size()))) {
+        risultato.push_back(' ');
+        nascosto = nome;
+        aperti = vuoti.find(" " + nome + " ") != std::string::npos ? 0 : 1;
+        i = chiude + 1;
+        continue;
+      }
+    }
+    if (!nascosta && separatore_visibile(nome)) {
       risultato.push_back(' ');
     }
     i = chiude + 1;
