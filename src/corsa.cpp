@@ -636,7 +636,7 @@ class corsa_in_ordine {
  public:
   corsa_in_ordine(indice& ind, file_lavoro& lavoro, const opzioni& scelte,
                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
-                  const piano_fili& piano, per_classifica* classificate)
+                  const piano_fili& piano, per_classifica* classificate, std::stop_token fermo)
       : ind_(ind),
         nomi_(ind.pagine()),
         lavoro_(lavoro),
@@ -646,6 +646,7 @@ class corsa_in_ordine {
         piano_(piano),
         classificate_(classificate),
         posti_(classificate != nullptr ? &classificate->posti : nullptr),
+        fermo_(std::move(fermo)),
         // A thread of its own for the scratch file pays only where a core is left for it: on
         // one or two, it would take a turn from the workers, and a wake-up, at every batch.
         scrivi_(lavoro, piano.fili > 2),
@@ -660,6 +661,9 @@ class corsa_in_ordine {
     }
     try {
       for (std::size_t k = 0; k < nomi_.size(); ++k) {
+        if (fermo_.stop_requested()) {
+          throw fermata{{.perche = arresto_corsa::causa::interrotta, .pagina = {}, .errore = 0}};
+        }
         pagina_fatta* fatta = &propria_;
         if (aiuto_) {
           fatta = aiuto_->prendi(k);
@@ -786,6 +790,7 @@ class corsa_in_ordine {
   const piano_fili& piano_;
   per_classifica* const classificate_;
   posizioni* const posti_;
+  const std::stop_token fermo_;
   copista scrivi_;
   attrezzi miei_;         // for the pages made on this thread
   pagina_fatta propria_;  // the page made on this thread when there is no worker
@@ -807,11 +812,12 @@ class corsa_in_ordine {
 // other failure stops the run as `indicizza` says.
 std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni& scelte,
                                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
-                                  const piano_fili& piano, per_classifica* classificate) {
+                                  const piano_fili& piano, per_classifica* classificate,
+                                  const std::stop_token& fermo) {
   indice ind(std::move(pagine), chiave, scelte.parole);
   bool riprova = false;
   {
-    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate);
+    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate, fermo);
     try {
       corsa.corri();
     } catch (const std::bad_alloc&) {
@@ -833,7 +839,8 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
 std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnali* segnali,
                                               unsigned fili, const opzioni& scelte,
                                               per_classifica* classificate,
-                                              std::optional<std::uint64_t> limite_proprio) {
+                                              std::optional<std::uint64_t> limite_proprio,
+                                              std::stop_token fermo) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<parole_vuote> stop_qui;
   std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
@@ -850,8 +857,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
     lavoro.emplace(segnali);
     piano_fili piano = fissa_piano_dei_fili(fili, limite_proprio);
     std::optional<indice> ind;
-    while (
-        !(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate))) {
+    while (!(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate,
+                               fermo))) {
       piano = {.fili = 1, .lotti_avanti = 0};
       if (pagine_classificate != nullptr) {
         pagine_classificate->pagine.clear();
@@ -871,9 +878,11 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
     }
     return std::move(*ind);
   } catch (const fermata& f) {
-    // The file stays as the stop left it, and a signal during the wait that follows still
-    // removes it.
-    if (lavoro) {
+    // A run given up leaves nothing behind. After any other stop the file stays as the stop
+    // left it, and a signal during the wait that follows still removes it.
+    if (lavoro && f.arresto.perche == arresto_corsa::causa::interrotta) {
+      lavoro->togli();
+    } else if (lavoro) {
       lavoro->resta_custodito();
     }
     return f.arresto;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +44,7 @@ struct arresto_corsa {
     pagina_mancante,           // page `pagina` cannot be opened or read
     pagina_senza_descrittori,  // no descriptor was free to open page `pagina`
     dizionario_mancante,       // the stop-word file cannot be read
+    interrotta,                // the caller asked the run to give up (`fermo`)
   };
   causa perche;
   std::string pagina;  // the file's name, for the stops of a page and of the stop words
@@ -66,12 +68,13 @@ struct arresto_corsa {
 // its lists of the pages' forms then stand in for the index's lists, and the index names the
 // pages but holds no word. `limite_proprio` is the limit of the data that the program set
 // itself (`limita_alla_macchina`), which, unlike a user's, does not make the run plan for
-// little memory.
+// little memory. When `fermo` asks it to give up, the run stops before its next page
+// (`interrotta`), the scratch file removed.
 // Returns the index, or the stop; running out of memory throws std::bad_alloc.
 std::variant<indice, arresto_corsa> indicizza(
     elenco_nomi pagine, guardia_segnali* segnali, unsigned fili, const opzioni& scelte = {},
     per_classifica* classificate = nullptr,
-    std::optional<std::uint64_t> limite_proprio = std::nullopt);
+    std::optional<std::uint64_t> limite_proprio = std::nullopt, std::stop_token fermo = {});
 
 }  // namespace cerca
 

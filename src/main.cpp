@@ -1,14 +1,18 @@
 // cerca: indexes the pages named in "elenco.txt", then answers the words of the command line
 // at once, or one-word queries at the console.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,6 +25,7 @@
 #include "dividi.h"
 #include "file.h"
 #include "messaggi.h"
+#include "osserva.h"
 #include "parole_vuote.h"
 #include "ricerca.h"
 #include "segnali.h"
@@ -44,6 +49,84 @@ std::string lettere_opzioni(const opzioni& o) {
     }
   }
   return s;
+}
+
+// `testo` without its newlines, for a line of the server's log.
+std::string senza_a_capo(std::string testo) {
+  std::erase(testo, '\n');
+  return testo;
+}
+
+// What an index made from the page list `pagine` stands on, for the server to watch: the page
+// list and the stop words in the current folder, each page by its name in its folder, and a
+// page whose name is a symbolic link by itself too, since its file changes nothing in the
+// link's folder. The scratch file is left out, so that a rebuild, which writes it, makes no
+// other.
+da_osservare osservabili_elenco(const elenco_nomi& pagine) {
+  std::map<std::string, std::set<std::string, std::less<>>> cartelle;
+  cartelle["."] = {std::string(nome_elenco), std::string(nome_dizionario)};
+  da_osservare d;
+  struct stat qui {};
+  const bool qui_nota = ::stat(".", &qui) == 0;
+  for (const std::string_view nome : pagine) {
+    const std::size_t barra = nome.rfind('/');
+    std::string cartella = barra == std::string_view::npos ? std::string(".")
+                           : barra == 0                    ? std::string("/")
+                                                           : std::string(nome.substr(0, barra));
+    std::string base(nome.substr(barra == std::string_view::npos ? 0 : barra + 1));
+    if (base.empty()) {
+      continue;
+    }
+    struct stat st {};
+    if (base == nome_lavoro && qui_nota && ::stat(cartella.c_str(), &st) == 0 &&
+        st.st_dev == qui.st_dev && st.st_ino == qui.st_ino) {
+      continue;
+    }
+    if (const std::string percorso(nome);
+        ::lstat(percorso.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      d.file.push_back(percorso);
+    }
+    cartelle[std::move(cartella)].insert(std::move(base));
+  }
+  for (auto& [percorso, nomi] : cartelle) {
+    d.cartelle.push_back({.percorso = percorso, .nomi = std::move(nomi), .altri = {}});
+  }
+  return d;
+}
+
+// The index built again as the first run of `chiesta` built it, with `fili` threads and the
+// limit `limite_proprio`, for a server that follows its folder: a stop, or memory that runs
+// out, is told in one line instead; `fermo` gives the run up.
+ricostruito ricostruisci(const richiesta& chiesta, unsigned fili,
+                         std::optional<std::uint64_t> limite_proprio, std::stop_token fermo) {
+  ricostruito fatto;
+  try {
+    int errore = 0;
+    const std::optional<std::string> elenco = leggi_elenco(errore);
+    if (!elenco) {
+      fatto.osservare = osservabili_elenco({});
+      fatto.perche = senza_a_capo(
+          errore != 0 ? testi::illeggibile(nome_elenco, std::generic_category().message(errore))
+                      : std::string(testi::manca_elenco));
+      return fatto;
+    }
+    elenco_nomi pagine = parole_file(senza_bom(*elenco));
+    fatto.osservare = osservabili_elenco(pagine);
+    auto classificate = std::make_unique<per_classifica>();
+    std::variant<indice, arresto_corsa> fatta =
+        indicizza(std::move(pagine), nullptr, fili, chiesta.scelte, classificate.get(),
+                  limite_proprio, std::move(fermo));
+    if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatta)) {
+      fatto.perche = in_una_riga(*a);
+      return fatto;
+    }
+    fatto.r = std::make_shared<const ricerca>(std::move(std::get<indice>(fatta)),
+                                              std::move(classificate), chiesta.scelte.tutto_testo);
+  } catch (const std::bad_alloc&) {
+    fatto.r.reset();
+    fatto.perche = senza_a_capo(std::string(memoria_indice));
+  }
+  return fatto;
 }
 
 }  // namespace
@@ -109,15 +192,35 @@ int main(int argc, char** argv) {
     if (!elenco) {
       ferma(con, {}, attesa::tasto);
     }
+    elenco_nomi pagine = parole_file(senza_bom(*elenco));
+    const unsigned fili = fili_predefiniti();
+    // A server follows its folder from before the first run, so that a change made while it
+    // runs makes a rebuild as soon as it serves.
+    std::optional<segui_indice> segui;
+    if (in_ascolto && chiesta.scelte.classifica) {
+      std::variant<std::unique_ptr<osservatore>, std::string> o = osservatore_inotify();
+      if (std::string* perche = std::get_if<std::string>(&o)) {
+        std::cerr << "cerca: attenzione: l'indice non seguirà le modifiche della cartella: "
+                  << *perche << "\n";
+      } else {
+        segui.emplace(
+            segui_indice{.osserva = std::move(std::get<std::unique_ptr<osservatore>>(o)),
+                         .primo = osservabili_elenco(pagine),
+                         .ricostruisci = [&chiesta, fili, limite_proprio](std::stop_token fermo) {
+                           return ricostruisci(chiesta, fili, limite_proprio, std::move(fermo));
+                         }});
+        segui->osserva->osserva(segui->primo);
+      }
+    }
     auto classificate = std::make_unique<per_classifica>();
-    std::variant<indice, arresto_corsa> fatto =
-        indicizza(parole_file(senza_bom(*elenco)), &*segnali, fili_predefiniti(), chiesta.scelte,
-                  classificate.get(), limite_proprio);
+    std::variant<indice, arresto_corsa> fatto = indicizza(
+        std::move(pagine), &*segnali, fili, chiesta.scelte, classificate.get(), limite_proprio);
     if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
       ferma_corsa(con, *a);
     }
-    const ricerca r(std::move(std::get<indice>(fatto)), std::move(classificate),
-                    chiesta.scelte.tutto_testo);
+    auto condivisa = std::make_shared<const ricerca>(
+        std::move(std::get<indice>(fatto)), std::move(classificate), chiesta.scelte.tutto_testo);
+    const ricerca& r = *condivisa;
     // A server fails only the request that ran out; the other queries make the memory stop.
     std::set_new_handler(in_ascolto ? gestore_memoria_servizio() : gestore_memoria_ricerca(modo));
     cercando = true;
@@ -129,7 +232,8 @@ int main(int argc, char** argv) {
         const regole_servizio regole{.silenzioso = chiesta.silenzioso,
                                      .opzioni = lettere_opzioni(chiesta.scelte),
                                      .fili = fili_predefiniti()};
-        return servi(std::move(*in_ascolto), r, regole, std::cout, std::cerr);
+        return servi(std::move(*in_ascolto), std::move(condivisa), regole, std::cout, std::cerr,
+                     segui ? &*segui : nullptr);
       }
       const char* no_color = std::getenv("NO_COLOR");
       const vista_classificata v{
