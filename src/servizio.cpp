@@ -36,6 +36,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "classifica.h"
@@ -338,17 +339,40 @@ class servito {
   // The listed pages are known by their paths beneath the folder `cartella` (invalid: none is
   // served; `chi` its identity), links followed: those stay true when the folder is renamed,
   // and when a page is saved anew as another file with the same name. A page outside the
-  // folder, which is not served, gets no link.
-  servito(std::shared_ptr<const ricerca> r, const descrittore& cartella, const identita& chi)
+  // folder, which is not served, gets no link. A page that `prima` (the one this replaces, or
+  // null) served keeps its path and link, found once: walking the path of each of many
+  // thousands of pages again would take longer than their index does.
+  servito(std::shared_ptr<const ricerca> r, const descrittore& cartella, const identita& chi,
+          const servito* prima = nullptr)
       : r_(std::move(r)) {
-    for (const std::string_view nome : r_->ind().pagine()) {
+    std::unordered_map<std::string_view, std::size_t> gia;
+    if (prima != nullptr) {
+      const elenco_nomi& nomi = prima->r_->ind().pagine();
+      for (std::size_t k = 0; k < nomi.size(); ++k) {
+        if (!prima->percorsi_[k].empty()) {
+          gia.emplace(nomi[k], k);
+        }
+      }
+    }
+    const elenco_nomi& nomi = r_->ind().pagine();
+    percorsi_.reserve(nomi.size());
+    collegamenti_.reserve(nomi.size());
+    for (const std::string_view nome : nomi) {
+      if (const auto g = gia.find(nome); g != gia.end()) {
+        percorsi_.push_back(prima->percorsi_[g->second]);
+        collegamenti_.push_back(prima->collegamenti_[g->second]);
+        continue;
+      }
       std::optional<aperto_sotto> a;
       if (cartella.valido()) {
         a = apri_sotto(cartella.fd(), chi, nome);
       }
       collegamenti_.push_back(a ? "/" + per_url(a->percorso) : std::string());
-      if (a) {
-        elencate_.insert(std::move(a->percorso));
+      percorsi_.push_back(a ? std::move(a->percorso) : std::string());
+    }
+    for (const std::string& p : percorsi_) {
+      if (!p.empty()) {
+        elencate_.insert(p);
       }
     }
   }
@@ -363,7 +387,7 @@ class servito {
 
   const ricerca& r() const noexcept { return *r_; }
   // Whether `percorso`, a path beneath the folder with its links followed, is a listed page's.
-  bool elencata(const std::string& percorso) const { return elencate_.count(percorso) > 0; }
+  bool elencata(std::string_view percorso) const { return elencate_.count(percorso) > 0; }
   const std::vector<std::string>& collegamenti() const noexcept { return collegamenti_; }
 
   // A pipeline for the queries of one request: one is taken from the free ones, or made.
@@ -385,8 +409,9 @@ class servito {
 
  private:
   std::shared_ptr<const ricerca> r_;
-  std::set<std::string> elencate_;         // the listed pages' paths beneath the folder
-  std::vector<std::string> collegamenti_;  // each page's link, "" for one not served
+  std::vector<std::string> percorsi_;  // each page's path beneath the folder, "" for one not served
+  std::set<std::string_view, std::less<>> elencate_;  // the paths of `percorsi_`, to look up
+  std::vector<std::string> collegamenti_;             // each page's link, "" for one not served
   mutable std::mutex m_filiere_;
   mutable std::vector<std::unique_ptr<filiera>> filiere_;
 };
@@ -419,16 +444,15 @@ class server {
     return attuale_;
   }
 
-  // Serves the index `r` from now on, in one step; the requests in flight keep the one they
-  // started with, which goes once the last of them is done.
-  void sostituisci(std::shared_ptr<const ricerca> r) {
+  // Serves the index `r` from now on, in one step, and returns the one it replaces; the
+  // requests in flight keep the one they started with, which goes once the last of them and
+  // the caller are done with it. Only one thread replaces.
+  std::shared_ptr<const servito> sostituisci(std::shared_ptr<const ricerca> r) {
     std::shared_ptr<const servito> nuovo =
-        std::make_shared<const servito>(std::move(r), cartella_, chi_);
-    {
-      const std::lock_guard blocco(m_attuale_);
-      attuale_.swap(nuovo);
-    }
-    // `nuovo` holds the old one now, freed here unless a request still holds it.
+        std::make_shared<const servito>(std::move(r), cartella_, chi_, attuale().get());
+    const std::lock_guard blocco(m_attuale_);
+    attuale_.swap(nuovo);
+    return nuovo;
   }
 
   // Writes `riga` on the log, whole among the requests' lines.
@@ -1033,12 +1057,15 @@ da_osservare aggiorna(server& s, segui_indice& segui, std::stop_token fermo) {
       return std::move(fatto.osservare);
     }
     const std::size_t pagine = fatto.r->ind().pagine().size();
-    s.sostituisci(std::move(fatto.r));
+    std::shared_ptr<const servito> vecchio = s.sostituisci(std::move(fatto.r));
+
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - inizio)
                         .count();
     s.annota("Indice aggiornato: " + std::to_string(pagine) + " pagine in " + std::to_string(ms) +
              " ms\n");
+    // The old index goes now, unless a request still holds it.
+    vecchio.reset();
   } catch (const std::bad_alloc&) {
     // The new index is gone with the exception; the old one still serves.
     s.annota("Indice non aggiornato: Memoria esaurita\n");

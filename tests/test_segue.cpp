@@ -207,7 +207,7 @@ class osservatore_finto final : public osservatore {
 struct ricostruzioni {
   std::mutex m;
   std::vector<orologio::time_point> quando;
-  std::chrono::milliseconds durata{0};
+  std::atomic<std::chrono::milliseconds::rep> durata{0};  // in milliseconds
   std::atomic<bool> fermata_vista{false};
 
   segui_cambiamenti::ricostruzione funzione() {
@@ -219,7 +219,9 @@ struct ricostruzioni {
       std::mutex mm;
       std::condition_variable_any cv;
       std::unique_lock blocco(mm);
-      if (cv.wait_for(blocco, fermo, durata, [] { return false; }) || fermo.stop_requested()) {
+      if (cv.wait_for(blocco, fermo, std::chrono::milliseconds(durata.load()),
+                      [] { return false; }) ||
+          fermo.stop_requested()) {
         fermata_vista = true;
       }
       return da_osservare{};
@@ -284,7 +286,7 @@ TEST_F(Raffica, CambiamentoDuranteUnaRicostruzioneEFineDuranteUnaRicostruzione) 
   auto finto = std::make_unique<osservatore_finto>();
   osservatore_finto& o = *finto;
   ricostruzioni r;
-  r.durata = 300ms;
+  r.durata = 300;
   auto s = std::make_unique<segui_cambiamenti>(std::move(finto), da_osservare{}, r.funzione(),
                                                pause_raffica{.quiete = 50ms, .massimo = 1000ms});
   o.cambia();
@@ -294,7 +296,7 @@ TEST_F(Raffica, CambiamentoDuranteUnaRicostruzioneEFineDuranteUnaRicostruzione) 
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(r.viste().size(), 2u);
   EXPECT_FALSE(r.fermata_vista);
-  r.durata = 60s;
+  r.durata = 60'000;
   o.cambia();
   std::this_thread::sleep_for(150ms);
   ASSERT_EQ(r.viste().size(), 3u);
