@@ -63,7 +63,8 @@ class osservatore_inotify_ final : public osservatore {
     for (const std::string& f : cosa.file) {
       const int wd = ::inotify_add_watch(notifiche_.fd(), f.c_str(), eventi);
       if (wd >= 0) {
-        nuove[wd].ogni_cambiamento = true;
+        // Its events name nothing: each one counts.
+        nuove[wd];
       }
     }
     // A watch left out now is taken off; the kernel's notice of that is passed over.
@@ -109,7 +110,6 @@ class osservatore_inotify_ final : public osservatore {
   struct regole {
     std::set<std::string, std::less<>> nomi;
     std::vector<std::function<bool(std::string_view, bool)>> altri;
-    bool ogni_cambiamento = false;  // a file watched itself
   };
 
   // Watches the folder `percorso` for `nomi` and `altri`, or, when it is missing, the folder
@@ -178,7 +178,8 @@ class osservatore_inotify_ final : public osservatore {
       return false;
     }
     nome = nome.substr(0, std::min(nome.find('\0'), nome.size()));
-    if (nome.empty() || r->second.ogni_cambiamento) {
+    // An event of the folder or the file watched itself.
+    if (nome.empty()) {
       return true;
     }
     if (r->second.nomi.count(nome) > 0) {
