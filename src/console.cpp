@@ -201,8 +201,41 @@ void ferma_corsa(console& con, const arresto_corsa& a) {
             a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))
                           : std::string(testi::manca_dizionario),
             attesa::carattere);
+    case arresto_corsa::causa::interrotta:
+      // Only a server's rebuild is given up, and it tells no stop.
+      break;
   }
   throw arresto{stato_arresto(con.modo)};
+}
+
+std::string in_una_riga(const arresto_corsa& a) {
+  const auto perche = [&] { return std::generic_category().message(a.errore); };
+  std::string riga;
+  switch (a.perche) {
+    case arresto_corsa::causa::lavoro_non_aperto:
+    case arresto_corsa::causa::lavoro_non_chiuso:
+      riga = a.perche == arresto_corsa::causa::lavoro_non_aperto ? testi::lavoro_non_aperto
+                                                                 : testi::lavoro_non_chiuso;
+      if (a.errore != 0) {
+        riga += " (" + std::string(nome_lavoro) + ": " + perche() + ")";
+      }
+      break;
+    case arresto_corsa::causa::pagina_mancante:
+      riga = a.errore != 0 ? testi::illeggibile(leggibile(a.pagina), perche())
+                           : testi::manca_pagina(leggibile(a.pagina));
+      break;
+    case arresto_corsa::causa::pagina_senza_descrittori:
+      riga = testi::pagina_senza_descrittori(leggibile(a.pagina));
+      break;
+    case arresto_corsa::causa::dizionario_mancante:
+      riga = a.errore != 0 ? testi::illeggibile(a.pagina, perche())
+                           : std::string(testi::manca_dizionario);
+      break;
+    case arresto_corsa::causa::interrotta:
+      break;
+  }
+  std::erase(riga, '\n');
+  return riga;
 }
 
 void dialogo(const ricerca& r, console& con) {

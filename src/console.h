@@ -69,6 +69,11 @@ void avvisa(console& con, std::string_view messaggio);
 // read, none after a failure of the scratch file.
 [[noreturn]] void ferma_corsa(console& con, const arresto_corsa& a);
 
+// The stop `a` in one line without a newline, for a server that goes on after a rebuild that
+// stopped: the message of `ferma_corsa`, the scratch file's reason in brackets after its own;
+// "" for `interrotta`.
+std::string in_una_riga(const arresto_corsa& a);
+
 // Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
 // without Enter, restoring the terminal afterwards and discarding the rest of the key (an
 // arrow sends ESC [ A, a UTF-8 letter two bytes), also what of it comes within a tenth of a

@@ -732,7 +732,8 @@ class corsa_in_ordine {
   corsa_in_ordine(indice& ind, file_lavoro& lavoro, const opzioni& scelte,
                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
                   const piano_fili& piano, per_classifica* classificate,
-                  std::vector<pagina_saltata>* saltate, destinazione_pagine* esporta)
+                  std::vector<pagina_saltata>* saltate, destinazione_pagine* esporta,
+                  std::stop_token fermo)
       : ind_(ind),
         nomi_(ind.pagine()),
         lavoro_(lavoro),
@@ -744,6 +745,7 @@ class corsa_in_ordine {
         posti_(classificate != nullptr ? &classificate->posti : nullptr),
         saltate_(scelte.ricorsiva ? saltate : nullptr),
         esporta_(esporta),
+        fermo_(std::move(fermo)),
         // A thread of its own for the scratch file pays only where a core is left for it: on
         // one or two, it would take a turn from the workers, and a wake-up, at every batch.
         scrivi_(lavoro, piano.fili > 2 && lavoro.presente()),
@@ -758,6 +760,9 @@ class corsa_in_ordine {
     }
     try {
       for (std::size_t k = 0; k < nomi_.size(); ++k) {
+        if (fermo_.stop_requested()) {
+          throw fermata{{.perche = arresto_corsa::causa::interrotta, .pagina = {}, .errore = 0}};
+        }
         pagina_fatta* fatta = &propria_;
         if (aiuto_) {
           fatta = aiuto_->prendi(k);
@@ -908,6 +913,7 @@ class corsa_in_ordine {
   std::vector<pagina_saltata>* const saltate_;  // with -R, the pages that could not be read
   destinazione_pagine* const esporta_;
   bool esportate_ = false;  // a page was handed to the export
+  const std::stop_token fermo_;
   copista scrivi_;
   attrezzi miei_;         // for the pages made on this thread
   pagina_fatta propria_;  // the page made on this thread when there is no worker
@@ -931,14 +937,15 @@ std::optional<indice> prova_corsa(elenco_nomi& pagine, file_lavoro& lavoro, cons
                                   const chiave_impronta& chiave, std::optional<parole_vuote>& stop,
                                   const piano_fili& piano, per_classifica* classificate,
                                   std::vector<pagina_saltata>* saltate,
-                                  destinazione_pagine* esporta) {
+                                  destinazione_pagine* esporta, const std::stop_token& fermo) {
   indice ind(std::move(pagine), chiave, scelte.parole);
   bool riprova = false;
   if (saltate != nullptr) {
     saltate->clear();
   }
   {
-    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate, saltate, esporta);
+    corsa_in_ordine corsa(ind, lavoro, scelte, chiave, stop, piano, classificate, saltate, esporta,
+                          fermo);
     try {
       corsa.corri();
     } catch (const std::bad_alloc&) {
@@ -962,7 +969,8 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
                                               per_classifica* classificate,
                                               std::optional<std::uint64_t> limite_proprio,
                                               std::vector<pagina_saltata>* saltate,
-                                              destinazione_pagine* esporta) {
+                                              destinazione_pagine* esporta,
+                                              std::stop_token fermo) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<parole_vuote> stop_qui;
   std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
@@ -991,7 +999,7 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
     }
     std::optional<indice> ind;
     while (!(ind = prova_corsa(pagine, *lavoro, scelte, chiave, stop, piano, pagine_classificate,
-                               saltate, esporta))) {
+                               saltate, esporta, fermo))) {
       piano = {.fili = 1, .lotti_avanti = 0};
       if (pagine_classificate != nullptr) {
         pagine_classificate->pagine.clear();
@@ -1011,9 +1019,11 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
     }
     return std::move(*ind);
   } catch (const fermata& f) {
-    // The file stays as the stop left it, and a signal during the wait that follows still
-    // removes it.
-    if (lavoro) {
+    // A run given up leaves nothing behind. After any other stop the file stays as the stop
+    // left it, and a signal during the wait that follows still removes it.
+    if (lavoro && f.arresto.perche == arresto_corsa::causa::interrotta) {
+      lavoro->togli();
+    } else if (lavoro) {
       lavoro->resta_custodito();
     }
     return f.arresto;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,6 +51,7 @@ struct arresto_corsa {
     pagina_mancante,           // page `pagina` cannot be opened or read
     pagina_senza_descrittori,  // no descriptor was free to open page `pagina`
     dizionario_mancante,       // the stop-word file cannot be read
+    interrotta,                // the caller asked the run to give up (`fermo`)
   };
   causa perche;
   std::string pagina;  // the file's name, for the stops of a page and of the stop words
@@ -108,13 +110,15 @@ class destinazione_pagine {
 // error number, ENOENT for one gone) and stands in the index as a page with no word.
 // `esporta`, when not null, makes every page read into its bytes and is handed them in list
 // order as the page is merged (once: a run that has handed it a page is never made again on
-// fewer threads); a page skipped as unreadable is not handed to it. Returns the index, or the
-// stop; running out of memory throws std::bad_alloc.
+// fewer threads); a page skipped as unreadable is not handed to it. When `fermo` asks it to
+// give up, the run stops before its next page (`interrotta`), the scratch file removed.
+// Returns the index, or the stop; running out of memory throws std::bad_alloc.
 std::variant<indice, arresto_corsa> indicizza(
     elenco_nomi pagine, guardia_segnali* segnali, unsigned fili, const opzioni& scelte = {},
     per_classifica* classificate = nullptr,
     std::optional<std::uint64_t> limite_proprio = std::nullopt,
-    std::vector<pagina_saltata>* saltate = nullptr, destinazione_pagine* esporta = nullptr);
+    std::vector<pagina_saltata>* saltate = nullptr, destinazione_pagine* esporta = nullptr,
+    std::stop_token fermo = {});
 
 }  // namespace cerca
 

@@ -414,9 +414,6 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
 
 /*** The web pages of a folder ***/
 
-namespace {
-
-// True when the name `nome` ends in ".html", ".htm" or ".xhtml", in any case.
 bool nome_di_pagina(std::string_view nome) {
   const auto finisce_in = [nome](std::string_view coda) {
     return nome.size() > coda.size() &&
@@ -426,6 +423,8 @@ bool nome_di_pagina(std::string_view nome) {
   };
   return finisce_in(".html") || finisce_in(".htm") || finisce_in(".xhtml");
 }
+
+namespace {
 
 // A folder of the walk, once read: its pages' names and its subfolders' names, each of these
 // with a '/' after it, in byte order, and its subfolders in that order. A subfolder's pages all
@@ -651,6 +650,7 @@ pagine_trovate pagine_web(const char* cartella, unsigned fili) {
     trovate.illeggibili.push_back({.percorso = {}, .errore = prima.errore});
   } else {
     pila.push_back({.cartella = &prima});
+    trovate.cartelle.emplace_back();
   }
   while (!pila.empty()) {
     passo& p = pila.back();
@@ -668,6 +668,7 @@ pagine_trovate pagine_web(const char* cartella, unsigned fili) {
     percorso.append(c.nome);
     if (c.errore == 0) {
       pila.push_back({.cartella = &c, .lunghezza = percorso.size()});
+      trovate.cartelle.push_back(percorso.substr(0, percorso.size() - 1));
     } else if (c.errore != ELOOP && c.errore != ENOTDIR) {
       // A folder that became a link or a file meanwhile is no folder to walk, nor to report.
       trovate.illeggibili.push_back(

@@ -128,7 +128,13 @@ struct pagine_trovate {
   std::string nomi;
   // The folders left out because they could not be read, in the order met.
   std::vector<cartella_illeggibile> illeggibili;
+  // Every folder walked, as its path from the folder ("" for the folder itself), in the order
+  // of the walk.
+  std::vector<std::string> cartelle;
 };
+
+// True when the name `nome` ends in ".html", ".htm" or ".xhtml", in any case: a web page's.
+bool nome_di_pagina(std::string_view nome);
 
 // The web pages beneath the folder `cartella` (a path, a symbolic link followed for it alone):
 // the regular files at any depth whose names end in ".html", ".htm" or ".xhtml", in any case.

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "classifica.h"
@@ -330,22 +331,104 @@ struct connessione {
   bool scartata = false;
 };
 
-// The server's state, shared by its threads: what it serves, read only, and the few things
+// What the server serves of one index, swapped whole when the index is built again: the
+// search layer, the listed pages' paths beneath the folder and their links, and the pipelines
+// for its queries, made for its stop words. Read only but for the pool of pipelines, which has
+// its lock; a request keeps the one it started with until it is answered.
+class servito {
+ public:
+  // The listed pages are known by their paths beneath the folder `cartella` (invalid: none is
+  // served; `chi` its identity), links followed: those stay true when the folder is renamed,
+  // and when a page is saved anew as another file with the same name. A page outside the
+  // folder, which is not served, gets no link. A page that `prima` (the one this replaces, or
+  // null) served keeps its path and link, found once: walking the path of each of many
+  // thousands of pages again would take longer than their index does.
+  servito(std::shared_ptr<const ricerca> r, const descrittore& cartella, const identita& chi,
+          const servito* prima = nullptr)
+      : r_(std::move(r)) {
+    std::unordered_map<std::string_view, std::size_t> gia;
+    if (prima != nullptr) {
+      const elenco_nomi& nomi = prima->r_->ind().pagine();
+      for (std::size_t k = 0; k < nomi.size(); ++k) {
+        if (!prima->percorsi_[k].empty()) {
+          gia.emplace(nomi[k], k);
+        }
+      }
+    }
+    const elenco_nomi& nomi = r_->ind().pagine();
+    percorsi_.reserve(nomi.size());
+    collegamenti_.reserve(nomi.size());
+    for (const std::string_view nome : nomi) {
+      if (const auto g = gia.find(nome); g != gia.end()) {
+        percorsi_.push_back(prima->percorsi_[g->second]);
+        collegamenti_.push_back(prima->collegamenti_[g->second]);
+        continue;
+      }
+      std::optional<aperto_sotto> a;
+      if (cartella.valido()) {
+        a = apri_sotto(cartella.fd(), chi, nome);
+      }
+      collegamenti_.push_back(a ? "/" + per_url(a->percorso) : std::string());
+      percorsi_.push_back(a ? std::move(a->percorso) : std::string());
+    }
+    for (const std::string& p : percorsi_) {
+      if (!p.empty()) {
+        elencate_.insert(p);
+      }
+    }
+  }
+  servito(const servito&) = delete;
+  servito& operator=(const servito&) = delete;
+  // The index goes first, and the memory it held goes back to the system at once: the one
+  // that replaced it is as large.
+  ~servito() {
+    r_.reset();
+    restituisci_memoria_libera();
+  }
+
+  const ricerca& r() const noexcept { return *r_; }
+  // Whether `percorso`, a path beneath the folder with its links followed, is a listed page's.
+  bool elencata(std::string_view percorso) const { return elencate_.count(percorso) > 0; }
+  const std::vector<std::string>& collegamenti() const noexcept { return collegamenti_; }
+
+  // A pipeline for the queries of one request: one is taken from the free ones, or made.
+  std::unique_ptr<filiera> prendi_filiera() const {
+    {
+      const std::lock_guard blocco(m_filiere_);
+      if (!filiere_.empty()) {
+        std::unique_ptr<filiera> l = std::move(filiere_.back());
+        filiere_.pop_back();
+        return l;
+      }
+    }
+    return std::make_unique<filiera>(filiera_di(r_->ind()));
+  }
+  void rendi_filiera(std::unique_ptr<filiera> l) const {
+    const std::lock_guard blocco(m_filiere_);
+    filiere_.push_back(std::move(l));
+  }
+
+ private:
+  std::shared_ptr<const ricerca> r_;
+  std::vector<std::string> percorsi_;  // each page's path beneath the folder, "" for one not served
+  std::set<std::string_view, std::less<>> elencate_;  // the paths of `percorsi_`, to look up
+  std::vector<std::string> collegamenti_;             // each page's link, "" for one not served
+  mutable std::mutex m_filiere_;
+  mutable std::vector<std::unique_ptr<filiera>> filiere_;
+};
+
+// The server's state, shared by its threads: what it serves, swapped whole, and the few things
 // that change, each behind its lock.
 class server {
  public:
-  server(const ricerca& r, const regole_servizio& regole, const indirizzo& dove,
+  server(std::shared_ptr<const ricerca> r, const regole_servizio& regole, const indirizzo& dove,
          const libreria_http& mhd, std::ostream& err)
       : mhd_(mhd),
-        r_(r),
         regole_(regole),
         dove_(dove),
         err_(err),
         cartella_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-    // The folder is known by its descriptor, so that a rename does not move it away. The
-    // listed pages are known by their paths beneath it, links followed: those stay true when
-    // the folder is renamed, and when a page is saved anew as another file with the same name.
-    // A page outside the folder, which is not served, gets no link.
+    // The folder is known by its descriptor, so that a rename does not move it away.
     const std::optional<identita> chi =
         cartella_.valido() ? identita_di(cartella_.fd()) : std::nullopt;
     if (chi) {
@@ -353,16 +436,30 @@ class server {
     } else {
       cartella_ = descrittore{};
     }
-    for (const std::string_view nome : r.ind().pagine()) {
-      std::optional<aperto_sotto> a;
-      if (cartella_.valido()) {
-        a = apri_sotto(cartella_.fd(), chi_, nome);
-      }
-      collegamenti_.push_back(a ? "/" + per_url(a->percorso) : std::string());
-      if (a) {
-        elencate_.insert(std::move(a->percorso));
-      }
-    }
+    attuale_ = std::make_shared<const servito>(std::move(r), cartella_, chi_);
+  }
+
+  // What the requests that start from now on are answered with.
+  std::shared_ptr<const servito> attuale() const {
+    const std::lock_guard blocco(m_attuale_);
+    return attuale_;
+  }
+
+  // Serves the index `r` from now on, in one step, and returns the one it replaces; the
+  // requests in flight keep the one they started with, which goes once the last of them and
+  // the caller are done with it. Only one thread replaces.
+  std::shared_ptr<const servito> sostituisci(std::shared_ptr<const ricerca> r) {
+    std::shared_ptr<const servito> nuovo =
+        std::make_shared<const servito>(std::move(r), cartella_, chi_, attuale().get());
+    const std::lock_guard blocco(m_attuale_);
+    attuale_.swap(nuovo);
+    return nuovo;
+  }
+
+  // Writes `riga` on the log, whole among the requests' lines.
+  void annota(std::string_view riga) {
+    const std::lock_guard blocco(m_log_);
+    err_ << riga << std::flush;
   }
 
   // libmicrohttpd's functions.
@@ -458,13 +555,14 @@ class server {
   }
 
  private:
-  uscita_http pagina_ricerca_http(MHD_Connection* c);
-  uscita_http api(MHD_Connection* c);
-  uscita_http file(std::string_view url);
+  uscita_http pagina_ricerca_http(MHD_Connection* c, const servito& ora);
+  uscita_http api(MHD_Connection* c, const servito& ora);
+  uscita_http file(std::string_view url, const servito& ora);
   // True when `host`, the Host header of a request on `c`, names the bound address, the address
   // the connection reached, or localhost, with the port.
   bool host_ammesso(MHD_Connection* c, std::string_view host) const;
-  risposta_classificata chiedi(std::string_view q, std::size_t quanti, std::size_t da);
+  static risposta_classificata chiedi(const servito& ora, std::string_view q, std::size_t quanti,
+                                      std::size_t da);
   void registra(const contesto_richiesta& cr);
   // Ends the connection `stato` (shut, for libmicrohttpd to close), under `m_connessioni_`, so
   // that no socket is closed, and its number given to another, meanwhile.
@@ -475,35 +573,15 @@ class server {
     ++scartate_;
   }
 
-  // A pipeline for the queries of one request: one is taken from the free ones, or made.
-  std::unique_ptr<filiera> prendi_filiera() {
-    {
-      const std::lock_guard blocco(m_filiere_);
-      if (!filiere_.empty()) {
-        std::unique_ptr<filiera> l = std::move(filiere_.back());
-        filiere_.pop_back();
-        return l;
-      }
-    }
-    return std::make_unique<filiera>(filiera_di(r_.ind()));
-  }
-  void rendi_filiera(std::unique_ptr<filiera> l) {
-    const std::lock_guard blocco(m_filiere_);
-    filiere_.push_back(std::move(l));
-  }
-
   const libreria_http& mhd_;
-  const ricerca& r_;
   const regole_servizio& regole_;
   const indirizzo& dove_;
   std::ostream& err_;
   descrittore cartella_;  // the folder served, held open (invalid: no file is served)
   identita chi_{};
-  std::set<std::string> elencate_;         // the listed pages' paths beneath the folder
-  std::vector<std::string> collegamenti_;  // each page's link, "" for one not served
 
-  std::mutex m_filiere_;
-  std::vector<std::unique_ptr<filiera>> filiere_;
+  mutable std::mutex m_attuale_;
+  std::shared_ptr<const servito> attuale_;
   std::mutex m_connessioni_;
   std::map<MHD_Connection*, connessione> connessioni_;
   std::size_t scartate_ = 0;  // of `connessioni_`, those shut and not yet closed
@@ -605,14 +683,16 @@ bool server::host_ammesso(MHD_Connection* c, std::string_view host) const {
          e(minuscolo(indirizzo_locale(mhd_, c)));
 }
 
-risposta_classificata server::chiedi(std::string_view q, std::size_t quanti, std::size_t da) {
-  std::unique_ptr<filiera> l = prendi_filiera();
-  risposta_classificata a = r_.classificata(q, *l, quanti, da);
-  rendi_filiera(std::move(l));
+risposta_classificata server::chiedi(const servito& ora, std::string_view q, std::size_t quanti,
+                                     std::size_t da) {
+  std::unique_ptr<filiera> l = ora.prendi_filiera();
+  risposta_classificata a = ora.r().classificata(q, *l, quanti, da);
+  ora.rendi_filiera(std::move(l));
   return a;
 }
 
-uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
+uscita_http server::pagina_ricerca_http(MHD_Connection* c, const servito& ora) {
+  const ricerca& r = ora.r();
   bool valido = true;
   std::optional<std::string> q = argomento(mhd_, c, "q", valido);
   const std::optional<std::string> da = argomento(mhd_, c, "da", valido);
@@ -634,8 +714,8 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
                     .massima_domanda = massima_domanda,
                     .troppo_lunga = q && q->size() > massima_domanda,
                     .scelte = regole_.scelte,
-                    .collegamenti = collegamenti_};
-  const pagine_nominate nominate{.nomi = r_.ind().pagine(), .pagine = r_.dati().pagine};
+                    .collegamenti = ora.collegamenti()};
+  const pagine_nominate nominate{.nomi = r.ind().pagine(), .pagine = r.dati().pagine};
   if (pr.troppo_lunga) {
     return {.stato = MHD_HTTP_BAD_REQUEST,
             .tipo = "text/html; charset=utf-8",
@@ -645,20 +725,20 @@ uscita_http server::pagina_ricerca_http(MHD_Connection* c) {
   }
   // The number is bounded by the pages there are, so that it fits whatever was written.
   const std::optional<std::size_t> inizio =
-      da ? numero_di(*da, r_.ind().pagine().size()) : std::optional<std::size_t>(0);
+      da ? numero_di(*da, r.ind().pagine().size()) : std::optional<std::size_t>(0);
   if (!inizio) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: da");
   }
   pr.da = *inizio;
   std::optional<risposta_classificata> a;
   if (q) {
-    a = chiedi(*q, per_schermata, pr.da);
+    a = chiedi(ora, *q, per_schermata, pr.da);
     // An offset at or past the end shows the last screen, where the links from the first one
     // lead.
     if (pr.da > 0 && pr.da >= a->totale) {
       pr.da = a->totale == 0 ? 0 : (a->totale - 1) / per_schermata * per_schermata;
       if (a->totale > 0) {
-        a = chiedi(*q, per_schermata, pr.da);
+        a = chiedi(ora, *q, per_schermata, pr.da);
       }
     }
     pr.risposta = &*a;
@@ -680,7 +760,7 @@ uscita_http icona() {
           .conservabile = true};
 }
 
-uscita_http server::api(MHD_Connection* c) {
+uscita_http server::api(MHD_Connection* c, const servito& ora) {
   bool valido = true;
   const std::optional<std::string> q = argomento(mhd_, c, "q", valido);
   const std::optional<std::string> n = argomento(mhd_, c, "n", valido);
@@ -696,17 +776,17 @@ uscita_http server::api(MHD_Connection* c) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: n");
   }
   // 0, all the pages on the command line, is as many as are shown over HTTP.
-  const risposta_classificata a = chiedi(*q, *quanti == 0 ? massime_pagine : *quanti, 0);
-  uscita_http u{
-      .stato = MHD_HTTP_OK,
-      .tipo = "application/json; charset=utf-8",
-      .corpo = json_classificato(*q, a, {.nomi = r_.ind().pagine(), .pagine = r_.dati().pagine}),
-      .della_ricerca = true,
-      .con_allow = false};
+  const risposta_classificata a = chiedi(ora, *q, *quanti == 0 ? massime_pagine : *quanti, 0);
+  uscita_http u{.stato = MHD_HTTP_OK,
+                .tipo = "application/json; charset=utf-8",
+                .corpo = json_classificato(
+                    *q, a, {.nomi = ora.r().ind().pagine(), .pagine = ora.r().dati().pagine}),
+                .della_ricerca = true,
+                .con_allow = false};
   return u;
 }
 
-uscita_http server::file(std::string_view url) {
+uscita_http server::file(std::string_view url, const servito& ora) {
   const std::optional<std::string> percorso = decodifica_url(url, false);
   if (!percorso) {
     return errore(MHD_HTTP_BAD_REQUEST, "Richiesta non valida: codifica errata");
@@ -734,7 +814,7 @@ uscita_http server::file(std::string_view url) {
     return non_trovato();
   }
   const std::string& reale = aperto->percorso;
-  const bool elencata = elencate_.count(reale) > 0;
+  const bool elencata = ora.elencata(reale);
   const std::size_t punto = reale.rfind('.');
   const std::size_t ultima_barra = reale.rfind('/');
   const std::optional<std::string_view> tipo =
@@ -810,16 +890,18 @@ uscita_http server::rispondi(MHD_Connection* c, std::string_view url, std::strin
     u.con_allow = true;
     return u;
   }
+  // The index current now answers the whole request, even if another replaces it meanwhile.
+  const std::shared_ptr<const servito> ora = attuale();
   if (url == "/") {
-    return pagina_ricerca_http(c);
+    return pagina_ricerca_http(c, *ora);
   }
   if (url == "/api") {
-    return api(c);
+    return api(c, *ora);
   }
   if (url == percorso_icona) {
     return icona();
   }
-  return file(url);
+  return file(url, *ora);
 }
 
 void server::registra(const contesto_richiesta& cr) {
@@ -840,8 +922,7 @@ void server::registra(const contesto_richiesta& cr) {
   std::snprintf(tempo.data(), tempo.size(), "%.1f", ms);
   const std::string riga = filtrato(cr.metodo) + " " + filtrato(cr.percorso) + " " +
                            std::to_string(cr.stato) + " " + tempo.data() + " ms\n";
-  const std::lock_guard blocco(m_log_);
-  err_ << riga << std::flush;
+  annota(riga);
 }
 
 /*** libmicrohttpd's callbacks ***/
@@ -996,14 +1077,52 @@ void blocca_segnali_di_fine() noexcept {
   ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 
-int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostream& out,
-          std::ostream& err) {
+namespace {
+
+// The answers' large lists (the pages of a common word) go straight back to the system once
+// answered: a fixed threshold, not the one malloc raises after each large block it frees,
+// which would keep every thread's largest answer for good.
+constexpr std::size_t soglia_risposte = std::size_t{256} << 10;
+
+// One rebuild while serving, as `segui` makes it: the new index served from now on, or the
+// old one kept, and the line on the log that says which. Returns what to watch next.
+da_osservare aggiorna(server& s, segui_indice& segui, std::stop_token fermo) {
+  const auto inizio = std::chrono::steady_clock::now();
+  ricostruito fatto = segui.ricostruisci(fermo);
+  if (fermo.stop_requested()) {
+    return std::move(fatto.osservare);
+  }
+  try {
+    if (!fatto.r) {
+      s.annota("Indice non aggiornato: " + fatto.perche + "\n");
+      return std::move(fatto.osservare);
+    }
+    const std::size_t pagine = fatto.r->ind().pagine().size();
+    std::shared_ptr<const servito> vecchio = s.sostituisci(std::move(fatto.r));
+
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - inizio)
+                        .count();
+    s.annota("Indice aggiornato: " + std::to_string(pagine) + " pagine in " + std::to_string(ms) +
+             " ms\n");
+    // The old index goes now, unless a request still holds it.
+    vecchio.reset();
+  } catch (const std::bad_alloc&) {
+    // The new index is gone with the exception; the old one still serves.
+    s.annota("Indice non aggiornato: Memoria esaurita\n");
+  }
+  // The run set the C library's choices for indexing: those of the answers again.
+  fissa_soglia_mappature(soglia_risposte);
+  return std::move(fatto.osservare);
+}
+
+}  // namespace
+
+int servi(ascolto a, std::shared_ptr<const ricerca> r, const regole_servizio& regole,
+          std::ostream& out, std::ostream& err, segui_indice* segui) {
   const libreria_http& mhd = a.http();
-  server s(r, regole, a.dove(), mhd, err);
-  // The answers' large lists (the pages of a common word) go straight back to the system once
-  // answered: a fixed threshold, not the one malloc raises after each large block it frees,
-  // which would keep every thread's largest answer for good.
-  fissa_soglia_mappature(std::size_t{256} << 10);
+  server s(std::move(r), regole, a.dove(), mhd, err);
+  fissa_soglia_mappature(soglia_risposte);
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
   // No limit for each address: the guard keeps slots free (see `connessione_aperta`).
   std::unique_ptr<MHD_Daemon, ferma_demone> demone(
@@ -1028,12 +1147,21 @@ int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostre
     err << guasto_uscita(errno) << std::flush;
     return 2;
   }
+  std::optional<segui_cambiamenti> seguito;
+  if (segui != nullptr) {
+    seguito.emplace(std::move(segui->osserva), segui->primo,
+                    [&s, segui](std::stop_token fermo) { return aggiorna(s, *segui, fermo); });
+  }
 
   const sigset_t attesi = segnali_di_fine();
   int segnale = 0;
   while (::sigwait(&attesi, &segnale) != 0) {
   }
   const auto segnalato = std::chrono::steady_clock::now();
+  // A rebuild under way gives up at its next page.
+  if (seguito) {
+    seguito->ferma();
+  }
   // No new connection from now on; the socket, handed back, closes with `a`.
   s.fermati();
   mhd.quiesce_daemon(demone.get());
@@ -1051,6 +1179,7 @@ int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostre
           std::_Exit(0);
         }
       });
+  seguito.reset();
   demone.reset();
   return 0;
 }

@@ -7,14 +7,17 @@
 #ifndef CERCA_SERVIZIO_H_
 #define CERCA_SERVIZIO_H_
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <variant>
 
 #include "argomenti.h"
 #include "file.h"
 #include "opzioni.h"
+#include "osserva.h"
 #include "ricerca.h"
 
 namespace cerca {
@@ -59,6 +62,23 @@ struct regole_servizio {
   unsigned fili = 4;        // threads that answer requests
 };
 
+// What building the index again gave: the new search layer, or null and why not in one line
+// (no newline); and, either way, what the next index will stand on, to be watched.
+struct ricostruito {
+  std::shared_ptr<const ricerca> r;
+  std::string perche;
+  da_osservare osservare;
+};
+
+// How a server follows what its index was built from: the watcher (not null), what the first
+// index stands on, and the rebuild, made as the first run was, which gives up when `fermo`
+// asks it to.
+struct segui_indice {
+  std::unique_ptr<osservatore> osserva;
+  da_osservare primo;
+  std::function<ricostruito(std::stop_token fermo)> ricostruisci;
+};
+
 // Blocks SIGINT and SIGTERM in the calling thread, and so in every thread it starts later, so
 // that `servi` can wait for them; called before any other thread exists.
 void blocca_segnali_di_fine() noexcept;
@@ -87,8 +107,15 @@ void blocca_segnali_di_fine() noexcept;
 // left; returns 0, or 2 after a line on `err` when the server cannot start or the address
 // line cannot be written (`guasto_uscita`). An answer still being made after 2.2 seconds ends
 // the process at once, with status 0.
-int servi(ascolto a, const ricerca& r, const regole_servizio& regole, std::ostream& out,
-          std::ostream& err);
+// With `segui` (not null), the index follows what it was built from: once a burst of changes
+// to what `segui->osserva` watches ends (as `segui_cambiamenti` says), the index is built
+// again on a thread of its own and replaces the old one in one step, with the listed pages
+// served and their links; a request is answered whole by the index current when it started.
+// Each rebuild writes one line on `err`, `silenzioso` or not: "Indice aggiornato: N pagine in
+// T ms", or "Indice non aggiornato: " and why, the old index still served. On the signal, a
+// rebuild under way gives up before its next page.
+int servi(ascolto a, std::shared_ptr<const ricerca> r, const regole_servizio& regole,
+          std::ostream& out, std::ostream& err, segui_indice* segui = nullptr);
 
 }  // namespace cerca
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -2227,6 +2228,308 @@ TEST_F(Servizio, RigaDellIndirizzoNonScrivibile) {
   EXPECT_EQ(*stato, 2);
   EXPECT_EQ(leggi(errori), guasto("No space left on device"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+}
+
+}  // namespace
+}  // namespace cerca::prova
+
+namespace cerca::prova {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The index follows the folder
+
+class ServizioSegue : public Servizio {
+ protected:
+  // A small site: two pages and a text file, all listed, that share a word.
+  void sito_piccolo() {
+    scrivi("a.htm", pagina("A", "alfa comune"));
+    scrivi("b.htm", pagina("B", "beta comune"));
+    scrivi("nota.txt", "<p>nota comune</p>\n");
+    scrivi("elenco.txt", "a.htm\nb.htm\nnota.txt\n");
+    scrivi("dizionario.txt", "il la\n");
+  }
+
+  // The pages of the API's answer to `q`, sorted by name; {"?"} when the answer is not a 200.
+  std::vector<std::string> pagine_per(std::string_view q) const {
+    const risposta_http r = get("/api?n=0&q=" + codifica(q));
+    if (r.stato != 200) {
+      return {"?"};
+    }
+    const nlohmann::json risposta = nlohmann::json::parse(r.corpo);
+    std::vector<std::string> pagine;
+    for (const auto& v : risposta.at("results")) {
+      pagine.push_back(v.at("page").get<std::string>());
+    }
+    std::sort(pagine.begin(), pagine.end());
+    return pagine;
+  }
+
+  // The lines of the log that begin with `inizio`.
+  std::vector<std::string> righe_log(std::string_view inizio) const {
+    std::vector<std::string> righe;
+    std::istringstream log(errori_server());
+    for (std::string riga; std::getline(log, riga);) {
+      if (riga.starts_with(inizio)) {
+        righe.push_back(riga);
+      }
+    }
+    return righe;
+  }
+  std::size_t aggiornamenti() const { return righe_log("Indice aggiornato: ").size(); }
+
+  // A change of the folder, and the pages the query `q` must then have.
+  struct cambiamento {
+    const char* nome;
+    void (*cambia)();
+    const char* q;
+    std::vector<std::string> attese;
+  };
+
+  // Makes the change `cambia`, then expects the pages of `q` to be `attese` within 2 seconds.
+  void cambia_e_attendi(void (*cambia)(), const char* q, const std::vector<std::string>& attese) {
+    const auto inizio = orologio::now();
+    cambia();
+    EXPECT_TRUE(entro(2000ms, [&] { return pagine_per(q) == attese; }))
+        << "after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(orologio::now() - inizio).count()
+        << " ms: " << testing::PrintToString(pagine_per(q)) << "\n"
+        << errori_server();
+  }
+
+  // Waits until `vero` holds, asking every 20 ms, for at most `limite`; false when it never did.
+  template <typename F>
+  static bool entro(std::chrono::milliseconds limite, F vero) {
+    const auto scadenza = orologio::now() + limite;
+    for (;;) {
+      if (vero()) {
+        return true;
+      }
+      if (orologio::now() >= scadenza) {
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+};
+
+// Each change is seen by the API within 2 seconds of the write, on one server, one after the
+// other: a page changed, a page added and listed, a page taken off the list, a listed file
+// taken off (no longer served), the stop words changed. Each rebuild logs its line, --quiet
+// or not.
+TEST_F(ServizioSegue, CambiamentiVistiEntroDueSecondi) {
+  ASSERT_NO_FATAL_FAILURE(sito_piccolo());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  ASSERT_EQ(pagine_per("comune"), (std::vector<std::string>{"a.htm", "b.htm", "nota.txt"}));
+  ASSERT_EQ(get("/nota.txt").stato, 200);
+  const cambiamento casi[] = {
+      {"a page changed",
+       [] { scrivi("a.htm", pagina("A", "alfa zattera comune")); },
+       "zattera",
+       {"a.htm"}},
+      {"a page added and listed",
+       [] {
+         scrivi("c.htm", pagina("C", "gamma comune"));
+         scrivi("elenco.txt", "a.htm\nb.htm\nnota.txt\nc.htm\n");
+       },
+       "gamma",
+       {"c.htm"}},
+      {"a page taken off the list",
+       [] { scrivi("elenco.txt", "a.htm\nnota.txt\nc.htm\n"); },
+       "beta",
+       {}},
+      {"a listed file taken off", [] { scrivi("elenco.txt", "a.htm\nc.htm\n"); }, "nota", {}},
+      {"the stop words changed", [] { scrivi("dizionario.txt", "il la alfa\n"); }, "alfa", {}},
+  };
+  for (const cambiamento& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t prima = aggiornamenti();
+    cambia_e_attendi(c.cambia, c.q, c.attese);
+    EXPECT_TRUE(entro(500ms, [&] { return aggiornamenti() > prima; }));
+  }
+  // The files served and the links follow the index.
+  EXPECT_EQ(get("/nota.txt").stato, 404);
+  EXPECT_TRUE(contiene(get("/?q=gamma").corpo, "href=\"/c.htm#:~:text=gamma\""))
+      << get("/?q=gamma").corpo;
+  EXPECT_EQ(pagine_per("comune"), (std::vector<std::string>{"a.htm", "c.htm"}));
+  for (const std::string& riga : righe_log("")) {
+    EXPECT_TRUE(riga.starts_with("Indice aggiornato: 3 pagine in ") ||
+                riga.starts_with("Indice aggiornato: 4 pagine in ") ||
+                riga.starts_with("Indice aggiornato: 2 pagine in "))
+        << riga;
+    EXPECT_TRUE(riga.ends_with(" ms")) << riga;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+}
+
+// With -R the server follows the tree: a page added in a folder, a folder made and then a page
+// in it, a page removed, a hidden page and a file that is no page (neither makes a page), the
+// stop words changed; each seen by the API within 2 seconds.
+TEST_F(ServizioSegue, LAlberoSeguitoConR) {
+  scrivi("dizionario.txt", "il\n");
+  fs::create_directory("sotto");
+  scrivi("a.htm", pagina("A", "alfa comune"));
+  scrivi("sotto/b.html", pagina("B", "beta comune"));
+  ASSERT_NO_FATAL_FAILURE(avvia({"-R", "--quiet"}));
+  ASSERT_EQ(pagine_per("comune"), (std::vector<std::string>{"a.htm", "sotto/b.html"}));
+  const cambiamento casi[] = {
+      {"a page added in a folder",
+       [] { scrivi("sotto/c.htm", pagina("C", "gamma comune")); },
+       "gamma",
+       {"sotto/c.htm"}},
+      {"a folder made",
+       [] { fs::create_directory("nuova"); },
+       "comune",
+       {"a.htm", "sotto/b.html", "sotto/c.htm"}},
+      {"a page in the new folder",
+       [] { scrivi("nuova/d.XHTML", pagina("D", "delta comune")); },
+       "delta",
+       {"nuova/d.XHTML"}},
+      {"a page removed", [] { fs::remove("sotto/b.html"); }, "beta", {}},
+      {"the stop words changed", [] { scrivi("dizionario.txt", "il alfa\n"); }, "alfa", {}},
+  };
+  for (const cambiamento& c : casi) {
+    SCOPED_TRACE(c.nome);
+    cambia_e_attendi(c.cambia, c.q, c.attese);
+  }
+  // Neither a hidden page nor a file of another kind is a page: the index stays as it is.
+  const std::size_t prima = aggiornamenti();
+  scrivi(".nascosta.htm", pagina("N", "comune"));
+  scrivi("sotto/note.txt", "comune");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(aggiornamenti(), prima) << errori_server();
+  EXPECT_EQ(pagine_per("comune"),
+            (std::vector<std::string>{"a.htm", "nuova/d.XHTML", "sotto/c.htm"}));
+}
+
+// A thousand writes of a page in a burst make one rebuild, or a few, and the last write is
+// what is found.
+TEST_F(ServizioSegue, MilleScrittureInUnaRafficaPocheRicostruzioni) {
+  // A word of letters for each number: 999 is "parolajjj".
+  const auto parola = [](int k) {
+    std::string p = "parola";
+    for (const char c : std::to_string(k)) {
+      p += static_cast<char>('a' + (c - '0'));
+    }
+    return p;
+  };
+  ASSERT_NO_FATAL_FAILURE(sito_piccolo());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  for (int k = 0; k < 1000; ++k) {
+    scrivi("a.htm", pagina("A", "alfa comune " + parola(k)));
+  }
+  EXPECT_TRUE(entro(2000ms, [&] {
+    return pagine_per(parola(999)) == std::vector<std::string>{"a.htm"};
+  })) << errori_server();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GE(aggiornamenti(), 1u);
+  EXPECT_LE(aggiornamenti(), 3u) << errori_server();
+}
+
+// A rebuild that would stop keeps the old index in service, says why in one line, and the next
+// change tries again: a listed page missing (then written), elenco.txt gone, dizionario.txt
+// gone (then each written back).
+TEST_F(ServizioSegue, RicostruzioneFallitaTieneIlVecchioIndice) {
+  ASSERT_NO_FATAL_FAILURE(sito_piccolo());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  const std::string elenco = leggi("elenco.txt").value();
+  const std::string dizionario = leggi("dizionario.txt").value();
+  struct caso {
+    const char* nome;
+    std::function<void()> rompi;
+    std::string riga;
+    std::function<void()> ripara;
+    const char* q;  // and what it finds once mended
+    std::vector<std::string> attese;
+  };
+  const std::vector<std::string> tutte = {"a.htm", "b.htm", "nota.txt"};
+  const caso casi[] = {
+      {"a listed page missing",
+       [&] { scrivi("elenco.txt", elenco + "manca.htm\n"); },
+       "Indice non aggiornato: Non trovo il file manca.htm",
+       [] { scrivi("manca.htm", pagina("M", "mancava comune")); },
+       "mancava",
+       {"manca.htm"}},
+      {"elenco.txt gone", [] { fs::remove("elenco.txt"); },
+       "Indice non aggiornato: Il file contenente l'elenco delle pagine da indicizare non esiste",
+       [&] { scrivi("elenco.txt", elenco); }, "comune", tutte},
+      {"dizionario.txt gone", [] { fs::remove("dizionario.txt"); },
+       "Indice non aggiornato: Non trovo il file dizionario.txt.",
+       [&] { scrivi("dizionario.txt", dizionario); }, "comune", tutte},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const std::string prima = get("/api?n=0&q=comune").corpo;
+    const std::size_t falliti = righe_log("Indice non aggiornato: ").size();
+    c.rompi();
+    ASSERT_TRUE(entro(2000ms, [&] {
+      return righe_log("Indice non aggiornato: ").size() > falliti;
+    })) << errori_server();
+    EXPECT_EQ(righe_log("Indice non aggiornato: ").back(), c.riga);
+    EXPECT_EQ(get("/api?n=0&q=comune").corpo, prima);
+    const std::size_t riusciti = aggiornamenti();
+    c.ripara();
+    EXPECT_TRUE(entro(2000ms, [&] { return aggiornamenti() > riusciti; })) << errori_server();
+    EXPECT_EQ(pagine_per(c.q), c.attese);
+  }
+  EXPECT_TRUE(server_->in_corso());
+}
+
+// Sixteen clients ask while the list changes back and forth twenty times: every answer is
+// whole, byte for byte that of the index before or of the one after, and both are seen. (The
+// pages stay as they are, so that an excerpt, read from its page, is the same for both.)
+TEST_F(ServizioSegue, SediciClientiMentreVentiRicostruzioni) {
+  ASSERT_NO_FATAL_FAILURE(sito_piccolo());
+  scrivi("c.htm", pagina("C", "gamma comune comune"));
+  const std::string elenchi[2] = {"a.htm\nb.htm\nnota.txt\n", "c.htm\na.htm\nb.htm\nnota.txt\n"};
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  const std::vector<std::string> urls = {"/api?n=0&q=comune", "/?q=comune", "/c.htm"};
+  std::vector<std::string> risposte[2];
+  for (int v = 0; v < 2; ++v) {
+    const std::size_t prima = aggiornamenti();
+    scrivi("elenco.txt", elenchi[v]);
+    ASSERT_TRUE(entro(2000ms, [&] { return aggiornamenti() > prima; })) << errori_server();
+    for (const std::string& u : urls) {
+      const risposta_http r = get(u);
+      risposte[v].push_back(std::to_string(r.stato) + " " + r.corpo);
+    }
+    ASSERT_NE(risposte[v][0], v == 1 ? risposte[0][0] : std::string());
+  }
+  std::atomic<bool> fine{false};
+  std::mutex m;
+  std::vector<std::string> sbagliate;
+  std::atomic<int> viste[2] = {0, 0};
+  std::vector<std::thread> clienti;
+  for (int k = 0; k < 16; ++k) {
+    clienti.emplace_back([&, k] {
+      for (std::size_t i = static_cast<std::size_t>(k); !fine.load(); ++i) {
+        const std::size_t u = i % urls.size();
+        const risposta_http r = get(urls[u]);
+        const std::string vista = std::to_string(r.stato) + " " + r.corpo;
+        if (vista == risposte[0][u] && vista != risposte[1][u]) {
+          viste[0].fetch_add(1);
+        } else if (vista == risposte[1][u] && vista != risposte[0][u]) {
+          viste[1].fetch_add(1);
+        } else if (vista != risposte[0][u]) {
+          const std::lock_guard blocco(m);
+          sbagliate.push_back(urls[u] + ": " + vista.substr(0, 300));
+        }
+      }
+    });
+  }
+  for (int giro = 0; giro < 20; ++giro) {
+    const std::size_t prima = aggiornamenti();
+    scrivi("elenco.txt", elenchi[giro % 2]);
+    EXPECT_TRUE(entro(2000ms, [&] { return aggiornamenti() > prima; })) << "rebuild " << giro;
+  }
+  fine = true;
+  for (std::thread& t : clienti) {
+    t.join();
+  }
+  EXPECT_TRUE(sbagliate.empty()) << sbagliate.size() << " mixed, first: " << sbagliate.front();
+  EXPECT_GT(viste[0].load(), 0);
+  EXPECT_GT(viste[1].load(), 0);
+  EXPECT_EQ(ferma(SIGTERM), 0);
 }
 
 }  // namespace
