@@ -9,7 +9,8 @@ options in words and the page's icon, saves screenshots of the results (wide, na
 colours, a later screen, a query too long), checks that the browser asked for nothing missing
 (no 404 in the server's log) and stops the server with SIGTERM, which must give status 0. Then
 serves a folder of one long page and follows a result to its words: the element of the anchor
-must be in the viewport (a screenshot of it is saved too).
+must be in the viewport (a screenshot of it is saved too). Last it serves a folder as it is
+(-R) and follows a result whose name holds a space and a '#'.
 
 If Chromium or its driver cannot start, the test fails: it never skips.
 
@@ -72,10 +73,11 @@ def find_chromedriver():
     return found
 
 
-def start_server(program, folder, log):
-    """Starts the server on a free port; returns the process and its base URL."""
+def start_server(program, folder, log, extra=()):
+    """Starts the server on a free port, with the options `extra`; returns the process and its
+    base URL."""
     server = subprocess.Popen(
-        [program, "-C", folder, "--serve=127.0.0.1:0"],
+        [program, "-C", folder, "--serve=127.0.0.1:0", *extra],
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
     ready, _, _ = select.select([server.stdout], [], [], WAIT)
     if not ready:
@@ -322,6 +324,31 @@ def long_site(folder):
         f.write("il la di e\n")
 
 
+TREE_PAGE = os.path.join("sotto cartella", "a b#c.html")
+
+
+def tree_site(folder):
+    """A folder searched as it is (-R): one page beneath it whose name needs encoding."""
+    os.makedirs(os.path.join(folder, "sotto cartella"))
+    with open(os.path.join(folder, TREE_PAGE), "w", encoding="utf-8") as f:
+        f.write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Anguille</title>"
+                "</head>\n<body><p>Le anguille del lago.</p></body></html>\n")
+
+
+def run_tree(driver, base):
+    """With -R a result whose name holds a space and a '#' is linked encoded and opens."""
+    wait = WebDriverWait(driver, WAIT)
+    driver.get(base + "?q=anguille")
+    link = driver.find_element(By.CSS_SELECTOR, "ol > li a")
+    href = link.get_attribute("href")
+    want = base + "sotto%20cartella/a%20b%23c.html#:~:text=anguille"
+    check(href == want, f"the result links {href!r}, expected {want!r}")
+    link.click()
+    wait.until(EC.url_contains("a%20b%23c.html"))
+    check("Le anguille del lago." in driver.find_element(By.TAG_NAME, "body").text,
+          "the page opened through the link is not the page found")
+
+
 def run_anchor(args, driver, base):
     """A result followed lands on its words: the element of the anchor is in the viewport."""
     wait = WebDriverWait(driver, WAIT)
@@ -372,6 +399,13 @@ def main():
             long_site(long_folder)
             server, base = start_server(args.program, long_folder, log)
             run_anchor(args, driver, base)
+            server.send_signal(signal.SIGTERM)
+            code = server.wait(timeout=WAIT)
+            check(code == 0, f"the server exited with status {code} after SIGTERM")
+            tree_folder = os.path.join(scratch, "albero")
+            tree_site(tree_folder)
+            server, base = start_server(args.program, tree_folder, log, ("-R",))
+            run_tree(driver, base)
             driver.quit()
             driver = None
             server.send_signal(signal.SIGTERM)
