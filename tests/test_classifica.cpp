@@ -70,6 +70,9 @@ class sito {
                             .risposta = &a,
                             .da = 0,
                             .per_schermata = 10,
+                            .massima_domanda = 1000,
+                            .troppo_lunga = false,
+                            .scelte = {},
                             .collegamenti = collegamenti};
     return html_ricerca(pr, {.nomi = ind_.pagine(), .pagine = pagine_});
   }
