@@ -78,7 +78,9 @@ void fissa_soglia_mappature(std::size_t byte) noexcept;
 void fissa_soglia_restituzione(std::size_t byte) noexcept;
 void pile_dei_nuovi_fili(std::size_t byte) noexcept;
 
-// Gives the memory that malloc holds free back to the system, where the C library can.
+// Gives the memory that malloc holds free back to the system, where the C library can: with
+// glibc, the free pages within every heap, but the free top of the first heap only (those of
+// the threads' heaps go back as blocks are freed, past `fissa_soglia_restituzione`).
 void restituisci_memoria_libera() noexcept;
 
 // The bytes of physical memory the system counts (swap not included), or 0 where the C

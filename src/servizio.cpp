@@ -1084,11 +1084,26 @@ namespace {
 // which would keep every thread's largest answer for good.
 constexpr std::size_t soglia_risposte = std::size_t{256} << 10;
 
+// The free top of each thread's heap goes back to the system once it is this large, as malloc
+// would do of itself. The indexing run raises the bound for its speed; left so, each heap of
+// the run's threads would keep up to that much of an old index freed, every rebuild a little
+// more, and `restituisci_memoria_libera` gives back the top of the first heap only.
+constexpr std::size_t soglia_restituzione_servizio = std::size_t{128} << 10;
+
+// The C library's choices for the answers, and for freeing an index that was replaced.
+void scelte_del_servizio() noexcept {
+  fissa_soglia_mappature(soglia_risposte);
+  fissa_soglia_restituzione(soglia_restituzione_servizio);
+}
+
 // One rebuild while serving, as `segui` makes it: the new index served from now on, or the
 // old one kept, and the line on the log that says which. Returns what to watch next.
 da_osservare aggiorna(server& s, segui_indice& segui, std::stop_token fermo) {
   const auto inizio = std::chrono::steady_clock::now();
   ricostruito fatto = segui.ricostruisci(fermo);
+  // The run set the C library's choices for indexing: those of the server again, before the
+  // old index is freed here or by the last request that holds it.
+  scelte_del_servizio();
   if (fermo.stop_requested()) {
     return std::move(fatto.osservare);
   }
@@ -1111,8 +1126,6 @@ da_osservare aggiorna(server& s, segui_indice& segui, std::stop_token fermo) {
     // The new index is gone with the exception; the old one still serves.
     s.annota("Indice non aggiornato: Memoria esaurita\n");
   }
-  // The run set the C library's choices for indexing: those of the answers again.
-  fissa_soglia_mappature(soglia_risposte);
   return std::move(fatto.osservare);
 }
 
@@ -1122,7 +1135,7 @@ int servi(ascolto a, std::shared_ptr<const ricerca> r, const regole_servizio& re
           std::ostream& out, std::ostream& err, segui_indice* segui) {
   const libreria_http& mhd = a.http();
   server s(std::move(r), regole, a.dove(), mhd, err);
-  fissa_soglia_mappature(soglia_risposte);
+  scelte_del_servizio();
   const unsigned fili = std::clamp(regole.fili, 2u, 16u);
   // No limit for each address: the guard keeps slots free (see `connessione_aperta`).
   std::unique_ptr<MHD_Daemon, ferma_demone> demone(
