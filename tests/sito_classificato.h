@@ -69,6 +69,17 @@ class sito {
                               false);
   }
 
+  // The search page of the answer to `q`, every page served at its name.
+  std::string html(std::string_view q) {
+    const risposta_classificata a = chiedi(q, 10);
+    std::vector<std::string> collegamenti;
+    for (const std::string_view n : ind_.pagine()) {
+      collegamenti.push_back("/" + std::string(n));
+    }
+    pagina_ricerca pr{.q = q, .risposta = &a, .scelte = scelte_, .collegamenti = collegamenti};
+    return html_ricerca(pr, {.nomi = ind_.pagine(), .pagine = pagine_});
+  }
+
   // The answer to `q` as --json prints it.
   std::string json(std::string_view q, std::size_t quanti = 0) {
     return json_classificato(q, chiedi(q, quanti), {.nomi = ind_.pagine(), .pagine = pagine_});
