@@ -288,6 +288,19 @@ TEST_F(ClassificateRiga, RisposteEStatoDiGrep) {
   };
   const std::vector<caso> casi = {
       {.nome = "piu_parole", .argomenti = {"-r", "lago Garda"}, .uscita = lago_garda()},
+      {.nome = "prefisso",
+       .argomenti = {"-r", "Minc*"},
+       .uscita = "1 pagina per \"Minc*\"\n"
+                 "1. fiume.htm \u2014 Fiumi\n"
+                 "   Il fiume Mincio esce dal lago di Garda e scorre verso il Po\n"},
+      // Either word: both pages hold all of the query.
+      {.nome = "gruppo",
+       .argomenti = {"-r", "Mincio OR Verona"},
+       .uscita = "2 pagine per \"Mincio OR Verona\"\n1. " + citta +
+                 " \u2014 Citt\u00E0\n"
+                 "   La citt\u00E0 di Verona, il caff\u00E8 e il lago\n"
+                 "2. fiume.htm \u2014 Fiumi\n"
+                 "   Il fiume Mincio esce dal lago di Garda e scorre verso il Po\n"},
       {.nome = "ogni_argomento_una_domanda_riga_vuota_tra",
        .argomenti = {"pesce", "--rank", "fiume"},
        .uscita = nessuna("pesce") + "Forse cercavi: \"esce\"\n\n" + fiume()},

@@ -475,10 +475,17 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
       {.nome = "maiuscole_ignorate",
        .bersaglio = "/?q=garda",
        .presenti = {"2 pagine per \u201Cgarda\u201D", "<mark>Garda</mark>"}},
+      // "esce" is one deletion away: the query spelt so is a link to its own search.
       {.nome = "nessuna",
        .bersaglio = "/?q=pesce",
-       .presenti = {"Nessuna pagina per \u201Cpesce\u201D"},
+       .presenti = {"Nessuna pagina per \u201Cpesce\u201D</p>\n"
+                    "<p class=\"forse\">Forse cercavi: <a href=\"/?q=esce\">esce</a></p>\n"},
        .assenti = {"<ol", "<mark>"}},
+      {.nome = "forse_cercavi_sopra_le_risposte",
+       .bersaglio = "/?q=lago+Grada",
+       .presenti = {"(nessuna con tutte le parole)</p>\n<p class=\"forse\">Forse cercavi: "
+                    "<a href=\"/?q=lago%20garda\">lago garda</a></p>\n",
+                    "<ol start=\"1\">"}},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
