@@ -211,10 +211,6 @@ std::vector<pezzo_domanda> pezzi_domanda(std::string_view q) {
   return pezzi;
 }
 
-}  // namespace
-
-namespace {
-
 // How many characters the UTF-8 text `t` has, a byte that starts none counting as one.
 std::size_t caratteri_di(std::string_view t) noexcept {
   std::size_t n = 0;

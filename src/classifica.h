@@ -203,7 +203,8 @@ inline constexpr std::size_t parole_estratto = 20;
 // when nothing follows the title's words that the text starts with. Where the terms stand comes
 // from the lists of the page's forms (`p.parte`). The window of at most 20
 // words starts, past the title's words, 4 words before a marked word (a word of a word term
-// that is not a stop word, or of a phrase occurrence that lies wholly in the window); the
+// that is not a stop word, any word a prefix holds, or a word of a phrase occurrence that lies
+// wholly in the window); the
 // start that holds the most
 // distinct terms wins, the earliest of those. Whitespace in it is made single spaces; "… " and
 // " …" stand where words come before or after it. The text is split as `unicode` says
