@@ -23,7 +23,9 @@
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
 #   CERCA_K_RARA, CERCA_K_COMUNE  how many times each is asked (default 1000 and 200);
 #   CERCA_K_CLASSIFICATE  how many times each ranked query is asked: the rare word, immagine,
-#                  livello immagine, "livello di" (default "1000 200 100 20");
+#                  livello immagine, "livello di", the prefix immag*, salvare OR esportare
+#                  png, and pennelo, which no page holds and gets "Forse cercavi"
+#                  (default "1000 200 100 20 200 200 1000");
 #   CERCA_CAMPIONE how many words are sampled for the ranked queries through --json (1000);
 #   CERCA_PAGINA_MB  the size of the page of tiny words whose peak memory is measured, in MB of
 #                  10^6 bytes (default 105);
@@ -348,9 +350,13 @@ fi
 # as pages hold it and words on many pages, the dearer answers, weigh as much as they do in the
 # pages. Its time is that of the run asking them all less that of the run asking the first one
 # alone, scaled by n / (n - 1).
-read -r -a k_classificate <<<"${CERCA_K_CLASSIFICATE:-1000 200 100 20}"
-domande_classificate=("$rara" immagine "livello immagine" '"livello di"')
-limiti_classificate=(1 5 20 100) # ms
+read -r -a k_classificate <<<"${CERCA_K_CLASSIFICATE:-1000 200 100 20 200 200 1000}"
+domande_classificate=("$rara" immagine "livello immagine" '"livello di"' 'immag*'
+  "salvare OR esportare png" pennelo)
+limiti_classificate=(1 5 20 100 5 5 5) # ms
+# The query that no page holds, timed for its other spelling: the first query of a run makes
+# the pages' vocabulary, which the repeated ones read.
+senza_pagine=pennelo
 n_campione=${CERCA_CAMPIONE:-1000}
 # The query `$1`, `$2` times, one a line.
 ripeti() { for ((i = 0; i < $2; i++)); do printf '%s\n' "$1"; done; }
@@ -365,7 +371,7 @@ for j in "${!domande_classificate[@]}"; do
   ripeti "$d" 1 >"tmp/cl-$j-1.txt"
   ripeti "$d" "$k" >"tmp/cl-$j-k.txt"
   pagine_cl[$j]=$(totale_di "$d")
-  if [ "${pagine_cl[$j]:-0}" = 0 ]; then
+  if [ "${pagine_cl[$j]:-0}" = 0 ] && [ "$d" != "$senza_pagine" ]; then
     echo "attenzione: nessuna pagina per $d: query classificata non misurata" >&2
     continue
   fi

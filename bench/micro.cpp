@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <set>
 #include <span>
 #include <streambuf>
 #include <string>
@@ -26,6 +27,7 @@
 #include "riferimenti.h"
 #include "stampa.h"
 #include "testo.h"
+#include "vocabolario.h"
 
 namespace {
 
@@ -357,6 +359,51 @@ void BM_leggi_domanda(benchmark::State& state) {
   in_parole(state);
 }
 
+// The nearest spelling in a vocabulary of N distinct forms (words of 4 to 12 letters drawn
+// with a fixed seed, each on one page to 7): a word one letter short of one of them, looked for
+// at most 2 edits away, as "Forse cercavi" does for a word of more than 4 characters.
+void BM_vicina(benchmark::State& state) {
+  const std::size_t n = dimensione(state);
+  std::mt19937 caso(1);
+  std::vector<cerca::parola_del_vocabolario> parole;
+  std::set<std::string> viste;
+  cerca::posizioni posti;
+  {
+    cerca::posizioni::scrittura liste(posti);
+    std::vector<std::vector<std::uint64_t>> per_pagina(7);
+    while (parole.size() < n) {
+      std::string w(4 + caso() % 9, 'a');
+      for (char& c : w) {
+        c = static_cast<char>('a' + caso() % 26);
+      }
+      if (!viste.insert(w).second) {
+        continue;
+      }
+      const std::uint64_t h = cerca::impronta(w, chiave);
+      parole.push_back({.impronta = h, .forma = w, .senza_radice = w});
+      for (std::size_t p = 0; p <= caso() % 7; ++p) {
+        per_pagina[p].push_back(h);
+      }
+    }
+    std::uint32_t pagina = 0;
+    for (const std::vector<std::uint64_t>& forme : per_pagina) {
+      std::vector<std::uint32_t> testo(forme.size());
+      for (std::uint32_t k = 0; k < testo.size(); ++k) {
+        testo[k] = k;
+      }
+      liste.aggiungi(++pagina, forme, testo, {});
+    }
+  }
+  const cerca::vocabolario v(parole, posti);
+  std::string cercata = parole[n / 2].forma;
+  cercata.erase(cercata.size() / 2, 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v.vicina(cercata, 2));
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["byte"] = static_cast<double>(v.byte());
+}
+
 // Pathological pages: '<' that no '>' ever closes, which a naive scan would search past once
 // for every '<'.
 void BM_minori_senza_chiusura_togli_tag(benchmark::State& state) {
@@ -430,6 +477,7 @@ BENCHMARK(BM_aggiungi)->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, rara, "ollevil")->Apply(intervallo);
 BENCHMARK_CAPTURE(BM_rispondi, comune, "livello")->Apply(intervallo);
 BENCHMARK(BM_leggi_domanda)->Apply(intervallo);
+BENCHMARK(BM_vicina)->Apply(intervallo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_minori_senza_chiusura_togli_tag)->Apply(intervallo);
 BENCHMARK(BM_minori_senza_chiusura_titoli_e_paragrafi)->Apply(intervallo);
 BENCHMARK(BM_tag_annidati_titoli_e_paragrafi)->Apply(intervallo)->Arg(50000);

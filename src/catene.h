@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -162,6 +164,36 @@ class in_blocchi {
   std::vector<std::unique_ptr<T[]>> blocchi_;
   std::uint32_t quanti_ = 0;
 };
+
+// Words kept one after another in a string: each is its length as a varint (as `varint` writes
+// it), then its bytes, any byte (NUL too). `aggiungi_parola` appends one; `per_ogni_parola`
+// reads them back in order.
+inline void aggiungi_parola(std::string& s, std::string_view parola) {
+  unsigned lunghezza = 0;
+  std::uint64_t v = varint(parola.size(), lunghezza);
+  for (unsigned k = 0; k < lunghezza; ++k, v >>= 8) {
+    s.push_back(static_cast<char>(v & 0xFF));
+  }
+  s.append(parola);
+}
+
+// Calls `f` on each word of `s`, as `aggiungi_parola` wrote them, in order.
+template <typename F>
+void per_ogni_parola(std::string_view s, F&& f) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::uint64_t n = 0;
+    for (unsigned spostamento = 0; i < s.size(); spostamento += 7) {
+      const auto b = static_cast<std::uint8_t>(s[i++]);
+      n |= spostamento < 64 ? static_cast<std::uint64_t>(b & 0x7F) << spostamento : 0;
+      if ((b & 0x80) == 0) {
+        break;
+      }
+    }
+    const std::size_t quanti = std::min<std::uint64_t>(n, s.size() - i);
+    f(s.substr(i, quanti));
+    i += quanti;
+  }
+}
 
 // Reads a chain from its first byte to its last. The chain must not grow meanwhile.
 class lettura_catena {

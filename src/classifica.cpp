@@ -47,7 +47,7 @@ class verso_posizioni final : public destinazione_in_ordine {
     for (std::size_t r = 0; r < impronte_.size(); ++r) {
       impronte_[r] = forma_in_elenco(pezzo.impronte[r], pezzo.togliere[r]);
     }
-    posti_.aggiungi_testo(impronte_, pezzo.numeri);
+    posti_.aggiungi_testo(impronte_, pezzo.numeri, pezzo.testi);
     p_.gettoni += static_cast<std::uint32_t>(pezzo.numeri.size());
     for (const std::uint32_t r : pezzo.numeri) {
       p_.lunghezza += pezzo.togliere[r] ? 0 : 1;
@@ -136,6 +136,9 @@ pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::st
                                       filiera& l, const parole_vuote& stop,
                                       posizioni::scrittura& posti, std::uint32_t numero,
                                       std::size_t per_pezzo, std::size_t gettoni) {
+  // The words folded for the first time on this page are recorded in the part, for the texts
+  // of the forms (`parole_registrate`); exact words are recorded by the part itself.
+  l.registra_nuove();
   pagina_classificata p;
   p.parte = &posti.sua();
   p.numero = numero;
@@ -159,6 +162,8 @@ pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::st
   gettoni_del_testo(testo, stop, l, verso, per_pezzo, gettoni);
   p.salta = verso.salta();
   posti.finisci(nel_titolo);
+  posti.ricorda(l.nuove());
+  l.nuove().clear();
   return p;
 }
 
@@ -214,55 +219,175 @@ std::vector<pezzo_domanda> pezzi_domanda(std::string_view q) {
   return pezzi;
 }
 
+// How many characters the UTF-8 text `t` has, a byte that starts none counting as one.
+std::size_t caratteri_di(std::string_view t) noexcept {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < t.size(); ++n) {
+    i += std::max<std::size_t>(leggi_carattere(t, i).lunghezza, 1);
+  }
+  return n;
+}
+
+// The text of the prefix that `pezzo` is, folded as `leggi_domanda` says, or nullopt when it
+// is none.
+std::optional<std::string> prefisso_di(const pezzo_domanda& pezzo, filiera& l) {
+  const std::string_view t = pezzo.testo;
+  if (pezzo.frase || pezzo.escluso || !t.ends_with('*')) {
+    return std::nullopt;
+  }
+  const std::string_view prima = t.substr(0, t.size() - 1);
+  const lista_parole parole = dividi_parole(prima, l.scelte().parole.unicode);
+  if (parole.size() != 1 || parole[0].data() + parole[0].size() != prima.data() + prima.size() ||
+      caratteri_di(parole[0]) < 2) {
+    return std::nullopt;
+  }
+  std::string appoggio;
+  std::string piegato(l.piega().piega_senza_radice(parole[0], appoggio));
+  if (piegato.empty()) {
+    return std::nullopt;
+  }
+  return piegato;
+}
+
+// True when `pezzo` is the piece `OR` that may join two terms.
+bool e_or(const pezzo_domanda& pezzo) noexcept {
+  return !pezzo.frase && !pezzo.escluso && pezzo.testo == "OR";
+}
+
 }  // namespace
 
 std::vector<termine> leggi_domanda(std::string_view q, filiera& l, const parole_vuote& stop) {
   std::string convertita;
   const std::string_view interna = testo_interno(q, convertita);
-  std::vector<termine> termini;
-  // The terms kept, by their number in `termini`, so that a repeat is found in one look-up
-  // however many terms the query has. A term's hash is made of its words' keyed hashes.
-  const auto impronta_di = [&](std::size_t n) {
-    const termine& t = termini[n];
-    std::uint64_t h = (t.frase ? 2 : 0) + (t.escluso ? 1 : 0);
-    for (const std::uint64_t w : t.impronte) {
-      h = (h ^ w) * 0x9E3779B97F4A7C15;
-    }
-    return static_cast<std::size_t>(h ^ (h >> 32));
+  // The terms of each piece in order, stop words left out; an `OR` piece stands in its place,
+  // until it is known whether it joins two terms.
+  struct voce {
+    termine t;
+    std::optional<pezzo_domanda> o;  // the piece `OR`
   };
-  const auto uguali = [&](std::size_t a, std::size_t b) { return termini[a] == termini[b]; };
-  std::unordered_set<std::size_t, decltype(impronta_di), decltype(uguali)> tenuti(0, impronta_di,
-                                                                                  uguali);
-  const auto aggiungi = [&](termine t) {
-    termini.push_back(std::move(t));
-    if (!tenuti.insert(termini.size() - 1).second) {
-      termini.pop_back();
-    }
-  };
-  for (const pezzo_domanda& pezzo : pezzi_domanda(interna)) {
+  const auto parole_del_pezzo = [&](const pezzo_domanda& pezzo, std::vector<voce>& su) {
     termine insieme;
     insieme.frase = true;
     insieme.escluso = pezzo.escluso;
+    std::vector<std::pair<std::size_t, std::size_t>> dove;
     for (const std::string_view parola : dividi_parole(pezzo.testo, l.scelte().parole.unicode)) {
       const filiera::parola_piegata f = l.forma_di(parola, stop);
       insieme.forme.emplace_back(f.testo);
       insieme.impronte.push_back(f.impronta);
       insieme.di_stop.push_back(f.togliere);
+      const auto inizio = static_cast<std::size_t>(parola.data() - interna.data());
+      dove.emplace_back(inizio, inizio + parola.size());
     }
     if (insieme.forme.size() >= 2 && (pezzo.frase || pezzo.escluso)) {
-      aggiungi(std::move(insieme));
-      continue;
+      su.push_back({std::move(insieme), std::nullopt});
+      return;
     }
     for (std::size_t k = 0; k < insieme.forme.size(); ++k) {
       if (!insieme.di_stop[k]) {
-        aggiungi({.forme = {insieme.forme[k]},
-                  .impronte = {insieme.impronte[k]},
-                  .di_stop = {false},
-                  .escluso = pezzo.escluso});
+        su.push_back({{.forme = {insieme.forme[k]},
+                       .impronte = {insieme.impronte[k]},
+                       .di_stop = {false},
+                       .escluso = pezzo.escluso,
+                       .dove = {dove[k]}},
+                      std::nullopt});
       }
     }
+  };
+  std::vector<voce> voci;
+  for (const pezzo_domanda& pezzo : pezzi_domanda(interna)) {
+    if (e_or(pezzo)) {
+      voci.push_back({{}, pezzo});
+    } else if (std::optional<std::string> prefisso = prefisso_di(pezzo, l)) {
+      voci.push_back({{.forme = {std::move(*prefisso)},
+                       .impronte = {},
+                       .di_stop = {false},
+                       .prefisso = true,
+                       .dove = {}},
+                      std::nullopt});
+    } else {
+      parole_del_pezzo(pezzo, voci);
+    }
+  }
+  // Each `OR` between two positive terms joins them; any other is the word.
+  const auto positivo = [&](std::size_t k) {
+    return k < voci.size() && !voci[k].o && !voci[k].t.escluso;
+  };
+  std::vector<bool> unisce(voci.size(), false);
+  for (std::size_t k = 0; k < voci.size(); ++k) {
+    unisce[k] = voci[k].o && k > 0 && positivo(k - 1) && positivo(k + 1);
+  }
+  std::vector<voce> lette;
+  std::uint32_t gruppi = 0;
+  for (std::size_t k = 0; k < voci.size(); ++k) {
+    if (unisce[k]) {
+      continue;
+    }
+    if (voci[k].o) {
+      parole_del_pezzo(*voci[k].o, lette);
+      continue;
+    }
+    const bool dopo = k > 0 && unisce[k - 1];
+    const bool prima = k + 1 < voci.size() && unisce[k + 1];
+    gruppi += prima && !dopo ? 1 : 0;
+    voci[k].t.gruppo = prima || dopo ? gruppi : 0;
+    lette.push_back(std::move(voci[k]));
+  }
+
+  // Each term once, at its first place: a repeat adds its places in the query to the first's.
+  std::vector<termine> termini;
+  const auto impronta_di = [&](std::size_t n) {
+    const termine& t = termini[n];
+    std::uint64_t h = (t.frase ? 2 : 0) + (t.escluso ? 1 : 0) + (t.prefisso ? 4 : 0) +
+                      (std::uint64_t{t.gruppo} << 3);
+    for (const std::string& w : t.forme) {
+      for (const char c : w) {
+        h = (h ^ static_cast<unsigned char>(c)) * 0x9E3779B97F4A7C15;
+      }
+      h = (h ^ 0x100) * 0x9E3779B97F4A7C15;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  };
+  const auto uguali = [&](std::size_t a, std::size_t b) { return termini[a] == termini[b]; };
+  const auto tieni_una_volta = [&](std::vector<termine> tutti) {
+    termini.clear();
+    std::unordered_set<std::size_t, decltype(impronta_di), decltype(uguali)> tenuti(0, impronta_di,
+                                                                                    uguali);
+    for (termine& t : tutti) {
+      termini.push_back(std::move(t));
+      const auto [primo, nuovo] = tenuti.insert(termini.size() - 1);
+      if (!nuovo) {
+        std::vector<std::pair<std::size_t, std::size_t>>& dove = termini[*primo].dove;
+        dove.insert(dove.end(), termini.back().dove.begin(), termini.back().dove.end());
+        termini.pop_back();
+      }
+    }
+  };
+  std::vector<termine> tutti;
+  for (voce& v : lette) {
+    tutti.push_back(std::move(v.t));
+  }
+  tieni_una_volta(std::move(tutti));
+  // A group left with one term is that term alone, which may repeat one outside any group.
+  std::vector<std::size_t> per_gruppo(std::size_t{gruppi} + 1, 0);
+  for (const termine& t : termini) {
+    ++per_gruppo[t.gruppo];
+  }
+  if (std::any_of(termini.begin(), termini.end(),
+                  [&](const termine& t) { return t.gruppo != 0 && per_gruppo[t.gruppo] == 1; })) {
+    for (termine& t : termini) {
+      t.gruppo = t.gruppo != 0 && per_gruppo[t.gruppo] == 1 ? 0 : t.gruppo;
+    }
+    tieni_una_volta(std::move(termini));
   }
   return termini;
+}
+
+void espandi_prefissi(std::span<termine> termini, const vocabolario& v) {
+  for (termine& t : termini) {
+    if (t.prefisso) {
+      t.impronte = v.espandi(t.forme.front());
+    }
+  }
 }
 
 /*** Ranking ***/
@@ -421,8 +546,54 @@ struct lettura_frase {
   }
 };
 
+// The pages of the forms of hashes `forme` in part `p`, ascending, each once with the sum of
+// their counts, appended to `su`: their lists merged, a heap of them by the page each has
+// next, the lowest on top.
+void presenze_di_forme(std::span<const std::uint64_t> forme, const posizioni::parte& p,
+                       std::vector<presenza>& su) {
+  std::vector<lettura_forma> letture;
+  std::size_t quante = 0;
+  for (const std::uint64_t h : forme) {
+    lettura_forma f(p, h);
+    if (!f.finita()) {
+      quante += f.quante();
+      letture.push_back(f);
+    }
+  }
+  const std::size_t prima = su.size();
+  su.reserve(prima + quante);
+  const auto dopo = [&](std::uint32_t x, std::uint32_t y) {
+    return letture[x].pagina() > letture[y].pagina();
+  };
+  std::vector<std::uint32_t> mucchio(letture.size());
+  for (std::uint32_t k = 0; k < mucchio.size(); ++k) {
+    mucchio[k] = k;
+  }
+  std::make_heap(mucchio.begin(), mucchio.end(), dopo);
+  while (!mucchio.empty()) {
+    std::pop_heap(mucchio.begin(), mucchio.end(), dopo);
+    lettura_forma& f = letture[mucchio.back()];
+    const std::uint32_t conto = f.nel_testo() + 2 * f.nel_titolo();
+    if (su.size() > prima && su.back().pagina == f.pagina()) {
+      su.back().conto += conto;
+    } else {
+      su.push_back({f.pagina(), conto});
+    }
+    f.prossima();
+    if (f.finita()) {
+      mucchio.pop_back();
+    } else {
+      std::push_heap(mucchio.begin(), mucchio.end(), dopo);
+    }
+  }
+}
+
 // The pages of part `p` whose text holds `t`, ascending, with its count, appended to `su`.
 void presenze_in(const termine& t, const posizioni::parte& p, std::vector<presenza>& su) {
+  if (t.prefisso) {
+    presenze_di_forme(t.impronte, p, su);
+    return;
+  }
   if (!t.frase) {
     lettura_forma f(p, t.impronte.front());
     su.reserve(su.size() + f.quante());
@@ -489,7 +660,7 @@ struct nome_della_domanda {
       if (t.escluso) {
         continue;
       }
-      if (t.frase) {
+      if (t.frase || t.prefisso || t.gruppo != 0) {
         chiavi.clear();
         return;
       }
@@ -514,13 +685,32 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
                         const parole_vuote& stop, std::size_t quanti) {
   constexpr double k1 = 1.2;
   constexpr double b = 0.75;
-  // Each positive term is one of those a page is counted by.
+  // Each positive term outside a group, and each group, is one of those a page is counted by:
+  // its `unita`.
   std::vector<presenze> positivi;
+  std::vector<std::uint32_t> unita;
   std::vector<presenze> esclusi;
-  for (const termine& t : termini) {
-    (t.escluso ? esclusi : positivi).emplace_back(t, r);
-  }
   classificati c;
+  std::uint32_t unita_in_tutto = 0;
+  std::vector<std::uint32_t> di_gruppo;  // the unit of each group met, by its number
+  for (const termine& t : termini) {
+    presenze& su = (t.escluso ? esclusi : positivi).emplace_back(t, r);
+    c.per_termine.push_back(su.quante);
+    if (t.escluso) {
+      continue;
+    }
+    if (t.gruppo == 0) {
+      unita.push_back(unita_in_tutto++);
+      continue;
+    }
+    if (di_gruppo.size() <= t.gruppo) {
+      di_gruppo.resize(std::size_t{t.gruppo} + 1, UINT32_MAX);
+    }
+    if (di_gruppo[t.gruppo] == UINT32_MAX) {
+      di_gruppo[t.gruppo] = unita_in_tutto++;
+    }
+    unita.push_back(di_gruppo[t.gruppo]);
+  }
   if (positivi.empty()) {
     return c;
   }
@@ -550,6 +740,7 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
   };
   std::vector<prossima> mucchio;
   std::vector<std::size_t> cursori(positivi.size());
+  std::vector<std::uint32_t> ultima_pagina(unita_in_tutto, 0);  // of each unit, the last page
   c.risultati.reserve(presenti);
   // The BM25 of term `k` on a page of length ratio `rapporto`, where it counts `conto`.
   const auto bm25 = [&](std::size_t k, std::uint32_t conto, double rapporto) {
@@ -576,7 +767,7 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
         return;
       }
     }
-    const bool tutti = tenuti == positivi.size();
+    const bool tutti = tenuti == unita_in_tutto;
     if (tutti && nome.nomina(p, l, stop)) {
       punteggio += premio;
     }
@@ -605,7 +796,10 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
         const std::vector<presenza>& su = positivi[cima.termine].per_parte[j];
         std::size_t& cursore = cursori[cima.termine];
         punteggio += bm25(cima.termine, su[cursore].conto, rapporto);
-        ++tenuti;
+        // A group's terms on one page count once.
+        std::uint32_t& vista = ultima_pagina[unita[cima.termine]];
+        tenuti += vista != pagina ? 1 : 0;
+        vista = pagina;
         anticipa(su, cursore);
         if (++cursore < su.size()) {
           cima.pagina = su[cursore].pagina;
@@ -646,14 +840,33 @@ classificati classifica(std::span<const termine> termini, const raccolta& r, fil
 
 namespace {
 
-// Where the terms stand in the text of page `p`: for each term, the places of its word, or the
-// first places of its phrase's occurrences, ascending.
+// The places in the text of page `p` of the words that the prefix `t` holds, ascending.
+void posti_del_prefisso(const termine& t, const pagina_classificata& p,
+                        std::vector<std::size_t>& dove) {
+  std::vector<std::uint32_t> testo;
+  std::vector<std::uint32_t> titolo;
+  for (const std::uint64_t h : t.impronte) {
+    lettura_forma f(*p.parte, h);
+    if (f.fino_a(p.numero)) {
+      f.posti(testo, titolo);
+      dove.insert(dove.end(), testo.begin(), testo.end());
+    }
+  }
+  std::sort(dove.begin(), dove.end());
+}
+
+// Where the terms stand in the text of page `p`: for each term, the places of its word (of the
+// words a prefix holds), or the first places of its phrase's occurrences, ascending.
 std::vector<std::vector<std::size_t>> posizioni_termini(std::span<const termine> termini,
                                                         const pagina_classificata& p) {
   std::vector<std::vector<std::size_t>> dove(termini.size());
   std::vector<std::uint32_t> titolo;
   for (std::size_t k = 0; k < termini.size(); ++k) {
     if (termini[k].escluso) {
+      continue;
+    }
+    if (termini[k].prefisso) {
+      posti_del_prefisso(termini[k], p, dove[k]);
       continue;
     }
     lettura_frase frase(termini[k], *p.parte);
@@ -788,13 +1001,108 @@ std::optional<estratto> estrai(std::span<const termine> termini, const pagina_cl
 
 /*** The whole answer ***/
 
+vocabolario vocabolario_di(const posizioni& posti, filiera& l, const parole_vuote& stop) {
+  std::vector<parola_del_vocabolario> parole;
+  std::unordered_set<std::string_view> viste;
+  std::string appoggio;
+  const bool radici = l.scelte().parole.radici;
+  for (const std::unique_ptr<posizioni::parte>& p : posti.parti()) {
+    per_ogni_parola(parole_registrate(*p), [&](std::string_view cruda) {
+      if (!viste.insert(cruda).second) {
+        return;
+      }
+      const filiera::parola_piegata f = l.forma_di(cruda, stop);
+      if (f.togliere) {
+        return;
+      }
+      parola_del_vocabolario w{
+          .impronta = f.impronta, .forma = std::string(f.testo), .senza_radice = {}};
+      w.senza_radice =
+          radici ? std::string(l.piega().piega_senza_radice(cruda, appoggio)) : w.forma;
+      parole.push_back(std::move(w));
+    });
+  }
+  return vocabolario(std::move(parole), posti);
+}
+
+namespace {
+
+// True when `t` is a positive word term outside a phrase that no page holds, `pagine` being
+// how many do.
+bool da_correggere(const termine& t, std::size_t pagine) noexcept {
+  return !t.escluso && !t.frase && !t.prefisso && pagine == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> suggerisci(std::string_view q, std::span<const termine> termini,
+                                      std::span<const std::size_t> per_termine,
+                                      const vocabolario& v, const raccolta& r, filiera& l,
+                                      const parole_vuote& stop) {
+  std::string convertita;
+  const std::string_view interna = testo_interno(q, convertita);
+  // Where each word goes in the query, and the form that replaces it.
+  std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string_view>> cambi;
+  std::size_t cercate = 0;
+  std::u32string caratteri;
+  for (std::size_t k = 0; k < termini.size(); ++k) {
+    const termine& t = termini[k];
+    if (!da_correggere(t, per_termine[k])) {
+      continue;
+    }
+    // A word past those looked for stays on no page: the query so spelt has no answer.
+    if (++cercate > massime_correzioni) {
+      return std::nullopt;
+    }
+    caratteri_nfc(t.forme.front(), caratteri);
+    const std::optional<std::string_view> trovata =
+        v.vicina(t.forme.front(), caratteri.size() <= 4 ? 1 : 2);
+    if (!trovata) {
+      return std::nullopt;
+    }
+    for (const std::pair<std::size_t, std::size_t>& dove : t.dove) {
+      cambi.emplace_back(dove, *trovata);
+    }
+  }
+  if (cambi.empty()) {
+    return std::nullopt;
+  }
+  std::sort(cambi.begin(), cambi.end());
+  std::string s;
+  std::size_t da = 0;
+  for (const auto& [dove, forma] : cambi) {
+    s.append(interna.substr(da, dove.first - da)).append(forma);
+    da = dove.second;
+  }
+  s.append(interna.substr(da));
+  std::vector<termine> altri = leggi_domanda(s, l, stop);
+  espandi_prefissi(altri, v);
+  if (classifica(altri, r, l, stop, 1).complete == 0) {
+    return std::nullopt;
+  }
+  return s;
+}
+
 risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l,
                                const parole_vuote& stop, std::size_t quanti,
-                               const rilettura& rileggi, std::size_t da) {
-  const std::vector<termine> termini = leggi_domanda(q, l, stop);
+                               const rilettura& rileggi, std::size_t da, const a_vocabolario& voc) {
+  std::vector<termine> termini = leggi_domanda(q, l, stop);
+  // The vocabulary, asked for once, when first needed.
+  const vocabolario vuoto;
+  const vocabolario* chiesto = nullptr;
+  const auto il_vocabolario = [&]() -> const vocabolario& {
+    if (chiesto == nullptr) {
+      chiesto = voc ? &voc() : &vuoto;
+    }
+    return *chiesto;
+  };
+  if (std::any_of(termini.begin(), termini.end(), [](const termine& t) { return t.prefisso; })) {
+    espandi_prefissi(termini, il_vocabolario());
+  }
   const std::size_t fino = quanti == 0 || da > SIZE_MAX - quanti ? 0 : da + quanti;
   const classificati c = classifica(termini, r, l, stop, fino);
-  risposta_classificata risposta{.totale = c.totale, .complete = c.complete, .voci = {}};
+  risposta_classificata risposta{
+      .totale = c.totale, .complete = c.complete, .voci = {}, .suggerimento = std::nullopt};
   for (std::size_t k = std::min(da, c.risultati.size()); k < c.risultati.size(); ++k) {
     const risultato& x = c.risultati[k];
     voce_classificata v{.pagina = x.pagina, .punteggio = x.punteggio, .brano = std::nullopt};
@@ -803,6 +1111,12 @@ risposta_classificata rispondi(std::string_view q, const raccolta& r, filiera& l
                        l.scelte().parole.unicode, letto->ancore);
     }
     risposta.voci.push_back(std::move(v));
+  }
+  for (std::size_t k = 0; k < termini.size() && voc; ++k) {
+    if (da_correggere(termini[k], c.per_termine[k])) {
+      risposta.suggerimento = suggerisci(q, termini, c.per_termine, il_vocabolario(), r, l, stop);
+      break;
+    }
   }
   return risposta;
 }

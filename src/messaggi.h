@@ -63,6 +63,12 @@ inline std::string conteggio(std::size_t totale, std::size_t complete, std::stri
   return riga;
 }
 
+// The line of a ranked answer, without its newline, that gives the query spelt otherwise,
+// `citata` being it as the printer quotes it.
+inline std::string forse_cercavi(std::string_view citata) {
+  return "Forse cercavi: " + std::string(citata);
+}
+
 // The last line of a ranked answer that shows fewer pages than match.
 inline std::string mostrate(std::size_t mostrate, std::size_t totale) {
   return "Mostrate " + std::to_string(mostrate) + " di " + std::to_string(totale) +

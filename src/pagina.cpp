@@ -44,6 +44,9 @@ const filiera::piegata& filiera::piegata_di(std::string_view parola, std::uint64
        .impronta_forma = impronta(forma, chiave),
        .togliere = forma.empty() || stop.contiene(senza_radice, impronta(senza_radice, chiave))});
   tavola_.aggiungi(cruda, h, parola_di);
+  if (registra_) {
+    aggiungi_parola(nuove_, cruda);
+  }
   return piegate_.back();
 }
 
@@ -107,10 +110,14 @@ bool ha_formato(std::span<const parola_con_impronta> parole) noexcept {
 
 void filiera::dimentica_se_piene(std::size_t nuove) {
   if (piegate_.size() + nuove > piegate_tenute && !piegate_.empty()) {
-    piegate_.clear();
-    testi_ = {};
-    tavola_ = {};
+    dimentica();
   }
+}
+
+void filiera::dimentica() {
+  piegate_.clear();
+  testi_ = {};
+  tavola_ = {};
 }
 
 void filiera::piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop) {
@@ -308,8 +315,15 @@ class numera_pezzi final : public destinazione_gettoni {
               std::span<const std::uint32_t> posti) override {
     esatto_ = esatto_ && !(l_.scelte_.parole.unicode && ha_formato(parole));
     pezzo_.numeri.assign(posti.begin(), posti.end());
+    pezzo_.testi.clear();
+    if (esatto_) {
+      for (const parola_con_impronta& p : parole) {
+        pezzo_.testi.push_back(p.testo);
+      }
+    }
     if (con_stop_) {
       numera_stop(stop_, parole, l_.stop_viste_, l_.pagina_stop_, pezzo_);
+      pezzo_.testi.resize(esatto_ ? pezzo_.impronte.size() : 0);
     } else {
       pezzo_.impronte.resize(parole.size());
       pezzo_.togliere.resize(parole.size());

@@ -27,10 +27,13 @@ namespace cerca {
 // number of its word among the piece's distinct raw words (stop words included), and for each
 // of those words the hash of its form (as the index keeps it, with the key of the stop words)
 // and whether it stays out of the index (a stop word, or a word that folds to nothing).
+// With exact words (no case, accent or stem folding), `testi` holds each word's bytes (empty
+// for a stop word), which are its form; with folded ones it is empty.
 struct parole_in_ordine {
   std::vector<std::uint32_t> numeri;
   std::vector<std::uint64_t> impronte;
   std::vector<bool> togliere;
+  std::vector<std::string_view> testi;
 };
 
 // Where a page's tokens go, a piece at a time, in page order. The piece is valid during the
@@ -73,6 +76,20 @@ class filiera {
   // forgotten them. A view into the pipeline is valid until its next call.
   parola_piegata forma_di(std::string_view parola, const parole_vuote& stop);
 
+  // From the first call on, each word the pipeline folds for the first time since it last
+  // forgot its words is appended to `nuove()` as the page has it (`aggiungi_parola`): so every
+  // distinct word it folds is told at least once. The first call forgets the words folded
+  // before, so that they are folded, and told, again.
+  void registra_nuove() {
+    if (!registra_) {
+      registra_ = true;
+      dimentica();
+    }
+  }
+
+  // The words told (`registra_nuove`) since the caller last emptied it.
+  std::string& nuove() noexcept { return nuove_; }
+
   // How many folded words a pipeline keeps at most before it forgets them all: more than the
   // words of a site's language, fewer than a page of millions of distinct words would leave.
   static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
@@ -91,6 +108,8 @@ class filiera {
   // Forgets every folded word when `nuove` more would take it past `piegate_tenute`: every
   // view it gave is then invalid.
   void dimentica_se_piene(std::size_t nuove);
+  // Forgets every folded word.
+  void dimentica();
 
   // Folds each word of `parole` in place, each given with its hash with the key of `stop`, and
   // leaves out those whose form without stem is a stop word or that fold to nothing, each form
@@ -125,6 +144,8 @@ class filiera {
   deposito testi_;                // the bytes of every form kept; never moved
   std::vector<piegata> piegate_;  // the words met, by number in `tavola_`
   tavola_parole tavola_;
+  bool registra_ = false;  // the words folded anew are told in `nuove_`
+  std::string nuove_;
 };
 
 // The title of a page, in UTF-8, of its internal form as `testo_pagina` reads it: the text of

@@ -226,6 +226,28 @@ bool togli_formato(std::string_view parola, std::string& fuori) {
 
 }  // namespace
 
+void caratteri_nfc(std::string_view testo, std::u32string& punti) {
+  punti.clear();
+  const bool ascii = std::all_of(testo.begin(), testo.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::vector<std::int32_t> appoggio;
+  std::string_view nfc = testo;
+  if (!ascii) {
+    nfc = mappa(testo, opzioni_utf8proc(false, false), appoggio).value_or(testo);
+  }
+  for (std::size_t i = 0; i < nfc.size();) {
+    const carattere_letto c = leggi_carattere(nfc, i);
+    if (c.lunghezza == 0) {
+      // A byte of its own, apart from every character.
+      punti.push_back(char32_t{0x110000} + static_cast<unsigned char>(nfc[i]));
+      ++i;
+      continue;
+    }
+    punti.push_back(c.codice);
+    i += c.lunghezza;
+  }
+}
+
 ruolo_unicode ruolo_di(char32_t c) noexcept {
   if (c < 0x80) {
     const bool alfanumerico =

@@ -55,6 +55,12 @@ struct carattere_letto {
 };
 carattere_letto leggi_carattere(std::string_view testo, std::size_t i) noexcept;
 
+// The characters of the UTF-8 text `testo` in NFC, as code points, into `punti` (replaced):
+// what an edit distance over characters counts. Where `testo` is not valid UTF-8, each byte
+// that starts no well-formed character counts as one character. Throws std::bad_alloc when
+// memory runs out.
+void caratteri_nfc(std::string_view testo, std::u32string& punti);
+
 // Turns words into their internal form under one `confronto`. It owns the stemmer (made only
 // when `radici` is set) and a scratch buffer reused from word to word, so it is not
 // thread-safe: make one per thread. Movable, not copyable; a moved-from piegatore may only be

@@ -94,6 +94,8 @@ struct posizioni::parte {
   std::vector<std::uint32_t>
       tavola;  // open addressing: 0 for an empty slot, else a form's number + 1
   deposito catene;
+  // Words of the pages, for the texts of the forms: see `parole_registrate`.
+  std::string registrate;
 };
 
 struct posizioni::dati {
@@ -194,8 +196,17 @@ CERCA_IN_LINEA inline std::uint32_t posizioni::scrittura::con_elenco(std::uint32
   return v.b;
 }
 
+void posizioni::scrittura::ricorda(std::string_view parole) {
+  parte_.registrate.append(parole);
+}
+
+std::string_view parole_registrate(const posizioni::parte& p) noexcept {
+  return p.registrate;
+}
+
 void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
-                                          std::span<const std::uint32_t> testo) {
+                                          std::span<const std::uint32_t> testo,
+                                          std::span<const std::string_view> testi) {
   if (testo.size() > UINT32_MAX - gettoni_.size()) {
     // A place is 32 bits.
     throw std::bad_alloc();
@@ -214,6 +225,9 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
       continue;
     }
     const auto [n, nuova] = q.trova_o_aggiungi(chiave_forma(parole[w]), ultima_);
+    if (nuova && !testi.empty() && !testi[w].empty()) {
+      aggiungi_parola(q.registrate, testi[w]);
+    }
     // A form made now is a `nuova` met once; it needs a list when it comes again.
     if (nuova && conto == 1) {
       di_parola_[w] = n | di_nuova;

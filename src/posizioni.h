@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,9 +81,14 @@ class posizioni {
     void inizia(std::uint32_t pagina);
 
     // The next tokens of the page's text, in order: `testo`, each the number of its word in
-    // `parole`, the hashes of the piece's words. A form may come again in a later piece.
-    void aggiungi_testo(std::span<const std::uint64_t> parole,
-                        std::span<const std::uint32_t> testo);
+    // `parole`, the hashes of the piece's words. A form may come again in a later piece. When
+    // `testi` is given, one for each word, the part records (`parole_registrate`) the text of
+    // each form it meets for the first time, unless that text is empty.
+    void aggiungi_testo(std::span<const std::uint64_t> parole, std::span<const std::uint32_t> testo,
+                        std::span<const std::string_view> testi = {});
+
+    // Records in the part the words of `parole`, written as `aggiungi_parola` writes them.
+    void ricorda(std::string_view parole);
 
     // Ends the page, whose title's words in order are the forms of hashes `titolo`, and writes
     // its entry in the list of each form of its text.
@@ -123,6 +130,11 @@ class posizioni {
   struct dati;
   std::unique_ptr<dati> dati_;
 };
+
+// The words recorded in part `p` (`aggiungi_testo`, `ricorda`), as `aggiungi_parola` writes
+// them, for the texts of the forms, which the lists know by their hashes alone. The part must
+// not grow meanwhile.
+std::string_view parole_registrate(const posizioni::parte& p) noexcept;
 
 // Reads one form's list in one part, from its first page to its last. The part must not grow
 // meanwhile.

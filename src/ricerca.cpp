@@ -24,7 +24,16 @@ std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice&
 }
 
 ricerca::ricerca(indice ind, std::unique_ptr<const per_classifica> dati, bool tutto_testo)
-    : ind_(std::move(ind)), dati_(std::move(dati)), tutto_testo_(tutto_testo) {}
+    : ind_(std::move(ind)),
+      dati_(std::move(dati)),
+      tutto_testo_(tutto_testo),
+      vocabolario_(std::make_unique<pigro>()) {}
+
+const vocabolario& ricerca::vocabolario_delle_pagine(filiera& l) const {
+  std::call_once(vocabolario_->fatto,
+                 [&] { vocabolario_->v.emplace(vocabolario_di(dati_->posti, l, stop())); });
+  return *vocabolario_->v;
+}
 
 std::vector<std::uint32_t> ricerca::pagine(std::string_view q, filiera& l) const {
   return pagine_della_parola(q, ind_, l, stop());
@@ -44,7 +53,8 @@ risposta_classificata ricerca::classificata(std::string_view q, filiera& l, std:
   };
   return rispondi(q,
                   raccolta{.posti = dati_->posti, .pagine = dati_->pagine, .parole = dati_->parole},
-                  l, stop(), quanti, rileggi, da);
+                  l, stop(), quanti, rileggi, da,
+                  [&]() -> const vocabolario& { return vocabolario_delle_pagine(l); });
 }
 
 }  // namespace cerca

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,15 +47,26 @@ class ricerca {
   // The ranked answer to `q`, folded by `l`: the `quanti` pages after the first `da` (all when
   // 0), each excerpt cut, with its anchor, from its page read again from its file into the text
   // the ranked answers index (`testo_e_ancore`, with -t without navigation; none for a page
-  // that can no longer be read, or that has changed, or a pipe). Needs a run made with ranked
-  // answers.
+  // that can no longer be read, or that has changed, or a pipe), and its other spelling, if
+  // any. Needs a run made with ranked answers. The first query with a prefix or a word on no
+  // page makes the pages' vocabulary (`vocabolario_di`, with `l`), which every later one
+  // reads; several threads may ask at once, and wait for the one that makes it.
   risposta_classificata classificata(std::string_view q, filiera& l, std::size_t quanti,
                                      std::size_t da = 0) const;
+
+  // The pages' vocabulary, made with `l` when first asked for.
+  const vocabolario& vocabolario_delle_pagine(filiera& l) const;
 
  private:
   indice ind_;
   std::unique_ptr<const per_classifica> dati_;
   bool tutto_testo_;
+  // The vocabulary, once made.
+  struct pigro {
+    std::once_flag fatto;
+    std::optional<vocabolario> v;
+  };
+  std::unique_ptr<pigro> vocabolario_;
 };
 
 }  // namespace cerca

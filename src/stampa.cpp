@@ -194,6 +194,9 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
                                const pagine_nominate& p, bool colori) {
   std::string s;
   s += testi::conteggio(a.totale, a.complete, "\"" + leggibile(q) + "\"") + "\n";
+  if (a.suggerimento) {
+    s += testi::forse_cercavi("\"" + leggibile(*a.suggerimento) + "\"") + "\n";
+  }
   std::size_t posto = 0;
   for (const voce_classificata& v : a.voci) {
     s += std::to_string(++posto) + ". " + colora(p.nomi[v.pagina - 1], viola, colori);
@@ -366,6 +369,12 @@ std::string html_ricerca(const pagina_ricerca& pr, const pagine_nominate& p) {
     const risposta_classificata& a = *pr.risposta;
     s += "<p class=\"conto\">" +
          testi::conteggio(a.totale, a.complete, "\u201C" + html_sicuro(q) + "\u201D") + "</p>\n";
+    if (a.suggerimento) {
+      s += "<p class=\"forse\">" +
+           testi::forse_cercavi("<a href=\"/?q=" + per_url(*a.suggerimento, false) + "\">" +
+                                html_sicuro(*a.suggerimento) + "</a>") +
+           "</p>\n";
+    }
     if (!a.voci.empty()) {
       s += "<p class=\"schermata\">Risultati " + std::to_string(pr.da + 1) + "\u2013" +
            std::to_string(pr.da + a.voci.size()) + " di " + std::to_string(a.totale) + "</p>\n";
@@ -466,10 +475,13 @@ std::string json_classificato(std::string_view q, const risposta_classificata& a
                          {"excerpt", v.brano ? v.brano->testo : std::string()},
                          {"highlights", std::move(segnate)}});
   }
-  const nlohmann::ordered_json riga = {{"query", in_utf8(q)},
-                                       {"total", a.totale},
-                                       {"complete", a.complete},
-                                       {"results", std::move(risultati)}};
+  const nlohmann::ordered_json riga = {
+      {"query", in_utf8(q)},
+      {"total", a.totale},
+      {"complete", a.complete},
+      {"suggestion",
+       a.suggerimento ? nlohmann::ordered_json(*a.suggerimento) : nlohmann::ordered_json(nullptr)},
+      {"results", std::move(risultati)}};
   // Every text is valid UTF-8 by now; a byte that were not would be replaced, not thrown at.
   return riga.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

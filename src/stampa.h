@@ -53,7 +53,8 @@ struct pagine_nominate {
 
 // The ranked answer `a` to the query `q` (as typed) in text lines: "N pagine per \"Q\"" (or
 // "1 pagina per", or "Nessuna pagina per"), followed, when only C of them hold every word, by
-// " (C con tutte le parole)" (or " (nessuna con tutte le parole)"), then for each page "R. NAME —
+// " (C con tutte le parole)" (or " (nessuna con tutte le parole)"), then, when the query has
+// another spelling, "Forse cercavi: \"SUGGESTION\"", then for each page "R. NAME —
 // TITLE" (or "R. NAME") and "   EXCERPT" when it has one; when fewer pages are shown than match,
 // "Mostrate K di N pagine (-n 0 le mostra tutte)"; the query, names, titles and excerpts
 // without their control characters, as told above. With `colori`, the name is wrapped in
@@ -62,12 +63,13 @@ std::string testo_classificato(std::string_view q, const risposta_classificata& 
                                const pagine_nominate& p, bool colori);
 
 // The ranked answer `a` to the query `q` as one line of JSON, newline included: an object with
-// "query", "total", "complete" (how many of the pages hold every word: the first ones) and
-// "results", each result an object with "rank", "page", "title" ("" when
-// none), "score", "excerpt" ("" when none) and "highlights", the [start, end) byte offsets of
-// the marked words in the UTF-8 excerpt. The query and the names are given in UTF-8, read as
-// Windows-1252 when they are not valid UTF-8. Control characters are escaped as the JSON
-// library writes them: C0 as \u00XX (or \t, \n…), DEL and C1 as they are, as JSON allows.
+// "query", "total", "complete" (how many of the pages hold every word: the first ones),
+// "suggestion" (the query spelt otherwise, or null) and "results", each result an object with
+// "rank", "page", "title" ("" when none), "score", "excerpt" ("" when none) and "highlights", the
+// [start, end) byte offsets of the marked words in the UTF-8 excerpt. The query and the names are
+// given in UTF-8, read as Windows-1252 when they are not valid UTF-8. Control characters are
+// escaped as the JSON library writes them: C0 as \u00XX (or \t, \n…), DEL and C1 as they are, as
+// JSON allows.
 std::string json_classificato(std::string_view q, const risposta_classificata& a,
                               const pagine_nominate& p);
 
@@ -103,7 +105,8 @@ struct pagina_ricerca {
 // "accenti ignorati", "radici italiane", "tutto il testo", "parole Unicode" for those of -a,
 // -s, -t, -u that are set, joined by ", "). With a query too long, the field keeps it and a
 // message says so ("La domanda è troppo lunga: ha N byte, se ne cercano al più M."). With a
-// query, its answer as `testo_classificato` gives it: the count line; "Risultati A–B di N"
+// query, its answer as `testo_classificato` gives it: the count line; "Forse cercavi: " and
+// the other spelling as the link to its own search, when there is one; "Risultati A–B di N"
 // when the screen shows some; the line "Con parte delle parole" before the first page, if
 // shown, that holds only part of the words, where the list breaks; each page's title, or its
 // name, as its link, or as text for a page without one or beyond `collegamenti`, then its name

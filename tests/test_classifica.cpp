@@ -12,94 +12,11 @@
 
 #include "aiuto.h"
 #include "classifica.h"
+#include "sito_classificato.h"
 #include "stampa.h"
 
 namespace cerca::prova {
 namespace {
-
-// A site indexed in memory as a run indexes it: its pages' words in the index, the lists of
-// their forms, and what each page keeps for the ranked answers.
-class sito {
- public:
-  // With `per_pezzo` and `gettoni`, each page's tokens go to the lists in pieces of at most so
-  // many distinct words and tokens.
-  sito(std::vector<std::string> html, std::string_view stop_parole, opzioni scelte = {},
-       std::size_t per_pezzo = parole_per_pezzo, std::size_t gettoni = gettoni_per_pezzo)
-      : html_(std::move(html)),
-        scelte_(scelte),
-        stop_(scelte.parole.esatto() ? parole_vuote(stop_parole, chiave_prova)
-                                     : parole_vuote(stop_parole, chiave_prova, piegatore_)),
-        ind_(nomi(html_.size()), chiave_prova, scelte.parole),
-        lettura_(scelte) {
-    indice::scrittura scrivi(ind_);
-    posizioni::scrittura liste(posti_);
-    for (std::size_t k = 0; k < html_.size(); ++k) {
-      std::string testo;
-      const parole_con_impronte parole = parole_pagina(html_[k], stop_, lettura_, testo);
-      scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole);
-      // The ranked text, as a run with ranked answers makes it: with -t, without navigation.
-      testo = testo_pagina(html_[k], scelte.tutto_testo, true);
-      pagine_.push_back(classifica_pagina(titolo_pagina(html_[k]), testo, lettura_, stop_, liste,
-                                          static_cast<std::uint32_t>(k + 1), per_pezzo, gettoni));
-    }
-  }
-
-  // The ranked answer to `q`, the first `quanti` pages (all with 0), excerpts from the pages
-  // as indexed, unless `rilette` gives other texts.
-  risposta_classificata chiedi(std::string_view q, std::size_t quanti = 0) {
-    const rilettura rileggi = [&](std::uint32_t n) -> std::optional<testo_con_ancore> {
-      return testo_e_ancore(html_[n - 1], scelte_.tutto_testo, true);
-    };
-    return rispondi(q, raccolta{.posti = posti_, .pagine = pagine_, .parole = parole_di(pagine_)},
-                    lettura_, stop_, quanti, rileggi);
-  }
-
-  std::string testo(std::string_view q, std::size_t quanti = 0) {
-    return testo_classificato(q, chiedi(q, quanti), {.nomi = ind_.pagine(), .pagine = pagine_},
-                              false);
-  }
-
-  // The search page's HTML for `q`, each page linked as "/NAME".
-  std::string html(std::string_view q) {
-    const risposta_classificata a = chiedi(q);
-    std::vector<std::string> collegamenti;
-    for (const std::string_view nome : ind_.pagine()) {
-      collegamenti.push_back("/" + std::string(nome));
-    }
-    const pagina_ricerca pr{.q = q,
-                            .risposta = &a,
-                            .da = 0,
-                            .per_schermata = 10,
-                            .massima_domanda = 1000,
-                            .troppo_lunga = false,
-                            .scelte = {},
-                            .collegamenti = collegamenti};
-    return html_ricerca(pr, {.nomi = ind_.pagine(), .pagine = pagine_});
-  }
-
-  std::vector<termine> termini(std::string_view q) { return leggi_domanda(q, lettura_, stop_); }
-  const parole_vuote& stop() const { return stop_; }
-  const std::vector<pagina_classificata>& pagine() const { return pagine_; }
-  filiera& lettura() { return lettura_; }
-
- private:
-  static std::vector<std::string> nomi(std::size_t n) {
-    std::vector<std::string> v;
-    for (std::size_t k = 1; k <= n; ++k) {
-      v.push_back("p" + std::to_string(k) + ".htm");
-    }
-    return v;
-  }
-
-  std::vector<std::string> html_;
-  opzioni scelte_;
-  piegatore piegatore_{scelte_.parole};
-  parole_vuote stop_;
-  indice ind_;
-  filiera lettura_;
-  posizioni posti_;
-  std::vector<pagina_classificata> pagine_;
-};
 
 // The words of each term of `termini`, phrases in quotes and exclusions with '-'.
 std::vector<std::string> come_testo(const std::vector<termine>& termini) {
@@ -664,140 +581,6 @@ TEST(Classifica, TitoliDellePagine) {
   }
 }
 
-// A page for the plain scorer below: its title's words and its text's words (the title's
-// first, as titles and paragraphs are indexed), already split and folded.
-struct pagina_a_mano {
-  std::vector<std::string> titolo;
-  std::vector<std::string> testo;
-};
-
-// A query term for the plain scorer: its words (two or more make a phrase), and whether it is
-// excluded.
-struct termine_a_mano {
-  std::vector<std::string> parole;
-  bool escluso = false;
-  friend bool operator==(const termine_a_mano&, const termine_a_mano&) = default;
-};
-
-// A page of the plain scorer's answer: its number, its score and how many positive terms it
-// holds.
-struct atteso {
-  std::uint32_t pagina;
-  double punteggio;
-  std::size_t termini;
-};
-
-// How many times the words `frase` stand in a row in `parole`.
-std::size_t conta(const std::vector<std::string>& parole, const std::vector<std::string>& frase) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i + frase.size() <= parole.size(); ++i) {
-    n += std::equal(frase.begin(), frase.end(), parole.begin() + static_cast<long>(i)) ? 1 : 0;
-  }
-  return n;
-}
-
-// The ranked answer worked out straight from the formulas, over pages of plain words: a page
-// that holds a positive term and no excluded one answers; BM25 (k1 1.2, b 0.75) over the terms
-// it holds, a term counted in the text plus twice in the title, the length the words that are
-// not stop words; plus every positive term's idf when all are words and their set is the set
-// of the title's words without the stop words and the leading numbers; ordered by the terms
-// held, then the score, then the page.
-std::vector<atteso> risposta_a_mano(const std::vector<pagina_a_mano>& pagine,
-                                    const std::vector<termine_a_mano>& termini,
-                                    const std::set<std::string>& stop) {
-  const auto lunghezza = [&](const pagina_a_mano& p) {
-    double n = 0;
-    for (const std::string& w : p.testo) {
-      n += stop.count(w) ? 0 : 1;
-    }
-    return n;
-  };
-  double somma = 0;
-  for (const pagina_a_mano& p : pagine) {
-    somma += lunghezza(p);
-  }
-  const double n_pagine = static_cast<double>(pagine.size());
-  const double media = somma / n_pagine;
-  std::vector<double> idf;
-  std::set<std::string> q;
-  bool solo_parole = true;
-  for (const termine_a_mano& t : termini) {
-    double n = 0;
-    for (const pagina_a_mano& p : pagine) {
-      n += conta(p.testo, t.parole) > 0 ? 1 : 0;
-    }
-    idf.push_back(std::log(1 + (n_pagine - n + 0.5) / (n + 0.5)));
-    if (!t.escluso) {
-      solo_parole = solo_parole && t.parole.size() == 1;
-      q.insert(t.parole[0]);
-    }
-  }
-  std::vector<atteso> attesi;
-  for (std::size_t k = 0; k < pagine.size(); ++k) {
-    const pagina_a_mano& p = pagine[k];
-    const double rapporto = media > 0 ? lunghezza(p) / media : 1;
-    double punteggio = 0;
-    double premio = 0;
-    std::size_t tenuti = 0;
-    std::size_t positivi = 0;
-    bool escluso = false;
-    for (std::size_t j = 0; j < termini.size(); ++j) {
-      const double nel_testo = static_cast<double>(conta(p.testo, termini[j].parole));
-      if (termini[j].escluso) {
-        escluso = escluso || nel_testo > 0;
-        continue;
-      }
-      ++positivi;
-      premio += idf[j];
-      if (nel_testo > 0) {
-        ++tenuti;
-        const double f = nel_testo + 2 * static_cast<double>(conta(p.titolo, termini[j].parole));
-        punteggio += idf[j] * f * 2.2 / (f + 1.2 * (0.25 + 0.75 * rapporto));
-      }
-    }
-    std::set<std::string> nome;
-    for (const std::string& w : p.titolo) {
-      const bool numero =
-          std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (!stop.count(w) && !(nome.empty() && numero)) {
-        nome.insert(w);
-      }
-    }
-    if (solo_parole && !nome.empty() && nome == q) {
-      punteggio += premio;
-    }
-    if (tenuti > 0 && !escluso) {
-      attesi.push_back({static_cast<std::uint32_t>(k + 1), punteggio, tenuti});
-    }
-  }
-  std::sort(attesi.begin(), attesi.end(), [](const atteso& x, const atteso& y) {
-    if (x.termini != y.termini) {
-      return x.termini > y.termini;
-    }
-    // Equal within rounding counts as equal: then list order.
-    const double scarto = 1e-12 * std::max(std::abs(x.punteggio), std::abs(y.punteggio));
-    return std::abs(x.punteggio - y.punteggio) > scarto ? x.punteggio > y.punteggio
-                                                        : x.pagina < y.pagina;
-  });
-  return attesi;
-}
-
-// The answer `a` is the plain scorer's `attesi`: its count, its pages that hold every positive
-// term (`positivi` of them), its order and its scores.
-void come_a_mano(const risposta_classificata& a, const std::vector<atteso>& attesi,
-                 std::size_t positivi) {
-  ASSERT_EQ(a.totale, attesi.size());
-  EXPECT_EQ(a.complete, static_cast<std::size_t>(
-                            std::count_if(attesi.begin(), attesi.end(),
-                                          [&](const atteso& x) { return x.termini == positivi; })));
-  ASSERT_EQ(a.voci.size(), attesi.size());
-  for (std::size_t k = 0; k < attesi.size(); ++k) {
-    EXPECT_EQ(a.voci[k].pagina, attesi[k].pagina) << "place " << k;
-    EXPECT_NEAR(a.voci[k].punteggio, attesi[k].punteggio, 1e-9 * std::abs(attesi[k].punteggio))
-        << "place " << k;
-  }
-}
-
 // Random pages and queries against the plain scorer: the words of generated pages are plain
 // letters separated by spaces, so splitting them needs nothing but the spaces. Titles are
 // short, often the query itself, some after a section number; queries mix words, phrases and
@@ -1198,7 +981,8 @@ TEST(Classifica, JsonDiUnaRisposta) {
   const std::string riga = json_classificato("lago \xE8", a, {.nomi = nomi, .pagine = s.pagine()});
   EXPECT_EQ(riga.back(), '\n');
   EXPECT_EQ(std::count(riga.begin(), riga.end(), '\n'), 1);
-  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\",\"total\":1,\"complete\":1,\"results\":"),
+  EXPECT_NE(riga.find("\"query\":\"lago \xC3\xA8\",\"total\":1,\"complete\":1,"
+                      "\"suggestion\":null,\"results\":"),
             std::string::npos)
       << riga;
   EXPECT_NE(riga.find("\"page\":\"caff\xC3\xA8.htm\""), std::string::npos) << riga;

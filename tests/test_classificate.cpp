@@ -77,11 +77,12 @@ std::string stile(std::string_view s, bool colori) {
 }
 
 // The ranked answers on the small site, the query echoed as `q`: the two pages with both
-// words, then the one with lago alone; `complete` says how many hold every word of `q`.
+// words, then the one with lago alone; `complete` says how many hold every word of `q`, and
+// `forse` is the line of the query spelt otherwise, if any.
 std::string lago_garda(bool colori = false, std::string_view q = "lago Garda",
-                       std::string_view complete = "2") {
+                       std::string_view complete = "2", std::string_view forse = "") {
   return stile("3 pagine per \"" + std::string(q) + "\" (" + std::string(complete) +
-                   " con tutte le parole)\n"
+                   " con tutte le parole)\n" + std::string(forse) +
                    "1. @lago.htm@ \u2014 #Il lago#\n"
                    "   di [Garda] \u00E8 grande e azzurro\n"
                    "2. @fiume.htm@ \u2014 #Fiumi#\n"
@@ -243,10 +244,13 @@ TEST_F(ClassificateDialogo, RigheInteroComeDomandeFinoAllaFine) {
        .ingresso = "   lago   Garda \t\r\n2\n",
        .uscita = p + lago_garda(false, "lago   Garda") + menu()},
       // The whole line is the query: the "1" on it is a word, not the choice, which no page
-      // holds.
+      // holds; "è", one character away, is on a page that holds the other two.
       {.nome = "scelta_sulla_riga_fa_parte_della_domanda",
        .ingresso = "lago Garda 1\nfiume\n",
-       .uscita = p + lago_garda(false, "lago Garda 1", "nessuna") + menu()},
+       .uscita =
+           p +
+           lago_garda(false, "lago Garda 1", "nessuna", "Forse cercavi: \"lago Garda \u00E8\"\n") +
+           menu()},
       {.nome = "windows1252_ripetuta_come_battuta",
        .ingresso = "caff\xE8\n2\n",
        .uscita = p + "1 pagina per \"caff\xE8\"\n1. " + citta +
@@ -284,9 +288,22 @@ TEST_F(ClassificateRiga, RisposteEStatoDiGrep) {
   };
   const std::vector<caso> casi = {
       {.nome = "piu_parole", .argomenti = {"-r", "lago Garda"}, .uscita = lago_garda()},
+      {.nome = "prefisso",
+       .argomenti = {"-r", "Minc*"},
+       .uscita = "1 pagina per \"Minc*\"\n"
+                 "1. fiume.htm \u2014 Fiumi\n"
+                 "   Il fiume Mincio esce dal lago di Garda e scorre verso il Po\n"},
+      // Either word: both pages hold all of the query.
+      {.nome = "gruppo",
+       .argomenti = {"-r", "Mincio OR Verona"},
+       .uscita = "2 pagine per \"Mincio OR Verona\"\n1. " + citta +
+                 " \u2014 Citt\u00E0\n"
+                 "   La citt\u00E0 di Verona, il caff\u00E8 e il lago\n"
+                 "2. fiume.htm \u2014 Fiumi\n"
+                 "   Il fiume Mincio esce dal lago di Garda e scorre verso il Po\n"},
       {.nome = "ogni_argomento_una_domanda_riga_vuota_tra",
        .argomenti = {"pesce", "--rank", "fiume"},
-       .uscita = nessuna("pesce") + "\n" + fiume()},
+       .uscita = nessuna("pesce") + "Forse cercavi: \"esce\"\n\n" + fiume()},
       {.nome = "senza_titolo",
        .argomenti = {"-r", "Po"},
        .uscita = "2 pagine per \"Po\"\n"
@@ -303,10 +320,14 @@ TEST_F(ClassificateRiga, RisposteEStatoDiGrep) {
                  "1. lago.htm \u2014 Il lago\n"
                  "   di Garda \u00E8 grande e azzurro\n"
                  "Mostrate 1 di 3 pagine (-n 0 le mostra tutte)\n"},
-      {.nome = "nessuna", .argomenti = {"-r", "pesce"}, .uscita = nessuna("pesce"), .stato = 1},
+      // "esce" is one deletion away from "pesce"; "trota" has no spelling so near.
+      {.nome = "nessuna",
+       .argomenti = {"-r", "pesce"},
+       .uscita = nessuna("pesce") + "Forse cercavi: \"esce\"\n",
+       .stato = 1},
       {.nome = "nessuna_per_nessuna_domanda",
        .argomenti = {"-r", "pesce", "trota pesce"},
-       .uscita = nessuna("pesce") + "\n" + nessuna("trota pesce"),
+       .uscita = nessuna("pesce") + "Forse cercavi: \"esce\"\n\n" + nessuna("trota pesce"),
        .stato = 1},
       {.nome = "una_trovata_basta", .argomenti = {"-r", "pesce", "lago"}, .stato = 0},
       {.nome = "solo_parole_vuote",
@@ -489,6 +510,7 @@ struct risposta_json {
   std::size_t totale = 0;
   std::size_t complete = 0;
   std::vector<voce_json> risultati;
+  std::optional<std::string> suggerimento = std::nullopt;
 };
 
 // The line `riga` parsed back and checked field by field against `a`: the ranks from 1, the
@@ -500,10 +522,11 @@ void verifica_json(const std::string& riga, const risposta_json& a) {
   const nlohmann::json j = nlohmann::json::parse(riga, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << "not JSON";
   ASSERT_TRUE(j.is_object());
-  EXPECT_EQ(j.size(), 4u);
+  EXPECT_EQ(j.size(), 5u);
   EXPECT_EQ(j.at("query"), a.query);
   EXPECT_EQ(j.at("total"), a.totale);
   EXPECT_EQ(j.at("complete"), a.complete);
+  EXPECT_EQ(j.at("suggestion"), a.suggerimento ? nlohmann::json(*a.suggerimento) : nullptr);
   const nlohmann::json& risultati = j.at("results");
   ASSERT_TRUE(risultati.is_array());
   ASSERT_EQ(risultati.size(), a.risultati.size());
@@ -596,7 +619,9 @@ const risposta_json json_titolo = {
     .risultati = {
         {.pagina = "solo.htm", .titolo = "Solo un titolo", .estratto = "", .segnate = {}}}};
 
-const risposta_json json_pesce = {.query = "pesce", .totale = 0, .risultati = {}};
+// "esce", one deletion away, is on a page.
+const risposta_json json_pesce = {
+    .query = "pesce", .totale = 0, .risultati = {}, .suggerimento = "esce"};
 
 struct caso_json {
   std::string nome;

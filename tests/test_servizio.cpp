@@ -477,10 +477,17 @@ TEST_F(ServizioRisposte, PaginaDiRicercaSenzaEConDomanda) {
       {.nome = "maiuscole_ignorate",
        .bersaglio = "/?q=garda",
        .presenti = {"2 pagine per \u201Cgarda\u201D", "<mark>Garda</mark>"}},
+      // "esce" is one deletion away: the query spelt so is a link to its own search.
       {.nome = "nessuna",
        .bersaglio = "/?q=pesce",
-       .presenti = {"Nessuna pagina per \u201Cpesce\u201D"},
+       .presenti = {"Nessuna pagina per \u201Cpesce\u201D</p>\n"
+                    "<p class=\"forse\">Forse cercavi: <a href=\"/?q=esce\">esce</a></p>\n"},
        .assenti = {"<ol", "<mark>"}},
+      {.nome = "forse_cercavi_sopra_le_risposte",
+       .bersaglio = "/?q=lago+Grada",
+       .presenti = {"(nessuna con tutte le parole)</p>\n<p class=\"forse\">Forse cercavi: "
+                    "<a href=\"/?q=lago%20garda\">lago garda</a></p>\n",
+                    "<ol start=\"1\">"}},
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -1501,6 +1508,39 @@ descrittore connetti_da(std::uint16_t porta, const char* sorgente) {
 // none saying "Connection: close"; two and a hundred and one pipelined on a raw socket, the
 // hundredth answered with "Connection: close" and the last not at all; and a connection left
 // idle after its answer is closed after the 5 seconds a request may take.
+// The first queries that need the pages' vocabulary (a prefix, a word on no page) come from
+// many clients at once: one thread makes it, the others wait for it, and all get the answer
+// that a later query gets.
+TEST_F(Servizio, IlVocabolarioFattoUnaVoltaPerClientiInsieme) {
+  ASSERT_NO_FATAL_FAILURE(sito());
+  ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+  const std::vector<std::string> urls = {"/api?q=lag*", "/api?q=pesce", "/?q=Gard*+OR+pesce"};
+  constexpr int clienti = 12;
+  std::vector<std::string> corpi(clienti);
+  std::vector<int> stati(clienti, 0);
+  std::vector<std::thread> fili;
+  for (int k = 0; k < clienti; ++k) {
+    fili.emplace_back([&, k] {
+      const risposta_http r = get(urls[static_cast<std::size_t>(k) % urls.size()]);
+      stati[static_cast<std::size_t>(k)] = r.stato;
+      corpi[static_cast<std::size_t>(k)] = r.corpo;
+    });
+  }
+  for (std::thread& t : fili) {
+    t.join();
+  }
+  for (int k = 0; k < clienti; ++k) {
+    const std::string& url = urls[static_cast<std::size_t>(k) % urls.size()];
+    SCOPED_TRACE(url);
+    EXPECT_EQ(stati[static_cast<std::size_t>(k)], 200);
+    EXPECT_EQ(corpi[static_cast<std::size_t>(k)], get(url).corpo);
+  }
+  EXPECT_TRUE(contiene(corpi[0], "\"suggestion\":null")) << corpi[0];
+  EXPECT_TRUE(contiene(corpi[1], "\"suggestion\":\"esce\"")) << corpi[1];
+  EXPECT_TRUE(server_->in_corso());
+  EXPECT_EQ(errori_server(), "");
+}
+
 TEST_F(Servizio, ConnessioniKeepAlive) {
   ASSERT_NO_FATAL_FAILURE(sito());
   ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));

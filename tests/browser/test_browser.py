@@ -3,7 +3,7 @@
 
 Starts `cerca --serve=127.0.0.1:0` in the sample folder, types a query into the page's form
 and submits it, checks what the page shows against what `cerca --json` answers for the same
-query, follows the first result and the "Successive" link, checks the bare form for a blank
+query, follows the first result, the "Successive" link and a "Forse cercavi" link, checks the bare form for a blank
 query, the field's bound and the page for a query too long, an offset past the end, the
 options in words and the page's icon, saves screenshots of the results (wide, narrow, dark
 colours, a later screen, a query too long), checks that the browser asked for nothing missing
@@ -44,6 +44,9 @@ QUERY = "lago"
 PER_SCREEN = 10
 MAX_QUERY = 1000
 ICON = "/.cerca/icona.svg"
+# A query with a misspelt word, and as the page spells it otherwise.
+MISSPELT = "lago Grada"
+SPELT = "lago garda"
 
 
 class Deadline(Exception):
@@ -301,6 +304,25 @@ def run(args, driver, base, log):
           f"the page opened has the title {driver.title!r}, expected {first['title']!r}")
     check(QUERY in driver.find_element(By.TAG_NAME, "body").text.lower(),
           "the page opened does not show the query")
+
+    # A misspelt word: the page offers the query spelt otherwise as a link above the answers,
+    # and following it searches for that.
+    driver.get(base + "?q=" + urllib.parse.quote(MISSPELT))
+    forse = driver.find_element(By.CSS_SELECTOR, "p.forse")
+    check(forse.text == f"Forse cercavi: {SPELT}", f"the suggestion reads {forse.text!r}")
+    check(forse.location["y"] < driver.find_element(By.TAG_NAME, "ol").location["y"],
+          "the suggestion stands below the answers")
+    forse.find_element(By.TAG_NAME, "a").click()
+    wait.until(EC.title_is(f"{SPELT} \u2013 cerca"))
+    spelt = expected_answer(args.program, args.folder, SPELT)
+    check(driver.find_element(By.NAME, "q").get_attribute("value") == SPELT,
+          "the field after the suggestion")
+    check(not driver.find_elements(By.CSS_SELECTOR, "p.forse"), "a suggestion for the suggestion")
+    count = driver.find_element(By.CSS_SELECTOR, "p.conto").text
+    check(count.startswith(f"{spelt['total']} pagine per \u201c{SPELT}\u201d"),
+          f"the count line after the suggestion: {count!r}")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "ol > li")) == min(spelt["total"], PER_SCREEN),
+          "the results after the suggestion")
 
 
 ANCHOR_QUERY = "occhi rossi"
