@@ -969,8 +969,7 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
                                               per_classifica* classificate,
                                               std::optional<std::uint64_t> limite_proprio,
                                               std::vector<pagina_saltata>* saltate,
-                                              destinazione_pagine* esporta,
-                                              std::stop_token fermo) {
+                                              destinazione_pagine* esporta, std::stop_token fermo) {
   const chiave_impronta chiave(seme_casuale());
   std::optional<parole_vuote> stop_qui;
   std::optional<parole_vuote>& stop = classificate != nullptr ? classificate->stop : stop_qui;
