@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,6 +119,37 @@ struct pagina_a_mano {
   std::vector<std::string> titolo;
   std::vector<std::string> testo;
 };
+
+// Random pages for the plain scorer, drawn from `caso`: 1 to `massimo` pages, each with fewer
+// than `titolo` words of `vocabolario` in its title (with `numero`, one page in four after the
+// section number "3.7.", whose words lead its title) and its text the title's words, then
+// fewer than `testo` more; `html` receives each as a page of a title and one paragraph.
+inline std::vector<pagina_a_mano> pagine_a_caso(std::mt19937& caso,
+                                                const std::vector<std::string>& vocabolario,
+                                                std::size_t massimo, std::size_t titolo,
+                                                std::size_t testo, bool numero,
+                                                std::vector<std::string>& html) {
+  std::vector<pagina_a_mano> pagine(1 + caso() % massimo);
+  for (pagina_a_mano& p : pagine) {
+    std::string t;
+    std::string corpo;
+    if (numero && caso() % 4 == 0) {
+      p.titolo = {"3", "7"};
+      t = "3.7. ";
+    }
+    for (std::size_t w = caso() % titolo; w > 0; --w) {
+      p.titolo.push_back(vocabolario[caso() % vocabolario.size()]);
+      t += p.titolo.back() + " ";
+    }
+    p.testo = p.titolo;
+    for (std::size_t w = caso() % testo; w > 0; --w) {
+      p.testo.push_back(vocabolario[caso() % vocabolario.size()]);
+      corpo += p.testo.back() + " ";
+    }
+    html.push_back("<title>" + t + "</title><p class=x>" + corpo + "</p>");
+  }
+  return pagine;
+}
 
 // A query term for the plain scorer: its words (two or more make a phrase), whether it is
 // excluded, whether its one word is a prefix, and its group (0: none; terms of one group share

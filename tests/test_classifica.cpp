@@ -591,27 +591,9 @@ TEST(Classifica, PunteggiComeUnCalcoloIndipendente) {
   std::mt19937 caso(20261225);
   for (int giro = 0; giro < 30; ++giro) {
     SCOPED_TRACE(giro);
-    const std::size_t n_pagine = 1 + caso() % 30;
-    std::vector<pagina_a_mano> pagine(n_pagine);
     std::vector<std::string> html;
-    for (pagina_a_mano& p : pagine) {
-      std::string t;
-      std::string testo;
-      if (caso() % 4 == 0) {
-        p.titolo = {"3", "7"};
-        t = "3.7. ";
-      }
-      for (std::size_t w = caso() % 4; w > 0; --w) {
-        p.titolo.push_back(vocabolario[caso() % vocabolario.size()]);
-        t += p.titolo.back() + " ";
-      }
-      p.testo = p.titolo;
-      for (std::size_t w = caso() % 40; w > 0; --w) {
-        p.testo.push_back(vocabolario[caso() % vocabolario.size()]);
-        testo += p.testo.back() + " ";
-      }
-      html.push_back("<title>" + t + "</title><p class=x>" + testo + "</p>");
-    }
+    const std::vector<pagina_a_mano> pagine =
+        pagine_a_caso(caso, vocabolario, 30, 4, 40, true, html);
     sito s(html, "il di");
     for (int q = 0; q < 10; ++q) {
       std::vector<termine_a_mano> termini;

@@ -191,22 +191,9 @@ TEST(Domande, PrefissiEGruppiComeUnCalcoloIndipendente) {
   std::mt19937 caso(20270101);
   for (int giro = 0; giro < 30; ++giro) {
     SCOPED_TRACE(giro);
-    std::vector<pagina_a_mano> pagine(1 + caso() % 25);
     std::vector<std::string> html;
-    for (pagina_a_mano& p : pagine) {
-      std::string t;
-      std::string testo;
-      for (std::size_t w = caso() % 3; w > 0; --w) {
-        p.titolo.push_back(vocabolario[caso() % vocabolario.size()]);
-        t += p.titolo.back() + " ";
-      }
-      p.testo = p.titolo;
-      for (std::size_t w = caso() % 30; w > 0; --w) {
-        p.testo.push_back(vocabolario[caso() % vocabolario.size()]);
-        testo += p.testo.back() + " ";
-      }
-      html.push_back("<title>" + t + "</title><p class=x>" + testo + "</p>");
-    }
+    const std::vector<pagina_a_mano> pagine =
+        pagine_a_caso(caso, vocabolario, 25, 3, 30, false, html);
     sito s(html, "il di");
     for (int q = 0; q < 10; ++q) {
       std::vector<termine_a_mano> termini;
