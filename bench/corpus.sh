@@ -80,8 +80,8 @@ if [ "${#mancanti[@]}" -gt 0 ]; then
   done
 fi
 
-# --- The programs, in Release ---------------------------------------------------------------
-cmake -S "$radice" -B "$costruzione" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCERCA_TESTS=OFF \
+# --- The programs, built as a user builds them (the default preset's build type) -------------
+cmake -S "$radice" -B "$costruzione" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERCA_TESTS=OFF \
   -DCERCA_BENCH=ON >/dev/null
 cmake --build "$costruzione" --parallel "$((core < 8 ? core : 8))" \
   --target cerca cerca_pavimento >/dev/null
