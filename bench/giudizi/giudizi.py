@@ -160,17 +160,21 @@ def main():
 
     print(f"{len(domande)} questions, {sum(len(v) for v in giudizi.values())} judgments, "
           f"top {PROFONDITA}")
-    print(f"{'engine':<40} {'nDCG@10':>8} {'good 1st':>9} {'good top3':>10} {'unjudged':>9}")
-    dettagli = []
-    for nome, risposte in corse:
-        ndcg, primo, tre, ignoti, per_domanda = misura(risposte, giudizi, domande)
-        print(f"{nome:<40} {ndcg:>8.3f} {primo:>8.0%} {tre:>10.0%} {ignoti:>9}")
-        dettagli.append((nome, per_domanda))
+    print(f"{'engine':<40} {'nDCG@10':>8} {'good 1st':>9} {'good top3':>10} {'unjudged':>9}"
+          f"  {'vs xapian W/T/L':>15}")
+    dettagli = [(nome, misura(risposte, giudizi, domande)) for nome, risposte in corse]
+    xapian = dettagli[-1][1][4]
+    for nome, (ndcg, primo, tre, ignoti, per_domanda) in dettagli:
+        # Questions on which this ranking's nDCG@10 beats, ties or loses to Xapian's.
+        diff = [per_domanda[q][0] - xapian[q][0] for q, _, _ in domande]
+        wtl = f"{sum(d > 1e-9 for d in diff)}/{sum(abs(d) <= 1e-9 for d in diff)}/" \
+              f"{sum(d < -1e-9 for d in diff)}"
+        print(f"{nome:<40} {ndcg:>8.3f} {primo:>8.0%} {tre:>10.0%} {ignoti:>9}  {wtl:>15}")
     if args.dettaglio:
         for qid, testo, _ in domande:
             print(f"\n{qid} {testo}")
-            for nome, per_domanda in dettagli:
-                n, voti = per_domanda[qid]
+            for nome, misure in dettagli:
+                n, voti = misure[4][qid]
                 print(f"  {nome:<40} {n:.3f}  {' '.join(map(str, voti))}")
 
 
