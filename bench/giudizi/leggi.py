@@ -19,6 +19,7 @@ import sys
 
 PAGINE = "/usr/share/gimp/2.0/help/it"
 VUOTI = {"br", "img", "hr", "meta", "link", "input", "col", "area"}
+BLOCCHI = {"h1", "h2", "h3", "h4", "p", "li", "tr", "dt", "div"}
 
 
 class Testo(html.parser.HTMLParser):
@@ -38,7 +39,8 @@ class Testo(html.parser.HTMLParser):
         self.pila.append((tag, salta))
         self.salta += salta
         self.nel_titolo = self.nel_titolo or tag == "title"
-        self.parti.append(" ")
+        if tag in BLOCCHI:
+            self.parti.append(" ")
 
     def handle_endtag(self, tag):
         if tag == "title":
