@@ -2,6 +2,7 @@
 // text split into tokens, and the number a menu answer stands for.
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -86,22 +87,34 @@ TEST_F(ParoleFile, LeggiFileDaTuttiIByteOppureNulla) {
   scrivi("nul.txt", "a\0b c\0"s);
   scrivi("grande.txt", grande);
   fs::create_directory("cartella");
+  // The bytes read, or, when `byte` is nullopt, the failure naming the file.
   struct caso {
     std::string nome;
     std::optional<std::string> byte;
+    causa perche = causa::non_aperto;
+    int errore = 0;
   };
   const caso casi[] = {
       {.nome = "vuoto.txt", .byte = ""},
       {.nome = "nul.txt", .byte = "a\0b c\0"s},
       {.nome = "grande.txt", .byte = grande},
-      {.nome = "assente.txt", .byte = std::nullopt},
-      {.nome = "cartella", .byte = std::nullopt},
-      {.nome = "nul.txt\0altro"s, .byte = std::nullopt},  // a NUL inside the name names no file
-      {.nome = "/dev/null", .byte = std::nullopt},        // a device is no text
+      {.nome = "assente.txt", .byte = std::nullopt, .perche = causa::non_aperto, .errore = ENOENT},
+      // A file where a folder should be: the run tells this from a file that is missing.
+      {.nome = "vuoto.txt/a", .byte = std::nullopt, .perche = causa::non_aperto, .errore = ENOTDIR},
+      {.nome = "cartella", .byte = std::nullopt, .perche = causa::non_file},
+      // A NUL inside the name names no file.
+      {.nome = "nul.txt\0altro"s, .byte = std::nullopt, .perche = causa::non_file},
+      {.nome = "/dev/null", .byte = std::nullopt, .perche = causa::non_file},  // no text
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(leggi_file(c.nome), c.byte);
+    const cerca::esito<std::string> letto = leggi_file(c.nome);
+    ASSERT_EQ(letto.riuscito(), c.byte.has_value());
+    if (c.byte) {
+      EXPECT_EQ(*letto, *c.byte);
+    } else {
+      EXPECT_EQ(letto.errore(), fallimento(c.perche, c.nome, c.errore));
+    }
   }
 }
 
