@@ -479,6 +479,7 @@ namespace {
 struct cartella_letta {
   std::string nome;                    // its name with its '/' ("" for the first)
   int errore = 0;                      // why it could not be read, or 0
+  bool aperta = false;                 // with `errore`, whether it was opened
   std::string byte;                    // the names, one after another
   std::vector<std::string_view> voci;  // views into `byte`, in order
   std::vector<cartella_letta*> sotto;  // its subfolders, in order
@@ -573,6 +574,7 @@ void leggi_aperta(int fd, int errore, char* spazio, cartella_letta& c, cartelle_
     c.errore = errore;
     return;
   }
+  c.aperta = true;
   descrittore aperta(fd);
   c.errore =
       leggi_cartella(std::make_shared<const descrittore>(std::move(aperta)), spazio, c, mie, nuove);
@@ -691,8 +693,13 @@ pagine_trovate pagine_web(const char* cartella, unsigned fili) {
   pagine_trovate trovate;
   std::string percorso;
   std::vector<passo> pila;
+  // Why folder `c`, at `dove`, could not be read.
+  const auto illeggibile = [](const cartella_letta& c, std::string dove) {
+    return c.aperta ? fallimento(causa::non_letto, std::move(dove), c.errore)
+                    : non_aperto(std::move(dove), c.errore);
+  };
   if (prima.errore != 0) {
-    trovate.illeggibili.push_back({.percorso = {}, .errore = prima.errore});
+    trovate.illeggibili.push_back(illeggibile(prima, {}));
   } else {
     pila.push_back({.cartella = &prima});
     trovate.cartelle.emplace_back();
@@ -716,8 +723,7 @@ pagine_trovate pagine_web(const char* cartella, unsigned fili) {
       trovate.cartelle.push_back(percorso.substr(0, percorso.size() - 1));
     } else if (c.errore != ELOOP && c.errore != ENOTDIR) {
       // A folder that became a link or a file meanwhile is no folder to walk, nor to report.
-      trovate.illeggibili.push_back(
-          {.percorso = percorso.substr(0, percorso.size() - 1), .errore = c.errore});
+      trovate.illeggibili.push_back(illeggibile(c, percorso.substr(0, percorso.size() - 1)));
     }
   }
   return trovate;

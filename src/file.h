@@ -119,21 +119,16 @@ struct aperto_sotto {
 //   `non_letto` when what was opened cannot be looked at, each with the error number.
 esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_view percorso);
 
-// A folder that the walk of `pagine_web` could not read: its path from the folder walked ("" for
-// that folder itself), and the error number of the open or read that failed.
-struct cartella_illeggibile {
-  std::string percorso;
-  int errore = 0;
-};
-
 // What the walk of a folder's web pages found.
 struct pagine_trovate {
   // The pages' paths from the folder ("sub/a.htm": '/' between folders, no leading "./"), each
   // followed by a NUL byte, which no name holds; in the byte order of the paths, so that
   // "a b.htm" comes before "a/b.htm".
   std::string nomi;
-  // The folders left out because they could not be read, in the order met.
-  std::vector<cartella_illeggibile> illeggibili;
+  // The folders left out because they could not be read, in the order met: each one's path
+  // from the folder walked ("" for that folder itself), and `non_aperto` (or
+  // `senza_descrittori`) or `non_letto` with the error number of the open or read that failed.
+  std::vector<guasto> illeggibili;
   // Every folder walked, as its path from the folder ("" for the folder itself), in the order
   // of the walk.
   std::vector<std::string> cartelle;

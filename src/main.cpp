@@ -43,9 +43,9 @@ namespace {
 std::optional<pagine_trovate> pagine_della_cartella(std::string_view cartella, std::ostream& err,
                                                     bool& saltate) {
   pagine_trovate trovate = pagine_web(".", fili_predefiniti());
-  for (const cartella_illeggibile& c : trovate.illeggibili) {
-    err << "cerca: " << leggibile(c.percorso.empty() ? cartella : std::string_view(c.percorso))
-        << ": " << std::generic_category().message(c.errore) << "\n";
+  for (const guasto& c : trovate.illeggibili) {
+    err << "cerca: " << leggibile(c.nome.empty() ? cartella : std::string_view(c.nome)) << ": "
+        << std::generic_category().message(c.errore) << "\n";
   }
   err << std::flush;
   saltate = !trovate.illeggibili.empty();
