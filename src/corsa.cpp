@@ -112,8 +112,8 @@ file_lavoro::file_lavoro(guardia_segnali* segnali) {
   // or a name that keeps coming back make the stop.
   int perche = EEXIST;
   for (int prova = 0; prova < 100 && !fd_.valido(); ++prova) {
-    if (!togli_nome(percorso_lavoro)) {
-      perche = errno;
+    if (const esito<void> tolto = togli_nome(percorso_lavoro); !tolto) {
+      perche = tolto.errore().errore;
       break;
     }
     fd_ = descrittore{
@@ -123,10 +123,11 @@ file_lavoro::file_lavoro(guardia_segnali* segnali) {
       break;
     }
   }
-  const std::optional<identita> chi = fd_.valido() ? identita_di(fd_.fd()) : std::nullopt;
+  const esito<identita> chi =
+      fd_.valido() ? identita_di(fd_.fd()) : esito<identita>(fallimento(causa::non_aperto));
   if (!chi) {
     if (fd_.valido()) {
-      perche = errno;
+      perche = chi.errore().errore;
     }
     throw fermata{
         {.perche = arresto_corsa::causa::lavoro_non_aperto, .pagina = {}, .errore = perche}};
@@ -154,8 +155,8 @@ bool file_lavoro::togli() noexcept {
     return true;
   }
   // A close that fails is a fatal stop like the others, which leave the file behind.
-  if (!fd_.chiudi()) {
-    errore_ = errore_ != 0 ? errore_ : errno;
+  if (const esito<void> chiuso = fd_.chiudi(); !chiuso) {
+    errore_ = errore_ != 0 ? errore_ : chiuso.errore().errore;
     return false;
   }
   togli_se_stesso(percorso_lavoro, chi_);
@@ -196,11 +197,13 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
 /*** The page list ***/
 
 std::optional<std::string> leggi_elenco(int& errore) {
-  std::optional<std::string> elenco = leggi_file(std::string(nome_elenco), errore);
-  if (non_esiste(errore)) {
-    errore = 0;
+  esito<std::string> elenco = leggi_file(std::string(nome_elenco));
+  if (!elenco) {
+    errore = non_esiste(elenco.errore().errore) ? 0 : elenco.errore().errore;
+    return std::nullopt;
   }
-  return elenco;
+  errore = 0;
+  return std::move(elenco).valore();
 }
 
 /*** Threads ***/
@@ -312,7 +315,7 @@ void tieni_per_la_prossima(std::string& letti, std::string& appoggio) noexcept {
 
 // What the pipeline made of one page, ready to be merged.
 struct pagina_fatta {
-  pagina_letta::esito e = pagina_letta::esito::mancante;
+  pagina_letta::stato e = pagina_letta::stato::mancante;
   int errore = 0;                    // for a page that cannot be read, why
   std::string testo;                 // the tag-free text, for the scratch file
   pagina_classificata classificata;  // with -r, what the ranked answers keep of it
@@ -411,7 +414,7 @@ void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const pa
   fatta.testo.clear();
   fatta.classificata = {};
   fatta.esportata.clear();
-  if (letta.e != pagina_letta::esito::letta) {
+  if (letta.e != pagina_letta::stato::letta) {
     return;
   }
   const auto pagina = static_cast<std::uint32_t>(k + 1);
@@ -706,8 +709,8 @@ std::uint64_t seme_casuale() noexcept {
 // `dizionario_mancante`, except that with -R a file that does not exist gives no stop word.
 void leggi_dizionario(std::optional<parole_vuote>& stop, const opzioni& scelte,
                       const chiave_impronta& chiave, filiera& l) {
-  int errore = 0;
-  const std::optional<std::string> byte = leggi_file(std::string(nome_dizionario), errore);
+  const esito<std::string> byte = leggi_file(std::string(nome_dizionario));
+  const int errore = byte ? 0 : byte.errore().errore;
   if (!byte && scelte.ricorsiva && non_esiste(errore)) {
     stop.emplace(std::string_view{}, chiave);
     return;
@@ -774,11 +777,11 @@ class corsa_in_ordine {
         // Read here, in its turn: the first page, before the stop words are; every page when
         // there is no worker; a pipe, which waits for its writer only now; and a page that
         // found no descriptor free.
-        if (!aiuto_ || fatta->e == pagina_letta::esito::tubo ||
-            fatta->e == pagina_letta::esito::senza_descrittori) {
+        if (!aiuto_ || fatta->e == pagina_letta::stato::tubo ||
+            fatta->e == pagina_letta::stato::senza_descrittori) {
           fatta = fai_qui(k, fatta);
         }
-        if (fatta->e == pagina_letta::esito::mancante) {
+        if (fatta->e == pagina_letta::stato::mancante) {
           salta_o_manca(k, *fatta);
         }
         consegna(k, *fatta);
@@ -807,16 +810,16 @@ class corsa_in_ordine {
   // the workers had to go; the stop words read after the first page, and the workers started.
   pagina_fatta* fai_qui(std::size_t k, pagina_fatta* fatta) {
     pagina_letta letta = leggi_pagina(nomi_[k], lavoro_.chi(), true, std::move(spazio_));
-    if (letta.e == pagina_letta::esito::senza_descrittori && aiuto_) {
+    if (letta.e == pagina_letta::stato::senza_descrittori && aiuto_) {
       // The workers hold the descriptors: the run goes on without them.
       congeda();
       fatta = &propria_;
       letta = leggi_pagina(nomi_[k], lavoro_.chi(), true);
     }
-    if (letta.e == pagina_letta::esito::senza_descrittori) {
+    if (letta.e == pagina_letta::stato::senza_descrittori) {
       illeggibile(arresto_corsa::causa::pagina_senza_descrittori, k, 0);
     }
-    if (letta.e == pagina_letta::esito::mancante && saltate_ == nullptr) {
+    if (letta.e == pagina_letta::stato::mancante && saltate_ == nullptr) {
       manca(k, letta.errore);
     }
     tubo_letto_ = tubo_letto_ || letta.da_tubo;
@@ -840,7 +843,7 @@ class corsa_in_ordine {
   // What the export throws goes on as `dalla_destinazione`.
   void consegna(std::size_t k, pagina_fatta& fatta) {
     // A page skipped as unreadable (-R) has nothing to export.
-    if (esporta_ != nullptr && fatta.e == pagina_letta::esito::letta) {
+    if (esporta_ != nullptr && fatta.e == pagina_letta::stato::letta) {
       esportate_ = true;
       try {
         esporta_->ricevi(fatta.esportata);
@@ -978,7 +981,7 @@ std::variant<indice, arresto_corsa> indicizza(elenco_nomi pagine, guardia_segnal
       classificate != nullptr && scelte.classifica ? classificate : nullptr;
   if (pagine.empty()) {
     if (!scelte.ricorsiva) {
-      togli_nome(percorso_lavoro);
+      (void)togli_nome(percorso_lavoro);
     }
     stop.emplace(std::string_view{}, chiave);
     return indice({}, chiave, scelte.parole);

@@ -21,8 +21,9 @@ enum class causa {
   non_aperto,         // a file or folder could not be opened (`errore` says why, 0: no such)
   non_letto,          // it was opened but a read failed
   non_scritto,        // a write, a flush or a close failed
+  non_tolto,          // a name could not be removed
   non_file,           // the name is no regular file nor pipe, or holds a NUL byte
-  fuori_cartella,     // a path leads out of the folder it must stay beneath
+  fuori_cartella,     // a path leads out of the folder it must stay beneath, or to a hidden name
   senza_descrittori,  // the process, or the system, has no descriptor free
   non_valido,         // the text given (an address, an option's value) is not well formed
   non_disponibile,    // a facility of the system is missing (a library, inotify)

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -46,10 +47,13 @@ descrittore& descrittore::operator=(descrittore&& altro) noexcept {
   return *this;
 }
 
-bool descrittore::chiudi() noexcept {
+esito<void> descrittore::chiudi() noexcept {
   const int fd = fd_;
   fd_ = -1;
-  return fd < 0 || ::close(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) {
+    return fallimento(causa::non_scritto, {}, errno);
+  }
+  return {};
 }
 
 descrittore::~descrittore() {
@@ -64,31 +68,39 @@ identita di(const struct stat& info) {
   return {info.st_dev, info.st_ino};
 }
 
-// Opens `nome` for reading with `opzioni` added and fills `info`. Fails (an invalid
-// descriptor) when the file is missing or unreadable, when it is neither a regular file nor a
-// pipe, and when the name holds a NUL byte.
-descrittore apri_lettura(const std::string& nome, int opzioni, struct stat& info) {
+// The failure of opening `nome` with the error number `errore`: no descriptor free, or
+// another reason.
+guasto non_aperto(std::string nome, int errore) {
+  const bool pieni = errore == EMFILE || errore == ENFILE;
+  return fallimento(pieni ? causa::senza_descrittori : causa::non_aperto, std::move(nome), errore);
+}
+
+// Opens `nome` for reading with `opzioni` added and fills `info`. Fails as `leggi_file` says
+// when the file is missing or unreadable, when it is neither a regular file nor a pipe, and
+// when the name holds a NUL byte.
+esito<descrittore> apri_lettura(const std::string& nome, int opzioni, struct stat& info) {
   // The name goes to the system as a C string: a NUL inside it would name another file.
   if (nome.find('\0') != std::string::npos) {
-    errno = 0;
-    return descrittore{};
+    return fallimento(causa::non_file, nome);
   }
   descrittore f{::open(nome.c_str(), O_RDONLY | O_CLOEXEC | opzioni)};
+  if (!f.valido()) {
+    return non_aperto(nome, errno);
+  }
   // Only files and pipes end: a folder holds no text, and a device such as /dev/zero would be
   // read for ever.
-  if (f.valido() &&
-      (::fstat(f.fd(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)))) {
-    errno = 0;
-    return descrittore{};
+  if (::fstat(f.fd(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    return fallimento(causa::non_file, nome);
   }
   return f;
 }
 
-// The rest of the open file `f` (of status `info`), or nullopt when a read fails, read into
-// `byte`, whose memory is used again. Throws std::bad_alloc when the file does not fit in
-// memory, and so when no string could hold it (a sparse file of 2^63-1 bytes).
-std::optional<std::string> leggi_tutto(const descrittore& f, const struct stat& info,
-                                       std::string byte = {}) {
+// The rest of the open file `f` (of status `info`), read into `byte`, whose memory is used
+// again; a read that fails is the failure `non_letto` with its error number, naming no file. Throws
+// std::bad_alloc when the file does not fit in memory, and so when no string could hold it (a
+// sparse file of 2^63-1 bytes).
+esito<std::string> leggi_tutto(const descrittore& f, const struct stat& info,
+                               std::string byte = {}) {
   // For a file, one byte more than its size, so that the read which meets the end needs no
   // growth; for a pipe, a start.
   const std::uintmax_t dimensione =
@@ -113,7 +125,7 @@ std::optional<std::string> leggi_tutto(const descrittore& f, const struct stat& 
       if (errno == EINTR) {
         continue;
       }
-      return std::nullopt;
+      return fallimento(causa::non_letto, {}, errno);
     }
     if (r == 0) {
       break;
@@ -126,7 +138,7 @@ std::optional<std::string> leggi_tutto(const descrittore& f, const struct stat& 
 
 }  // namespace
 
-bool apri_standard_chiusi() noexcept {
+esito<void> apri_standard_chiusi() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
       continue;
@@ -134,29 +146,26 @@ bool apri_standard_chiusi() noexcept {
     // The lowest free descriptor is taken, and those below this one are open by now.
     const int aperto = ::open("/dev/null", O_RDONLY);
     if (aperto != fd) {
+      const int errore = aperto < 0 ? errno : 0;
       if (aperto >= 0) {
         ::close(aperto);
       }
-      return false;
+      return fallimento(causa::non_aperto, "/dev/null", errore);
     }
   }
-  return true;
+  return {};
 }
 
-std::optional<std::string> leggi_file(const std::string& nome) {
-  int errore = 0;
-  return leggi_file(nome, errore);
-}
-
-std::optional<std::string> leggi_file(const std::string& nome, int& errore) {
+esito<std::string> leggi_file(const std::string& nome) {
   struct stat info {};
-  const descrittore f = apri_lettura(nome, 0, info);
-  if (!f.valido()) {
-    errore = errno;
-    return std::nullopt;
+  const esito<descrittore> f = apri_lettura(nome, 0, info);
+  if (!f) {
+    return f.errore();
   }
-  std::optional<std::string> byte = leggi_tutto(f, info);
-  errore = byte ? 0 : errno;
+  esito<std::string> byte = leggi_tutto(*f, info);
+  if (!byte) {
+    return fallimento(causa::non_letto, nome, byte.errore().errore);
+  }
   return byte;
 }
 
@@ -169,43 +178,48 @@ pagina_letta leggi_pagina(std::string_view nome, const identita& lavoro, bool at
   // already waiting, whose text would then be lost when the pipe is closed again.
   if (!attendi && nome.find('\0') == std::string_view::npos &&
       ::stat(percorso.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
-    return {pagina_letta::esito::tubo, {}};
+    return {pagina_letta::stato::tubo, {}};
   }
   // Without waiting, a file that became a pipe meanwhile still opens at once; it is then put
   // back for its turn.
-  errno = 0;
-  const descrittore f = apri_lettura(percorso, attendi ? 0 : O_NONBLOCK, info);
-  if (!f.valido()) {
-    const int errore = errno;
-    const bool pieni = errore == EMFILE || errore == ENFILE;
-    return {.e = pieni ? pagina_letta::esito::senza_descrittori : pagina_letta::esito::mancante,
+  const esito<descrittore> f = apri_lettura(percorso, attendi ? 0 : O_NONBLOCK, info);
+  if (!f) {
+    const guasto& g = f.errore();
+    return {.e = g.perche == causa::senza_descrittori ? pagina_letta::stato::senza_descrittori
+                                                      : pagina_letta::stato::mancante,
             .byte = {},
             .da_tubo = false,
-            .errore = errore};
+            .errore = g.errore};
   }
   if (S_ISFIFO(info.st_mode) && !attendi) {
-    return {pagina_letta::esito::tubo, {}};
+    return {pagina_letta::stato::tubo, {}};
   }
   if (di(info) == lavoro) {
-    return {pagina_letta::esito::letta, {}};
+    return {pagina_letta::stato::letta, {}};
   }
-  auto byte = leggi_tutto(f, info, std::move(appoggio));
+  esito<std::string> byte = leggi_tutto(*f, info, std::move(appoggio));
   if (!byte) {
-    return {.e = pagina_letta::esito::mancante, .byte = {}, .da_tubo = false, .errore = errno};
+    return {.e = pagina_letta::stato::mancante,
+            .byte = {},
+            .da_tubo = false,
+            .errore = byte.errore().errore};
   }
-  return {pagina_letta::esito::letta, std::move(*byte), S_ISFIFO(info.st_mode)};
+  return {pagina_letta::stato::letta, std::move(byte).valore(), S_ISFIFO(info.st_mode)};
 }
 
-std::optional<identita> identita_di(int fd) noexcept {
+esito<identita> identita_di(int fd) noexcept {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    return std::nullopt;
+    return fallimento(causa::non_letto, {}, errno);
   }
   return di(info);
 }
 
-bool togli_nome(const char* percorso) noexcept {
-  return ::unlink(percorso) == 0 || errno == ENOENT;
+esito<void> togli_nome(const char* percorso) noexcept {
+  if (::unlink(percorso) != 0 && errno != ENOENT) {
+    return fallimento(causa::non_tolto, {}, errno);
+  }
+  return {};
 }
 
 void togli_se_stesso(const char* percorso, const identita& chi) noexcept {
@@ -241,25 +255,36 @@ void impila_nomi(std::string_view percorso, std::vector<std::string>& nomi) {
 
 // The regular file that `fd` (opened with O_PATH, not followed) is, opened again by its name
 // `nome` in the folder `dove` for reading, and checked to be the same file: nothing can be
-// swapped in between.
-descrittore riapri(int dove, const std::string& nome, int fd) {
+// swapped in between. Fails as `apri_sotto` says, naming no file; another file found there
+// the second time is `non_aperto` with 0.
+esito<descrittore> riapri(int dove, const std::string& nome, int fd) {
   struct stat prima {};
   struct stat dopo {};
-  if (::fstat(fd, &prima) != 0 || !S_ISREG(prima.st_mode)) {
-    return descrittore{};
+  if (::fstat(fd, &prima) != 0) {
+    return fallimento(causa::non_letto, {}, errno);
+  }
+  if (!S_ISREG(prima.st_mode)) {
+    return fallimento(causa::non_file);
   }
   descrittore f{::openat(dove, nome.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
-  if (!f.valido() || ::fstat(f.fd(), &dopo) != 0 || di(prima) != di(dopo)) {
-    return descrittore{};
+  if (!f.valido()) {
+    return fallimento(causa::non_aperto, {}, errno);
+  }
+  if (::fstat(f.fd(), &dopo) != 0) {
+    return fallimento(causa::non_letto, {}, errno);
+  }
+  if (di(prima) != di(dopo)) {
+    return fallimento(causa::non_aperto);
   }
   return f;
 }
 
 // The path without links nor hidden names, straight beneath the folder, opened by the kernel
 // in one call that refuses any link and any way out of the folder (openat2 with
-// RESOLVE_BENEATH). Nullopt with errno ENOSYS where the system has no such call, ELOOP when a
-// link is on the way: the caller then walks the path itself.
-std::optional<aperto_sotto> apri_dal_sistema(int cartella, const std::vector<std::string>& nomi) {
+// RESOLVE_BENEATH). Fails as `apri_sotto` says, naming no file; `non_aperto` with ENOSYS where
+// the system has no such call, ELOOP when a link is on the way: the caller then walks the path
+// itself.
+esito<aperto_sotto> apri_dal_sistema(int cartella, const std::vector<std::string>& nomi) {
 #if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
   std::string percorso;
   for (auto n = nomi.rbegin(); n != nomi.rend(); ++n) {
@@ -272,28 +297,32 @@ std::optional<aperto_sotto> apri_dal_sistema(int cartella, const std::vector<std
       static_cast<int>(::syscall(SYS_openat2, cartella, percorso.c_str(), &come, sizeof come))};
   struct stat info {};
   if (!f.valido()) {
-    return std::nullopt;
+    return fallimento(causa::non_aperto, {}, errno);
+  }
+  if (::fstat(f.fd(), &info) != 0) {
+    return fallimento(causa::non_letto, {}, errno);
   }
   // A pipe opened without blocking, or a folder, is no file to serve.
-  if (::fstat(f.fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    errno = ENOENT;
-    return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    return fallimento(causa::non_file);
   }
   return aperto_sotto{std::move(f), std::move(percorso)};
 #else
   (void)cartella;
   (void)nomi;
-  errno = ENOSYS;
-  return std::nullopt;
+  return fallimento(causa::non_aperto, {}, ENOSYS);
 #endif
 }
 
 }  // namespace
 
-std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
-                                       std::string_view percorso) {
+esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_view percorso) {
+  // A failure names the path given, wherever the walk stopped.
+  const auto fallito = [percorso](causa perche, int errore = 0) {
+    return fallimento(perche, std::string(percorso), errore);
+  };
   if (percorso.find('\0') != std::string_view::npos) {
-    return std::nullopt;
+    return fallito(causa::non_file);
   }
   std::vector<std::string> resto;
   impila_nomi(percorso, resto);
@@ -301,13 +330,18 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
       !percorso.starts_with('/') && !resto.empty() &&
       std::none_of(resto.begin(), resto.end(), [](const std::string& n) { return n[0] == '.'; });
   if (semplice) {
-    std::optional<aperto_sotto> a = apri_dal_sistema(cartella, resto);
+    esito<aperto_sotto> a = apri_dal_sistema(cartella, resto);
+    if (a) {
+      return a;
+    }
     // ENOSYS where the kernel lacks the call, EPERM where a filter forbids it, EINVAL or E2BIG
     // where it does not know the options, ELOOP for a link, EAGAIN for a rename meanwhile: the
     // walk below decides.
-    if (a || (errno != ENOSYS && errno != EPERM && errno != EINVAL && errno != E2BIG &&
-              errno != ELOOP && errno != EAGAIN)) {
-      return a;
+    const guasto& g = a.errore();
+    if (g.perche != causa::non_aperto ||
+        (g.errore != ENOSYS && g.errore != EPERM && g.errore != EINVAL && g.errore != E2BIG &&
+         g.errore != ELOOP && g.errore != EAGAIN)) {
+      return fallito(g.perche, g.errore);
     }
   }
 
@@ -317,7 +351,7 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
   std::vector<std::string> sotto;
   std::optional<std::size_t> base;
   const auto e_la_cartella = [&](int fd) {
-    const std::optional<identita> i = identita_di(fd);
+    const esito<identita> i = identita_di(fd);
     return i && *i == chi;
   };
   // The walk begins again at the root (an absolute path), beneath the folder only if it is
@@ -333,13 +367,13 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
   };
   if (percorso.starts_with('/')) {
     if (!dalla_radice()) {
-      return std::nullopt;
+      return fallito(causa::non_aperto, errno);
     }
   } else {
     cartelle.emplace_back(::fcntl(cartella, F_DUPFD_CLOEXEC, 0));
     base = 0;
     if (!cartelle.back().valido()) {
-      return std::nullopt;
+      return fallito(causa::non_aperto, errno);
     }
   }
   int collegamenti = 0;
@@ -351,7 +385,7 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
     }
     if (nome == "..") {
       if (base && *base + 1 == cartelle.size()) {
-        return std::nullopt;  // out of the folder
+        return fallito(causa::fuori_cartella);
       }
       if (cartelle.size() > 1) {
         cartelle.pop_back();
@@ -362,25 +396,33 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
       continue;
     }
     if (base && nome[0] == '.') {
-      return std::nullopt;
+      return fallito(causa::fuori_cartella);
     }
     descrittore qui{::openat(cartelle.back().fd(), nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
     struct stat info {};
-    if (!qui.valido() || ::fstat(qui.fd(), &info) != 0) {
-      return std::nullopt;
+    if (!qui.valido()) {
+      return fallito(causa::non_aperto, errno);
+    }
+    if (::fstat(qui.fd(), &info) != 0) {
+      return fallito(causa::non_letto, errno);
     }
     if (S_ISLNK(info.st_mode)) {
       // The link is read from the descriptor of what was opened, not by its name again.
       std::array<char, PATH_MAX> meta{};
+      if (++collegamenti > massimi_collegamenti) {
+        return fallito(causa::non_aperto, ELOOP);
+      }
       const ssize_t n = ::readlinkat(qui.fd(), "", meta.data(), meta.size());
-      if (++collegamenti > massimi_collegamenti || n <= 0 ||
-          static_cast<std::size_t>(n) >= meta.size()) {
-        return std::nullopt;
+      if (n < 0) {
+        return fallito(causa::non_letto, errno);
+      }
+      if (n == 0 || static_cast<std::size_t>(n) >= meta.size()) {
+        return fallito(causa::non_aperto, n == 0 ? ENOENT : ENAMETOOLONG);
       }
       const std::string_view dove(meta.data(), static_cast<std::size_t>(n));
       impila_nomi(dove, resto);
       if (dove.starts_with('/') && !dalla_radice()) {
-        return std::nullopt;
+        return fallito(causa::non_aperto, errno);
       }
       continue;
     }
@@ -395,21 +437,24 @@ std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
       continue;
     }
     // A file ends the path: nothing may follow it, and it must lie beneath the folder.
-    if (!resto.empty() || !base) {
-      return std::nullopt;
+    if (!resto.empty()) {
+      return fallito(causa::non_aperto, ENOTDIR);
     }
-    descrittore f = riapri(cartelle.back().fd(), nome, qui.fd());
-    if (!f.valido()) {
-      return std::nullopt;
+    if (!base) {
+      return fallito(causa::fuori_cartella);
+    }
+    esito<descrittore> f = riapri(cartelle.back().fd(), nome, qui.fd());
+    if (!f) {
+      return fallito(f.errore().perche, f.errore().errore);
     }
     sotto.push_back(nome);
     std::string relativo;
     for (const std::string& s : sotto) {
       relativo += (relativo.empty() ? "" : "/") + s;
     }
-    return aperto_sotto{std::move(f), std::move(relativo)};
+    return aperto_sotto{std::move(f).valore(), std::move(relativo)};
   }
-  return std::nullopt;  // a folder
+  return fallito(causa::non_file);  // a folder
 }
 
 /*** The web pages of a folder ***/
@@ -434,6 +479,7 @@ namespace {
 struct cartella_letta {
   std::string nome;                    // its name with its '/' ("" for the first)
   int errore = 0;                      // why it could not be read, or 0
+  bool aperta = false;                 // with `errore`, whether it was opened
   std::string byte;                    // the names, one after another
   std::vector<std::string_view> voci;  // views into `byte`, in order
   std::vector<cartella_letta*> sotto;  // its subfolders, in order
@@ -528,6 +574,7 @@ void leggi_aperta(int fd, int errore, char* spazio, cartella_letta& c, cartelle_
     c.errore = errore;
     return;
   }
+  c.aperta = true;
   descrittore aperta(fd);
   c.errore =
       leggi_cartella(std::make_shared<const descrittore>(std::move(aperta)), spazio, c, mie, nuove);
@@ -646,8 +693,13 @@ pagine_trovate pagine_web(const char* cartella, unsigned fili) {
   pagine_trovate trovate;
   std::string percorso;
   std::vector<passo> pila;
+  // Why folder `c`, at `dove`, could not be read.
+  const auto illeggibile = [](const cartella_letta& c, std::string dove) {
+    return c.aperta ? fallimento(causa::non_letto, std::move(dove), c.errore)
+                    : non_aperto(std::move(dove), c.errore);
+  };
   if (prima.errore != 0) {
-    trovate.illeggibili.push_back({.percorso = {}, .errore = prima.errore});
+    trovate.illeggibili.push_back(illeggibile(prima, {}));
   } else {
     pila.push_back({.cartella = &prima});
     trovate.cartelle.emplace_back();
@@ -671,8 +723,7 @@ pagine_trovate pagine_web(const char* cartella, unsigned fili) {
       trovate.cartelle.push_back(percorso.substr(0, percorso.size() - 1));
     } else if (c.errore != ELOOP && c.errore != ENOTDIR) {
       // A folder that became a link or a file meanwhile is no folder to walk, nor to report.
-      trovate.illeggibili.push_back(
-          {.percorso = percorso.substr(0, percorso.size() - 1), .errore = c.errore});
+      trovate.illeggibili.push_back(illeggibile(c, percorso.substr(0, percorso.size() - 1)));
     }
   }
   return trovate;

@@ -2,17 +2,18 @@
 // opening a file beneath a folder, the web pages of a folder, and removing a name only while
 // it is still the same file.
 // Every routine works on the path it is given, from the current folder or from the folder it
-// is given; nothing here prints.
+// is given; nothing here prints. A routine that can fail says why in an `esito`.
 
 #ifndef CERCA_FILE_H_
 #define CERCA_FILE_H_
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "esito.h"
 
 namespace cerca {
 
@@ -29,8 +30,9 @@ class descrittore {
   int fd() const noexcept { return fd_; }
   bool valido() const noexcept { return fd_ >= 0; }
 
-  // Closes the descriptor now; false when the close reports a failure.
-  bool chiudi() noexcept;
+  // Closes the descriptor now. Fails (`non_scritto`, with the error number) when the close
+  // reports a failure: a write of the file may then have been lost.
+  esito<void> chiudi() noexcept;
 
   // Gives the descriptor up to a caller that closes it, and holds none any longer.
   int lascia() noexcept {
@@ -45,19 +47,18 @@ class descrittore {
 
 // Opens /dev/null, read-only, on each of the descriptors 0, 1 and 2 that is closed, so that no
 // file opened later (the scratch file, say) takes the place of standard input, output or
-// error, while a write to a closed output still fails and is reported. False when one of them
-// stays closed.
-bool apri_standard_chiusi() noexcept;
+// error, while a write to a closed output still fails and is reported. Fails (`non_aperto`
+// for "/dev/null", with the error number of the open, or 0 when another descriptor was taken)
+// when one of them stays closed.
+esito<void> apri_standard_chiusi();
 
-// The whole content of `nome`, or nullopt when it cannot be opened or read. A file that is
-// neither a regular file nor a pipe (a folder, a device), and a name holding a NUL byte, count
-// as files that cannot be opened. Opening a pipe waits for its writer. A file larger than the
-// memory (or than any string) throws std::bad_alloc, as a failed allocation does.
-std::optional<std::string> leggi_file(const std::string& nome);
-
-// The same, with the reason of a failure in `errore`: the error number of the open or read that
-// failed, or 0 when the name is no regular file nor pipe, or holds a NUL byte.
-std::optional<std::string> leggi_file(const std::string& nome, int& errore);
+// The whole content of `nome`. Fails, the failure naming `nome`, when it cannot be opened
+// (`non_aperto`, or `senza_descrittori` when no descriptor is free, with the error number of
+// the open) or read (`non_letto`, with the error number of the read), and when it is neither a
+// regular file nor a pipe (a folder, a device) or the name holds a NUL byte (`non_file`, with
+// 0). Opening a pipe waits for its writer. A file larger than the memory (or than any string)
+// throws std::bad_alloc, as a failed allocation does.
+esito<std::string> leggi_file(const std::string& nome);
 
 // The file identity (device and inode) of an open file, to tell two names of one file apart.
 struct identita {
@@ -66,18 +67,21 @@ struct identita {
   friend bool operator==(const identita&, const identita&) = default;
 };
 
-// The identity of the open file `fd`, or nullopt when the system cannot tell it.
-std::optional<identita> identita_di(int fd) noexcept;
+// The identity of the open file `fd`. Fails (`non_letto`, with the error number, no name) when
+// the system cannot tell it.
+esito<identita> identita_di(int fd) noexcept;
 
-// What reading one page gave.
+// What reading one page gave: the page, or why not yet or not at all. A pipe left for its turn
+// is no failure, and the run tells a missing page from one that found no descriptor free; so
+// this is a state of its own rather than an `esito`.
 struct pagina_letta {
-  enum class esito {
+  enum class stato {
     letta,              // `byte` holds the page
     mancante,           // it cannot be opened or read, as `leggi_file` says
     tubo,               // it is a pipe, left unopened: its turn has not come
     senza_descrittori,  // the process, or the system, has no descriptor free to open it
   };
-  esito e;
+  stato e;
   std::string byte;
   // The bytes came from a pipe: they cannot be read again.
   bool da_tubo = false;
@@ -105,20 +109,15 @@ struct aperto_sotto {
 // identity): a path from the folder, or an absolute one, its symbolic links followed wherever
 // they lead as long as the walk stays beneath the folder. Each name is opened in the folder
 // found before it, a link read from what was opened, so that a link swapped in at any moment is
-// judged, and the folder may be the root or be renamed meanwhile. Nullopt when the walk leaves
-// the folder (a ".." above it, even one that comes back, or a link that leads out), when a name
-// beneath the folder begins with '.', after 40 links, when a name holds a NUL byte, and when the
-// file is missing, unreadable or no regular file. Opening waits for nothing (a pipe is not
-// opened).
-std::optional<aperto_sotto> apri_sotto(int cartella, const identita& chi,
-                                       std::string_view percorso);
-
-// A folder that the walk of `pagine_web` could not read: its path from the folder walked ("" for
-// that folder itself), and the error number of the open or read that failed.
-struct cartella_illeggibile {
-  std::string percorso;
-  int errore = 0;
-};
+// judged, and the folder may be the root or be renamed meanwhile. Opening waits for nothing (a
+// pipe is not opened). Fails, the failure naming `percorso`:
+// - `fuori_cartella` when the walk leaves the folder (a ".." above it, even one that comes back,
+//   or a link that leads out), or a name beneath the folder begins with '.';
+// - `non_file` when a name holds a NUL byte, or the path ends at something that is no regular
+//   file (a folder, a pipe, a device);
+// - `non_aperto` when a name is missing or cannot be opened (ELOOP after 40 links), and
+//   `non_letto` when what was opened cannot be looked at, each with the error number.
+esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_view percorso);
 
 // What the walk of a folder's web pages found.
 struct pagine_trovate {
@@ -126,8 +125,10 @@ struct pagine_trovate {
   // followed by a NUL byte, which no name holds; in the byte order of the paths, so that
   // "a b.htm" comes before "a/b.htm".
   std::string nomi;
-  // The folders left out because they could not be read, in the order met.
-  std::vector<cartella_illeggibile> illeggibili;
+  // The folders left out because they could not be read, in the order met: each one's path
+  // from the folder walked ("" for that folder itself), and `non_aperto` (or
+  // `senza_descrittori`) or `non_letto` with the error number of the open or read that failed.
+  std::vector<guasto> illeggibili;
   // Every folder walked, as its path from the folder ("" for the folder itself), in the order
   // of the walk.
   std::vector<std::string> cartelle;
@@ -148,8 +149,9 @@ bool nome_di_pagina(std::string_view nome);
 pagine_trovate pagine_web(const char* cartella, unsigned fili = 1);
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not
-// followed); false when something still stands there.
-bool togli_nome(const char* percorso) noexcept;
+// followed); a name already gone is no failure. Fails (`non_tolto`, with the error number; no
+// name, so that the failure allocates nothing) when something still stands there.
+esito<void> togli_nome(const char* percorso) noexcept;
 
 // Removes the name `percorso` only while it still names the file `chi` (by device and inode,
 // the name not followed), so that another file given the name meanwhile is left alone.

@@ -43,9 +43,9 @@ namespace {
 std::optional<pagine_trovate> pagine_della_cartella(std::string_view cartella, std::ostream& err,
                                                     bool& saltate) {
   pagine_trovate trovate = pagine_web(".", fili_predefiniti());
-  for (const cartella_illeggibile& c : trovate.illeggibili) {
-    err << "cerca: " << leggibile(c.percorso.empty() ? cartella : std::string_view(c.percorso))
-        << ": " << std::generic_category().message(c.errore) << "\n";
+  for (const guasto& c : trovate.illeggibili) {
+    err << "cerca: " << leggibile(c.nome.empty() ? cartella : std::string_view(c.nome)) << ": "
+        << std::generic_category().message(c.errore) << "\n";
   }
   err << std::flush;
   saltate = !trovate.illeggibili.empty();
@@ -246,13 +246,13 @@ int main(int argc, char** argv) {
     // runs makes a rebuild as soon as it serves.
     std::optional<segui_indice> segui;
     if (in_ascolto && chiesta.scelte.classifica) {
-      std::variant<std::unique_ptr<osservatore>, std::string> o = osservatore_inotify();
-      if (std::string* perche = std::get_if<std::string>(&o)) {
+      esito<std::unique_ptr<osservatore>> o = osservatore_inotify();
+      if (!o) {
         std::cerr << "cerca: attenzione: l'indice non seguirà le modifiche della cartella: "
-                  << *perche << "\n";
+                  << std::generic_category().message(o.errore().errore) << "\n";
       } else {
         segui.emplace(segui_indice{
-            .osserva = std::move(std::get<std::unique_ptr<osservatore>>(o)),
+            .osserva = std::move(o).valore(),
             .primo = trovate ? osservabili_albero(*trovate) : osservabili_elenco(pagine),
             .ricostruisci = [&chiesta, fili, limite_proprio](std::stop_token fermo) {
               return ricostruisci(chiesta, fili, limite_proprio, std::move(fermo));

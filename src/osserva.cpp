@@ -14,7 +14,6 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "file.h"
@@ -197,16 +196,17 @@ class osservatore_inotify_ final : public osservatore {
 
 }  // namespace
 
-std::variant<std::unique_ptr<osservatore>, std::string> osservatore_inotify() {
+esito<std::unique_ptr<osservatore>> osservatore_inotify() {
   descrittore notifiche(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!notifiche.valido()) {
-    return std::generic_category().message(errno);
+    return fallimento(causa::non_disponibile, {}, errno);
   }
   descrittore sveglia(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!sveglia.valido()) {
-    return std::generic_category().message(errno);
+    return fallimento(causa::non_disponibile, {}, errno);
   }
-  return std::make_unique<osservatore_inotify_>(std::move(notifiche), std::move(sveglia));
+  return std::unique_ptr<osservatore>(
+      std::make_unique<osservatore_inotify_>(std::move(notifiche), std::move(sveglia)));
 }
 
 /*** Bursts of changes ***/

@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <variant>
 #include <vector>
+
+#include "esito.h"
 
 namespace cerca {
 
@@ -51,8 +52,9 @@ class osservatore {
   virtual bool attendi(std::chrono::steady_clock::time_point fino, std::stop_token fermo) = 0;
 };
 
-// A watcher over inotify, or the system's reason when none can be made.
-std::variant<std::unique_ptr<osservatore>, std::string> osservatore_inotify();
+// A watcher over inotify. Fails (`non_disponibile`, with the error number of the system's
+// refusal) when none can be made.
+esito<std::unique_ptr<osservatore>> osservatore_inotify();
 
 // How a burst of changes ends: after `quiete` with no change, or `massimo` after its first
 // change, so that a steady writer cannot put the rebuild off for ever.

@@ -45,7 +45,7 @@ risposta_classificata ricerca::classificata(std::string_view q, filiera& l, std:
   const rilettura rileggi = [&](std::uint32_t n) -> std::optional<testo_con_ancore> {
     // Not waiting, so that a page that is a pipe is not opened again.
     pagina_letta letta = leggi_pagina(nomi[n - 1], identita{}, false);
-    if (letta.e != pagina_letta::esito::letta) {
+    if (letta.e != pagina_letta::stato::letta) {
       return std::nullopt;
     }
     // The ranked text, as the run indexed it: with -t, without navigation.

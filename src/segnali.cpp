@@ -363,7 +363,7 @@ bool con_memoria(std::string_view controllori) noexcept {
 
 // The smaller of `minimo` and the limit in the file `nome`, when it holds one.
 void prendi_minore(std::optional<std::uint64_t>& minimo, const std::string& nome) {
-  const std::optional<std::string> testo = leggi_file(nome);
+  const esito<std::string> testo = leggi_file(nome);
   if (!testo) {
     return;
   }
@@ -375,7 +375,7 @@ void prendi_minore(std::optional<std::uint64_t>& minimo, const std::string& nome
 // The bytes of data this process holds now, its VmData in /proc/self/status, or nullopt when
 // that cannot be read.
 std::optional<std::uint64_t> dati_tenuti() {
-  const std::optional<std::string> stato = leggi_file("/proc/self/status");
+  const esito<std::string> stato = leggi_file("/proc/self/status");
   constexpr std::string_view voce = "\nVmData:";
   const std::size_t dove = stato ? stato->find(voce) : std::string::npos;
   if (dove == std::string::npos) {
@@ -444,7 +444,7 @@ std::optional<std::uint64_t> memoria_della_macchina() noexcept {
     return std::nullopt;
   }
   try {
-    const std::optional<std::string> gruppi = leggi_file("/proc/self/cgroup");
+    const esito<std::string> gruppi = leggi_file("/proc/self/cgroup");
     const std::optional<std::uint64_t> limite =
         gruppi ? limite_dei_gruppi(*gruppi, "/sys/fs/cgroup") : std::nullopt;
     return std::min(fisica, limite.value_or(fisica));

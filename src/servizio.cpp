@@ -366,7 +366,9 @@ class servito {
       }
       std::optional<aperto_sotto> a;
       if (cartella.valido()) {
-        a = apri_sotto(cartella.fd(), chi, nome);
+        if (esito<aperto_sotto> trovato = apri_sotto(cartella.fd(), chi, nome)) {
+          a = std::move(trovato).valore();
+        }
       }
       collegamenti_.push_back(a ? "/" + per_url(a->percorso) : std::string());
       percorsi_.push_back(a ? std::move(a->percorso) : std::string());
@@ -429,8 +431,9 @@ class server {
         err_(err),
         cartella_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
     // The folder is known by its descriptor, so that a rename does not move it away.
-    const std::optional<identita> chi =
-        cartella_.valido() ? identita_di(cartella_.fd()) : std::nullopt;
+    const esito<identita> chi = cartella_.valido()
+                                    ? identita_di(cartella_.fd())
+                                    : esito<identita>(fallimento(causa::non_aperto));
     if (chi) {
       chi_ = *chi;
     } else {
@@ -809,7 +812,7 @@ uscita_http server::file(std::string_view url, const servito& ora) {
   if (relativo.empty() || !cartella_.valido() || relativo.size() > PATH_MAX) {
     return non_trovato();
   }
-  std::optional<aperto_sotto> aperto = apri_sotto(cartella_.fd(), chi_, relativo);
+  esito<aperto_sotto> aperto = apri_sotto(cartella_.fd(), chi_, relativo);
   if (!aperto) {
     return non_trovato();
   }

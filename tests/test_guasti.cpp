@@ -708,7 +708,7 @@ TEST_F(MemoriaEsaurita, DatiLimitatiAllaMemoriaDellaMacchina) {
     const std::string_view risposte = "cane\n2\n";
     ASSERT_EQ(::write(scrivere.fd(), risposte.data(), risposte.size()),
               static_cast<ssize_t>(risposte.size()));
-    scrivere.chiudi();
+    (void)scrivere.chiudi();
     EXPECT_EQ(f.fine(limite), std::optional<int>(0));
     EXPECT_EQ(leggi(uscita), giro(trovata("casa.htm", "cane")));
   }

@@ -1,7 +1,12 @@
-// Word streams, the tokenizer and the menu answer: bytes read as whitespace-separated words,
-// text split into tokens, and the number a menu answer stands for.
+// Word streams, files read whole or opened beneath a folder, the tokenizer and the menu answer:
+// bytes read as whitespace-separated words, text split into tokens, and the number a menu answer
+// stands for.
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -86,22 +91,87 @@ TEST_F(ParoleFile, LeggiFileDaTuttiIByteOppureNulla) {
   scrivi("nul.txt", "a\0b c\0"s);
   scrivi("grande.txt", grande);
   fs::create_directory("cartella");
+  // The bytes read, or, when `byte` is nullopt, the failure naming the file.
   struct caso {
     std::string nome;
     std::optional<std::string> byte;
+    causa perche = causa::non_aperto;
+    int errore = 0;
   };
   const caso casi[] = {
       {.nome = "vuoto.txt", .byte = ""},
       {.nome = "nul.txt", .byte = "a\0b c\0"s},
       {.nome = "grande.txt", .byte = grande},
-      {.nome = "assente.txt", .byte = std::nullopt},
-      {.nome = "cartella", .byte = std::nullopt},
-      {.nome = "nul.txt\0altro"s, .byte = std::nullopt},  // a NUL inside the name names no file
-      {.nome = "/dev/null", .byte = std::nullopt},        // a device is no text
+      {.nome = "assente.txt", .byte = std::nullopt, .perche = causa::non_aperto, .errore = ENOENT},
+      // A file where a folder should be: the run tells this from a file that is missing.
+      {.nome = "vuoto.txt/a", .byte = std::nullopt, .perche = causa::non_aperto, .errore = ENOTDIR},
+      {.nome = "cartella", .byte = std::nullopt, .perche = causa::non_file},
+      // A NUL inside the name names no file.
+      {.nome = "nul.txt\0altro"s, .byte = std::nullopt, .perche = causa::non_file},
+      {.nome = "/dev/null", .byte = std::nullopt, .perche = causa::non_file},  // no text
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(leggi_file(c.nome), c.byte);
+    const cerca::esito<std::string> letto = leggi_file(c.nome);
+    ASSERT_EQ(letto.riuscito(), c.byte.has_value());
+    if (c.byte) {
+      EXPECT_EQ(*letto, *c.byte);
+    } else {
+      EXPECT_EQ(letto.errore(), fallimento(c.perche, c.nome, c.errore));
+    }
+  }
+}
+
+// Opening beneath a folder: the file a path leads to, its links followed, or why it is refused.
+TEST_F(ParoleFile, ApriSottoLaCartellaOppureIlPerche) {
+  fs::create_directories("dentro/sub");
+  scrivi("dentro/a.htm", "a");
+  scrivi("dentro/sub/b.htm", "b");
+  scrivi("dentro/.nascosta.htm", "n");
+  scrivi("fuori.htm", "f");
+  fs::create_symlink("sub/b.htm", "dentro/c.htm");
+  fs::create_symlink("../fuori.htm", "dentro/esce.htm");
+  fs::create_symlink("giro", "dentro/giro");
+  ASSERT_EQ(::mkfifo("dentro/tubo.htm", 0644), 0);
+  const descrittore cartella{::open("dentro", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_TRUE(cartella.valido());
+  const cerca::esito<identita> chi = identita_di(cartella.fd());
+  ASSERT_TRUE(chi);
+  const std::string qui = fs::current_path().string();
+  // The path from the folder that was opened, or, when `reale` is empty, the failure.
+  struct caso {
+    std::string percorso;
+    std::string reale;
+    causa perche = causa::non_aperto;
+    int errore = 0;
+  };
+  const caso casi[] = {
+      {.percorso = "a.htm", .reale = "a.htm"},
+      {.percorso = "sub/../a.htm", .reale = "a.htm"},
+      {.percorso = "c.htm", .reale = "sub/b.htm"},
+      {.percorso = qui + "/dentro/sub/b.htm", .reale = "sub/b.htm"},
+      {.percorso = "esce.htm", .reale = "", .perche = causa::fuori_cartella},
+      {.percorso = "../fuori.htm", .reale = "", .perche = causa::fuori_cartella},
+      {.percorso = "sub/../../dentro/a.htm", .reale = "", .perche = causa::fuori_cartella},
+      {.percorso = qui + "/fuori.htm", .reale = "", .perche = causa::fuori_cartella},
+      {.percorso = ".nascosta.htm", .reale = "", .perche = causa::fuori_cartella},
+      {.percorso = "sub", .reale = "", .perche = causa::non_file},
+      {.percorso = "tubo.htm", .reale = "", .perche = causa::non_file},
+      {.percorso = "a.htm\0b"s, .reale = "", .perche = causa::non_file},
+      {.percorso = "assente.htm", .reale = "", .perche = causa::non_aperto, .errore = ENOENT},
+      {.percorso = "a.htm/b", .reale = "", .perche = causa::non_aperto, .errore = ENOTDIR},
+      {.percorso = "giro", .reale = "", .perche = causa::non_aperto, .errore = ELOOP},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.percorso);
+    const cerca::esito<aperto_sotto> a = apri_sotto(cartella.fd(), *chi, c.percorso);
+    ASSERT_EQ(a.riuscito(), !c.reale.empty());
+    if (a) {
+      EXPECT_EQ(a->percorso, c.reale);
+      EXPECT_TRUE(a->fd.valido());
+    } else {
+      EXPECT_EQ(a.errore(), fallimento(c.perche, c.percorso, c.errore));
+    }
   }
 }
 

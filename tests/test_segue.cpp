@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -34,12 +35,12 @@ using orologio = std::chrono::steady_clock;
 using Osserva = InCartella;
 
 std::unique_ptr<osservatore> inotify() {
-  std::variant<std::unique_ptr<osservatore>, std::string> o = osservatore_inotify();
-  if (const std::string* perche = std::get_if<std::string>(&o)) {
-    ADD_FAILURE() << "no inotify: " << *perche;
+  cerca::esito<std::unique_ptr<osservatore>> o = osservatore_inotify();
+  if (!o) {
+    ADD_FAILURE() << "no inotify: " << std::generic_category().message(o.errore().errore);
     return nullptr;
   }
-  return std::move(std::get<std::unique_ptr<osservatore>>(o));
+  return std::move(o).valore();
 }
 
 // Whether `o` tells a change within `limite`.

@@ -1391,7 +1391,7 @@ TEST_F(Servizio, ConnessioniRotteNonFermanoIlServer) {
   const auto reset = [](descrittore& fd) {
     const linger subito{.l_onoff = 1, .l_linger = 0};
     ::setsockopt(fd.fd(), SOL_SOCKET, SO_LINGER, &subito, sizeof subito);
-    fd.chiudi();
+    (void)fd.chiudi();
   };
   struct caso {
     std::string nome;
@@ -1423,7 +1423,7 @@ TEST_F(Servizio, ConnessioniRotteNonFermanoIlServer) {
     if (c.rompi) {
       reset(fd);
     } else {
-      fd.chiudi();
+      (void)fd.chiudi();
     }
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(server_->in_corso()) << "ended, signal " << server_->segnale();
@@ -1656,7 +1656,7 @@ TEST_F(Servizio, MoltiClientiLentiNonTolgonoPostoAgliAltri) {
         if (::poll(attesi.data(), attesi.size(), 50) > 0) {
           for (std::size_t k = 0; k < lenti.size(); ++k) {
             if (attesi[k].revents != 0) {
-              lenti[k].chiudi();
+              (void)lenti[k].chiudi();
             }
           }
         }
