@@ -1,10 +1,12 @@
 // The parsing of an HTTP request on its own, with no socket and no server: the escapes, the
 // path of a file beneath the folder, the numbers of a query, the Host header, the bounds of a
 // request line and the log's view of a method or a path. Each table holds what a browser
-// sends and what an attacker sends.
+// sends and what an attacker sends. Then the words of a socket that could not listen.
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascolto.h"
 #include "richiesta_http.h"
 
 namespace cerca::prova {
@@ -65,6 +68,9 @@ TEST(RichiestaHttp, DecodificaUrl) {
       {"percento in fondo", "abc%", false, fallito(causa::non_valido)},
       {"una cifra sola", "%4", false, fallito(causa::non_valido)},
       {"una cifra sola in fondo", "lago%2", true, fallito(causa::non_valido)},
+      // The bytes after the end are never read, even when they would make an escape.
+      {"una cifra sola, un'altra dopo la fine", std::string_view("%4F", 2), false,
+       fallito(causa::non_valido)},
       {"non esadecimale", "%zz", false, fallito(causa::non_valido)},
       {"seconda non esadecimale", "%4g", false, fallito(causa::non_valido)},
       {"percento doppio", "%%41", false, fallito(causa::non_valido)},
@@ -265,6 +271,22 @@ TEST(RichiestaHttp, PerIlLog) {
   EXPECT_EQ(per_il_log("GE\r\nT /finta 200 0.1 ms\n"), "GE??T /finta 200 0.1 ms?");
   EXPECT_EQ(per_il_log("a\0b\tc\x1b[31m\x7f"s), "a?b?c?[31m?");
   EXPECT_EQ(per_il_log("\xC3\xA8\xFF"), "\xC3\xA8\xFF");
+}
+
+// Each cause in the words `cerca: impossibile ascoltare su HOST:PORT: ` goes on with.
+TEST(Ascolto, PercheNonAscolta) {
+  EXPECT_EQ(perche_non_ascolta(fallimento(causa::non_disponibile,
+                                          "libmicrohttpd.so.12: cannot open shared object file")),
+            "libmicrohttpd.so.12: cannot open shared object file");
+  EXPECT_EQ(perche_non_ascolta(
+                fallimento(causa::senza_funzione, "libmicrohttpd.so.12: MHD_start_daemon")),
+            "libmicrohttpd.so.12: MHD_start_daemon non trovata");
+  EXPECT_EQ(perche_non_ascolta(fallimento(causa::non_valido, "nessuno.invalid", EAI_NONAME)),
+            "Name or service not known");
+  EXPECT_EQ(perche_non_ascolta(fallimento(causa::non_valido, "nessuno.invalid", EMFILE)),
+            "Too many open files");
+  EXPECT_EQ(perche_non_ascolta(fallimento(causa::non_aperto, "127.0.0.1", EADDRINUSE)),
+            "Address already in use");
 }
 
 }  // namespace
