@@ -148,7 +148,8 @@ class server {
   std::condition_variable volo_;
 };
 
-// libmicrohttpd's callbacks, `cls` the server (but for `riga_arrivata`, which takes none).
+// libmicrohttpd's callbacks, `cls` the server (but for `non_decodificare` and `riga_arrivata`,
+// which take none).
 size_t non_decodificare(void* cls, MHD_Connection* c, char* s);
 void* riga_arrivata(void* cls, const char* uri, MHD_Connection* c);
 MHD_Result accesso(void* cls, MHD_Connection* c, const char* url, const char* metodo,

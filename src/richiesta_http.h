@@ -55,8 +55,8 @@ bool host_nomina(std::string_view host, std::string_view nome, std::uint16_t por
 bool argomenti_oltre_i_limiti(std::string_view uri);
 
 // True when a request line of the method `metodo`, the path `url` and query arguments taking
-// `byte_argomenti` bytes ("key=value&" each) is longer than `massima_riga`, with its
-// " HTTP/1.1\r\n" and separators.
+// `byte_argomenti` bytes ("key=value&" each), counted with 10 bytes more for the rest of the
+// line (the spaces, the '?', the version), is longer than `massima_riga`.
 bool riga_oltre_il_limite(std::string_view metodo, std::string_view url,
                           std::size_t byte_argomenti);
 
