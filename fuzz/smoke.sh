@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs="${FUZZ_RUNS:-4000}"
-targets=(parole estrazione parser filtri pagina utf8 riferimenti fuso domanda estratto catene posizioni)
+targets=(parole estrazione parser filtri pagina utf8 riferimenti fuso domanda estratto catene posizioni richiesta)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

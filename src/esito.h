@@ -27,6 +27,7 @@ enum class causa {
   senza_descrittori,  // the process, or the system, has no descriptor free
   non_valido,         // the text given (an address, an option's value) is not well formed
   non_disponibile,    // a facility of the system is missing (a library, inotify)
+  senza_funzione,     // a library was loaded but lacks a function (`nome`: "LIBRARY: FUNCTION")
   interrotto,         // the caller asked the work to give up
 };
 

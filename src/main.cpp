@@ -189,13 +189,13 @@ int main(int argc, char** argv) {
   // run at once; its signals, blocked now, are waited for once the pages are indexed.
   std::optional<ascolto> in_ascolto;
   if (chiesta.servi) {
-    std::variant<ascolto, std::string> aperto = ascolto::apri(*chiesta.servi);
-    if (const std::string* perche = std::get_if<std::string>(&aperto)) {
+    esito<ascolto> aperto = ascolto::apri(*chiesta.servi);
+    if (!aperto) {
       std::cerr << "cerca: impossibile ascoltare su " << host_e_porta(*chiesta.servi) << ": "
-                << *perche << "\n";
+                << perche_non_ascolta(aperto.errore()) << "\n";
       return 2;
     }
-    in_ascolto.emplace(std::move(std::get<ascolto>(aperto)));
+    in_ascolto.emplace(std::move(aperto).valore());
     if (!in_ascolto->locale()) {
       std::cerr << "cerca: attenzione: " << chiesta.servi->host
                 << " non è un indirizzo locale: le pagine si possono leggere da altre macchine\n";

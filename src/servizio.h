@@ -2,7 +2,10 @@
 // finished index, which answers the search page, the JSON of a query and the folder's files.
 //
 // HTTP is spoken by GNU libmicrohttpd, whose header is not seen here. The server only reads:
-// the index, what the pages keep, and the files of the folder it runs in.
+// the index, what the pages keep, and the files of the folder it runs in. Its parts: the
+// listening socket (ascolto.h), the parsing of a request (richiesta_http.h), the files served
+// (file_serviti.h), the index served (servito.h), and the daemon over libmicrohttpd
+// (libreria_http.h, demone_http.h, rotte_http.cpp, demone_http.cpp, and `servi` here).
 
 #ifndef CERCA_SERVIZIO_H_
 #define CERCA_SERVIZIO_H_
@@ -12,48 +15,16 @@
 #include <memory>
 #include <stop_token>
 #include <string>
-#include <variant>
 
 #include "argomenti.h"
+#include "ascolto.h"
 #include "file.h"
 #include "opzioni.h"
 #include "osserva.h"
 #include "ricerca.h"
+#include "richiesta_http.h"
 
 namespace cerca {
-
-// The functions of the HTTP library, told in servizio.cpp.
-struct libreria_http;
-
-// A socket that listens on an address, bound before the pages are indexed, so that an address
-// in use ends the run before any work.
-class ascolto {
- public:
-  // Loads the HTTP library, then binds and listens on `dove` (a numeric address or a name;
-  // port 0: any free one). Returns the reason when that fails, in the loader's or the system's
-  // words.
-  static std::variant<ascolto, std::string> apri(const indirizzo& dove);
-
-  int fd() const noexcept { return fd_.fd(); }
-  // The address as given, with the port that was bound.
-  const indirizzo& dove() const noexcept { return dove_; }
-  // True when the address is a loopback one (127.0.0.0/8, ::1): no other machine can connect.
-  bool locale() const noexcept { return locale_; }
-  // The HTTP library's functions, for the server.
-  const libreria_http& http() const noexcept { return *http_; }
-
- private:
-  ascolto(descrittore fd, indirizzo dove, bool locale, std::shared_ptr<const libreria_http> http)
-      : fd_(std::move(fd)), dove_(std::move(dove)), locale_(locale), http_(std::move(http)) {}
-
-  descrittore fd_;
-  indirizzo dove_;
-  bool locale_;
-  std::shared_ptr<const libreria_http> http_;
-};
-
-// "HOST:PORT" for `dove`, an IPv6 HOST in brackets.
-std::string host_e_porta(const indirizzo& dove);
 
 // How the server answers, besides the index.
 struct regole_servizio {
