@@ -109,48 +109,48 @@ constexpr std::string_view versione = "cerca " CERCA_VERSIONE "\n";
 // Every option. The usage text, the manual pages and the shell completion follow this table;
 // a test holds the last two to it.
 constexpr auto tutte = std::to_array<opzione_riga>({
-    {'R', "recursive", valore::nessuno, "", effetto::ricorsiva,
+    {'R', "recursive", modo_valore::nessuno, "", effetto::ricorsiva,
      "le pagine web della cartella a ogni profondità, in ordine\n"
      "di percorso; salta i nomi che cominciano con . e non\n"
      "segue i collegamenti simbolici"},
-    {'t', "all-text", valore::nessuno, "", effetto::tutto_testo,
+    {'t', "all-text", modo_valore::nessuno, "", effetto::tutto_testo,
      "tutto il testo visibile, non solo titolo e paragrafi"},
-    {'i', "ignore-case", valore::nessuno, "", effetto::maiuscole,
+    {'i', "ignore-case", modo_valore::nessuno, "", effetto::maiuscole,
      "ignora maiuscole e minuscole (Anguille trova anguille)"},
-    {'a', "ignore-accents", valore::nessuno, "", effetto::accenti,
+    {'a', "ignore-accents", modo_valore::nessuno, "", effetto::accenti,
      "ignora gli accenti (perche trova perché)"},
-    {'s', "stem", valore::nessuno, "", effetto::radici,
+    {'s', "stem", modo_valore::nessuno, "", effetto::radici,
      "radici italiane (pescatori trova pescatore); comprende -i"},
-    {'u', "unicode-words", valore::nessuno, "", effetto::unicode,
+    {'u', "unicode-words", modo_valore::nessuno, "", effetto::unicode,
      "parole fatte solo di lettere, segni e cifre: ogni altro\n"
      "carattere le separa (org/tdg, \\relative, [Indice])"},
-    {'r', "rank", valore::nessuno, "", effetto::classifica,
+    {'r', "rank", modo_valore::nessuno, "", effetto::classifica,
      "risposte in ordine di pertinenza, con titolo e brano"},
-    {0, "no-ignore-case", valore::nessuno, "", effetto::maiuscole_esatte,
+    {0, "no-ignore-case", modo_valore::nessuno, "", effetto::maiuscole_esatte,
      "con -r, --json e --serve, maiuscole e minuscole distinte\n"
      "(senza -i né -s)"},
-    {0, "json", valore::nessuno, "", effetto::json,
+    {0, "json", modo_valore::nessuno, "", effetto::json,
      "una riga JSON per domanda; comprende -r; senza PAROLE\n"
      "legge le domande dallo standard input, una per riga"},
-    {'n', "max", valore::richiesto, "N", effetto::massimo,
+    {'n', "max", modo_valore::richiesto, "N", effetto::massimo,
      "al più N pagine per risposta (10; 0: tutte)"},
-    {0, "color", valore::facoltativo, "QUANDO", effetto::colori,
+    {0, "color", modo_valore::facoltativo, "QUANDO", effetto::colori,
      "colori: never, always o auto (auto, il predefinito: solo\n"
      "su un terminale e con NO_COLOR vuota o non definita)"},
-    {'C', "directory", valore::richiesto, "DIR", effetto::cartella,
+    {'C', "directory", modo_valore::richiesto, "DIR", effetto::cartella,
      "lavora nella cartella DIR invece che in quella corrente"},
-    {0, "serve", valore::facoltativo, "[HOST:]PORTA", effetto::servi,
+    {0, "serve", modo_valore::facoltativo, "[HOST:]PORTA", effetto::servi,
      "la ricerca nel browser, su HOST (127.0.0.1) e PORTA\n"
      "(8080); comprende -r; non va con PAROLE né con --json"},
-    {0, "quiet", valore::nessuno, "", effetto::silenzioso,
+    {0, "quiet", modo_valore::nessuno, "", effetto::silenzioso,
      "con --serve, nessuna riga per richiesta"},
-    {0, "export", valore::nessuno, "", effetto::esporta,
+    {0, "export", modo_valore::nessuno, "", effetto::esporta,
      "indicizzate le pagine, le scrive sullo standard output,\n"
      "un oggetto JSON per riga (id, page, title, text, words),\n"
      "ed esce; non va con PAROLE, -r, --json né --serve"},
-    {'h', "help", valore::nessuno, "", effetto::aiuto, "mostra questo aiuto ed esce"},
-    {0, "version", valore::nessuno, "", effetto::versione, "mostra la versione ed esce"},
-    {0, "", valore::nessuno, "", effetto::solo_parole,
+    {'h', "help", modo_valore::nessuno, "", effetto::aiuto, "mostra questo aiuto ed esce"},
+    {0, "version", modo_valore::nessuno, "", effetto::versione, "mostra la versione ed esce"},
+    {0, "", modo_valore::nessuno, "", effetto::solo_parole,
      "ciò che segue è una parola, anche se comincia con -"},
 });
 
@@ -275,10 +275,10 @@ std::string testo_uso() {
     }
     nomi += "--";
     nomi += o.lunga;
-    if (o.prende == valore::richiesto) {
+    if (o.prende == modo_valore::richiesto) {
       nomi += '=';
       nomi += o.nome_valore;
-    } else if (o.prende == valore::facoltativo) {
+    } else if (o.prende == modo_valore::facoltativo) {
       nomi += "[=";
       nomi += o.nome_valore;
       nomi += ']';
@@ -414,11 +414,11 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
           uguale == std::string_view::npos ? std::nullopt
                                            : std::optional<std::string_view>(a.substr(uguale + 1));
       const opzione_riga* o = per_nome(nome, a == "--");
-      if (o == nullptr || (v && o->prende == valore::nessuno)) {
+      if (o == nullptr || (v && o->prende == modo_valore::nessuno)) {
         return sconosciuta(a, a, err);
       }
       const std::string scritta = "--" + std::string(nome);
-      if (o->prende == valore::richiesto) {
+      if (o->prende == modo_valore::richiesto) {
         v = valore_di(scritta, v);
         if (!v) {
           return 2;
@@ -436,7 +436,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
           return sconosciuta(ascii ? "-" + std::string(1, a[k]) : std::string(a), a, err);
         }
         const std::string scritta = "-" + std::string(1, a[k]);
-        if (o->prende == valore::nessuno) {
+        if (o->prende == modo_valore::nessuno) {
           (void)applica(*o, scritta, std::nullopt);
           continue;
         }

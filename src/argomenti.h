@@ -54,7 +54,7 @@ struct richiesta {
 
 // How an option takes its value: none; always, from the rest of its bundle or the next argument
 // (a long one also after '='); or optionally, and only after '='.
-enum class valore { nessuno, richiesto, facoltativo };
+enum class modo_valore { nessuno, richiesto, facoltativo };
 
 // What an option does.
 enum class effetto {
@@ -83,7 +83,7 @@ enum class effetto {
 struct opzione_riga {
   char breve;                    // the letter after '-', or 0 when there is none
   std::string_view lunga;        // the name after "--"; empty only for "--" itself
-  valore prende;                 // how it takes its value
+  modo_valore prende;            // how it takes its value
   std::string_view nome_valore;  // the value's name in the usage text ("N", "[HOST:]PORTA")
   effetto fa;
   // Its lines in the usage text after the names, joined by '\n'.

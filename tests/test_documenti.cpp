@@ -54,9 +54,9 @@ std::set<std::string> dalla_tabella() {
   for (const opzione_riga& o : opzioni_riga()) {
     const std::string breve = o.breve != 0 ? std::string{'-', o.breve} : "";
     const std::string v(o.nome_valore);
-    const std::string forma = o.prende == valore::richiesto     ? "=" + v
-                              : o.prende == valore::facoltativo ? "[=" + v + "]"
-                                                                : "";
+    const std::string forma = o.prende == modo_valore::richiesto     ? "=" + v
+                              : o.prende == modo_valore::facoltativo ? "[=" + v + "]"
+                                                                     : "";
     firme.insert(firma(breve, "--" + std::string(o.lunga), forma));
   }
   return firme;
@@ -234,19 +234,19 @@ TEST(Documenti, IlCompletamentoOffreLeOpzioniDellaTabella) {
     nomi.insert(lunga);
     if (o.breve != 0) {
       nomi.insert(std::string{'-', o.breve});
-      (o.prende == valore::nessuno ? lettere_sole : lettere_con_valore)
+      (o.prende == modo_valore::nessuno ? lettere_sole : lettere_con_valore)
           .insert(std::string{o.breve});
     }
-    if (o.prende != valore::nessuno) {
+    if (o.prende != modo_valore::nessuno) {
       lunghe_con_valore.insert(lunga);
       con_valore.insert(lunga);
       if (o.breve != 0) {
         con_valore.insert(std::string{'-', o.breve});
       }
     }
-    if (o.prende == valore::richiesto) {
+    if (o.prende == modo_valore::richiesto) {
       lunghe_dopo.insert(lunga);
-    } else if (o.prende == valore::facoltativo) {
+    } else if (o.prende == modo_valore::facoltativo) {
       lunghe_dopo_uguale.insert(lunga);
     }
   }
