@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 install(TARGETS cerca RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/cerca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/man/it/cerca.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/it/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/GUIDA.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Loaded by bash-completion when "cerca" is first completed.
 install(FILES ${PROJECT_SOURCE_DIR}/completamento/cerca
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

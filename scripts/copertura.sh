@@ -4,7 +4,7 @@
 # prints, through gcovr, for each file of src/ its lines, the lines that ran and the numbers of
 # those that did not. A report to read, with no threshold: it fails only when the build or a
 # test does. Not part of the test command. Counts are written only by processes that end
-# normally: README.md ("Tests") says which lines that leaves looking untested.
+# normally: CONTRIBUTING.md ("Tests") says which lines that leaves looking untested.
 #
 #   bash scripts/copertura.sh [GCOVR_OPTION...]
 #

@@ -18,7 +18,8 @@ falla() {
 
 cmake --install "$build" --prefix "$prefisso"
 for f in bin/cerca share/man/man1/cerca.1 share/man/it/man1/cerca.1 share/doc/cerca/README.md \
-  share/doc/cerca/examples/sito/elenco.txt share/bash-completion/completions/cerca; do
+  share/doc/cerca/GUIDA.md share/doc/cerca/examples/sito/elenco.txt \
+  share/bash-completion/completions/cerca; do
   [ -f "$prefisso/$f" ] || falla "not installed: $f"
 done
 

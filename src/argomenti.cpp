@@ -22,7 +22,8 @@ namespace cerca {
 
 namespace {
 
-constexpr std::string_view uso =
+// The usage text before the options, and after them.
+constexpr std::string_view uso_prima =
     "Uso: cerca [OPZIONE]... [PAROLA]...\n"
     "  o: cerca [OPZIONE]... --serve[=[HOST:]PORTA]\n"
     "  o: cerca [OPZIONE]... --export\n"
@@ -63,35 +64,9 @@ constexpr std::string_view uso =
     "Le pagine, il dizionario e le parole cercate possono essere in UTF-8 o in\n"
     "Windows-1252.\n"
     "\n"
-    "Opzioni, prima, dopo o tra le parole:\n"
-    "  -R, --recursive       le pagine web della cartella a ogni profondità, in ordine\n"
-    "                        di percorso; salta i nomi che cominciano con . e non\n"
-    "                        segue i collegamenti simbolici\n"
-    "  -t, --all-text        tutto il testo visibile, non solo titolo e paragrafi\n"
-    "  -i, --ignore-case     ignora maiuscole e minuscole (Anguille trova anguille)\n"
-    "  -a, --ignore-accents  ignora gli accenti (perche trova perché)\n"
-    "  -s, --stem            radici italiane (pescatori trova pescatore); comprende -i\n"
-    "  -u, --unicode-words   parole fatte solo di lettere, segni e cifre: ogni altro\n"
-    "                        carattere le separa (org/tdg, \\relative, [Indice])\n"
-    "  -r, --rank            risposte in ordine di pertinenza, con titolo e brano\n"
-    "  --no-ignore-case      con -r, --json e --serve, maiuscole e minuscole distinte\n"
-    "                        (senza -i né -s)\n"
-    "  --json                una riga JSON per domanda; comprende -r; senza PAROLE\n"
-    "                        legge le domande dallo standard input, una per riga\n"
-    "  -n, --max=N           al più N pagine per risposta (10; 0: tutte)\n"
-    "  --color[=QUANDO]      colori: never, always o auto (auto, il predefinito: solo\n"
-    "                        su un terminale e con NO_COLOR vuota o non definita)\n"
-    "  -C, --directory=DIR   lavora nella cartella DIR invece che in quella corrente\n"
-    "  --serve[=[HOST:]PORTA]\n"
-    "                        la ricerca nel browser, su HOST (127.0.0.1) e PORTA\n"
-    "                        (8080); comprende -r; non va con PAROLE né con --json\n"
-    "  --quiet               con --serve, nessuna riga per richiesta\n"
-    "  --export              indicizzate le pagine, le scrive sullo standard output,\n"
-    "                        un oggetto JSON per riga (id, page, title, text, words),\n"
-    "                        ed esce; non va con PAROLE, -r, --json né --serve\n"
-    "  -h, --help            mostra questo aiuto ed esce\n"
-    "  --version             mostra la versione ed esce\n"
-    "  --                    ciò che segue è una parola, anche se comincia con -\n"
+    "Opzioni, prima, dopo o tra le parole:\n";
+
+constexpr std::string_view uso_dopo =
     "Le opzioni brevi si possono unire: -ia vale -i -a.\n"
     "Quelle con un valore prendono il resto del gruppo o l'argomento seguente:\n"
     "-rn5, -n 5, -Csito; --max e --directory anche dopo =, --color e --serve solo\n"
@@ -131,22 +106,56 @@ constexpr std::string_view uso =
 
 constexpr std::string_view versione = "cerca " CERCA_VERSIONE "\n";
 
-// An option that sets a flag of the request's options.
-struct opzione {
-  char breve;               // the letter after '-'
-  std::string_view lunga;   // the name after "--"
-  void (*metti)(opzioni&);  // sets its flag
-};
+// Every option. The usage text, the manual pages and the shell completion follow this table;
+// a test holds the last two to it.
+constexpr auto tutte = std::to_array<opzione_riga>({
+    {'R', "recursive", modo_valore::nessuno, "", effetto::ricorsiva,
+     "le pagine web della cartella a ogni profondità, in ordine\n"
+     "di percorso; salta i nomi che cominciano con . e non\n"
+     "segue i collegamenti simbolici"},
+    {'t', "all-text", modo_valore::nessuno, "", effetto::tutto_testo,
+     "tutto il testo visibile, non solo titolo e paragrafi"},
+    {'i', "ignore-case", modo_valore::nessuno, "", effetto::maiuscole,
+     "ignora maiuscole e minuscole (Anguille trova anguille)"},
+    {'a', "ignore-accents", modo_valore::nessuno, "", effetto::accenti,
+     "ignora gli accenti (perche trova perché)"},
+    {'s', "stem", modo_valore::nessuno, "", effetto::radici,
+     "radici italiane (pescatori trova pescatore); comprende -i"},
+    {'u', "unicode-words", modo_valore::nessuno, "", effetto::unicode,
+     "parole fatte solo di lettere, segni e cifre: ogni altro\n"
+     "carattere le separa (org/tdg, \\relative, [Indice])"},
+    {'r', "rank", modo_valore::nessuno, "", effetto::classifica,
+     "risposte in ordine di pertinenza, con titolo e brano"},
+    {0, "no-ignore-case", modo_valore::nessuno, "", effetto::maiuscole_esatte,
+     "con -r, --json e --serve, maiuscole e minuscole distinte\n"
+     "(senza -i né -s)"},
+    {0, "json", modo_valore::nessuno, "", effetto::json,
+     "una riga JSON per domanda; comprende -r; senza PAROLE\n"
+     "legge le domande dallo standard input, una per riga"},
+    {'n', "max", modo_valore::richiesto, "N", effetto::massimo,
+     "al più N pagine per risposta (10; 0: tutte)"},
+    {0, "color", modo_valore::facoltativo, "QUANDO", effetto::colori,
+     "colori: never, always o auto (auto, il predefinito: solo\n"
+     "su un terminale e con NO_COLOR vuota o non definita)"},
+    {'C', "directory", modo_valore::richiesto, "DIR", effetto::cartella,
+     "lavora nella cartella DIR invece che in quella corrente"},
+    {0, "serve", modo_valore::facoltativo, "[HOST:]PORTA", effetto::servi,
+     "la ricerca nel browser, su HOST (127.0.0.1) e PORTA\n"
+     "(8080); comprende -r; non va con PAROLE né con --json"},
+    {0, "quiet", modo_valore::nessuno, "", effetto::silenzioso,
+     "con --serve, nessuna riga per richiesta"},
+    {0, "export", modo_valore::nessuno, "", effetto::esporta,
+     "indicizzate le pagine, le scrive sullo standard output,\n"
+     "un oggetto JSON per riga (id, page, title, text, words),\n"
+     "ed esce; non va con PAROLE, -r, --json né --serve"},
+    {'h', "help", modo_valore::nessuno, "", effetto::aiuto, "mostra questo aiuto ed esce"},
+    {0, "version", modo_valore::nessuno, "", effetto::versione, "mostra la versione ed esce"},
+    {0, "", modo_valore::nessuno, "", effetto::solo_parole,
+     "ciò che segue è una parola, anche se comincia con -"},
+});
 
-constexpr std::array<opzione, 7> tutte = {{
-    {.breve = 't', .lunga = "all-text", .metti = [](opzioni& o) { o.tutto_testo = true; }},
-    {.breve = 'i', .lunga = "ignore-case", .metti = [](opzioni& o) { o.parole.maiuscole = true; }},
-    {.breve = 'a', .lunga = "ignore-accents", .metti = [](opzioni& o) { o.parole.accenti = true; }},
-    {.breve = 's', .lunga = "stem", .metti = [](opzioni& o) { o.parole.radici = true; }},
-    {.breve = 'u', .lunga = "unicode-words", .metti = [](opzioni& o) { o.parole.unicode = true; }},
-    {.breve = 'r', .lunga = "rank", .metti = [](opzioni& o) { o.classifica = true; }},
-    {.breve = 'R', .lunga = "recursive", .metti = [](opzioni& o) { o.ricorsiva = true; }},
-}};
+// The column where an option's lines in the usage text start.
+constexpr std::size_t colonna_aiuto = 24;
 
 // The whole number ≥ 0 that `v` is written as, digits only; one too large to hold counts as
 // the largest, which shows every page as 0 does. Nullopt for anything else.
@@ -233,19 +242,78 @@ int sconosciuta(std::string_view nome, std::string_view argomento, std::ostream&
   return 2;
 }
 
+// The option called `nome` after "--": "--" itself when `fine` is set, else the one of that
+// long name. Null when there is none.
+const opzione_riga* per_nome(std::string_view nome, bool fine) {
+  const auto o = std::find_if(tutte.begin(), tutte.end(), [&](const opzione_riga& x) {
+    return x.lunga.empty() == fine && x.lunga == nome;
+  });
+  return o == tutte.end() ? nullptr : &*o;
+}
+
+// The option of the letter `c` after '-', or null.
+const opzione_riga* per_lettera(char c) {
+  const auto o = std::find_if(tutte.begin(), tutte.end(),
+                              [&](const opzione_riga& x) { return x.breve != 0 && x.breve == c; });
+  return o == tutte.end() ? nullptr : &*o;
+}
+
 }  // namespace
+
+std::span<const opzione_riga> opzioni_riga() {
+  return tutte;
+}
+
+std::string testo_uso() {
+  std::string t(uso_prima);
+  for (const opzione_riga& o : tutte) {
+    std::string nomi = "  ";
+    if (o.breve != 0) {
+      nomi += '-';
+      nomi += o.breve;
+      nomi += ", ";
+    }
+    nomi += "--";
+    nomi += o.lunga;
+    if (o.prende == modo_valore::richiesto) {
+      nomi += '=';
+      nomi += o.nome_valore;
+    } else if (o.prende == modo_valore::facoltativo) {
+      nomi += "[=";
+      nomi += o.nome_valore;
+      nomi += ']';
+    }
+    t += nomi;
+    // Names that leave less than two spaces before the column stand alone on their line.
+    if (nomi.size() + 2 > colonna_aiuto) {
+      t += '\n';
+      t.append(colonna_aiuto, ' ');
+    } else {
+      t.append(colonna_aiuto - nomi.size(), ' ');
+    }
+    for (const char c : o.aiuto) {
+      t += c;
+      if (c == '\n') {
+        t.append(colonna_aiuto, ' ');
+      }
+    }
+    t += '\n';
+  }
+  t += uso_dopo;
+  return t;
+}
 
 std::variant<richiesta, int> argomenti(std::span<const std::string_view> parametri,
                                        std::ostream& out, std::ostream& err) {
   richiesta r;
   // The first of help and version, acted on once every argument has been read.
-  std::optional<std::string_view> subito;
+  std::optional<effetto> subito;
   bool solo_parole = false;
   // --no-ignore-case: the ranked answers compare case exactly, as the plain ones do.
   bool maiuscole_esatte = false;
   // The value of the option `nome`: `resto` when it is given there, else the next argument.
   std::size_t i = 0;
-  const auto valore =
+  const auto valore_di =
       [&](std::string_view nome,
           std::optional<std::string_view> resto) -> std::optional<std::string_view> {
     if (resto) {
@@ -257,117 +325,131 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
     err << "cerca: manca il valore di " << nome << "; per l'aiuto: cerca --help\n" << std::flush;
     return std::nullopt;
   };
-  // Sets what an option with a value asks, or returns the status of its usage error.
-  const auto con_valore = [&](char breve, std::string_view nome,
-                              std::string_view v) -> std::optional<int> {
-    if (breve == 'C') {
-      r.cartella = std::string(v);
-      return std::nullopt;
+  // Sets what the option `o`, written `nome`, asks, with its value `v` when it has one, or
+  // returns the status of its usage error.
+  const auto applica = [&](const opzione_riga& o, std::string_view nome,
+                           std::optional<std::string_view> v) -> std::optional<int> {
+    switch (o.fa) {
+      case effetto::ricorsiva:
+        r.scelte.ricorsiva = true;
+        break;
+      case effetto::tutto_testo:
+        r.scelte.tutto_testo = true;
+        break;
+      case effetto::maiuscole:
+        r.scelte.parole.maiuscole = true;
+        break;
+      case effetto::maiuscole_esatte:
+        maiuscole_esatte = true;
+        break;
+      case effetto::accenti:
+        r.scelte.parole.accenti = true;
+        break;
+      case effetto::radici:
+        r.scelte.parole.radici = true;
+        break;
+      case effetto::unicode:
+        r.scelte.parole.unicode = true;
+        break;
+      case effetto::classifica:
+        r.scelte.classifica = true;
+        break;
+      case effetto::json:
+        r.json = true;
+        r.scelte.classifica = true;
+        break;
+      case effetto::massimo: {
+        const std::optional<std::size_t> n = numero(*v);
+        if (!n) {
+          return rifiuta(err, "valore", nome, *v, "un numero intero >= 0");
+        }
+        r.massimo = *n;
+        break;
+      }
+      case effetto::cartella:
+        r.cartella = std::string(*v);
+        break;
+      case effetto::colori: {
+        const std::optional<quando_colori> q = colori_di(v.value_or("auto"));
+        if (!q) {
+          return rifiuta(err, "valore", nome, *v, "never, always, auto");
+        }
+        r.colori = *q;
+        break;
+      }
+      case effetto::servi: {
+        const std::optional<indirizzo> dove = indirizzo_di(v.value_or(""));
+        if (!dove) {
+          return rifiuta(err, "indirizzo", nome, *v, "[HOST:]PORTA");
+        }
+        r.servi = *dove;
+        r.scelte.classifica = true;
+        break;
+      }
+      case effetto::silenzioso:
+        r.silenzioso = true;
+        break;
+      case effetto::esporta:
+        r.esporta = true;
+        break;
+      case effetto::aiuto:
+      case effetto::versione:
+        subito = subito.value_or(o.fa);
+        break;
+      case effetto::solo_parole:
+        solo_parole = true;
+        break;
     }
-    const std::optional<std::size_t> n = numero(v);
-    if (!n) {
-      return rifiuta(err, "valore", nome, v, "un numero intero >= 0");
-    }
-    r.massimo = *n;
     return std::nullopt;
   };
   for (; i < parametri.size(); ++i) {
     const std::string_view a = parametri[i];
     if (solo_parole || a.size() < 2 || a.front() != '-') {
       r.parole.emplace_back(a);
-    } else if (a == "--") {
-      solo_parole = true;
     } else if (a.starts_with("--")) {
       const std::size_t uguale = a.find('=');
       const std::string_view nome =
           a.substr(2, uguale == std::string_view::npos ? a.npos : uguale - 2);
-      const std::optional<std::string_view> dopo =
+      std::optional<std::string_view> v =
           uguale == std::string_view::npos ? std::nullopt
                                            : std::optional<std::string_view>(a.substr(uguale + 1));
-      if (nome == "color") {
-        const std::optional<quando_colori> q = colori_di(dopo.value_or("auto"));
-        if (!q) {
-          return rifiuta(err, "valore", "--color", *dopo, "never, always, auto");
-        }
-        r.colori = *q;
-        continue;
+      const opzione_riga* o = per_nome(nome, a == "--");
+      if (o == nullptr || (v && o->prende == modo_valore::nessuno)) {
+        return sconosciuta(a, a, err);
       }
-      if (nome == "serve") {
-        const std::optional<indirizzo> dove = indirizzo_di(dopo.value_or(""));
-        if (!dove) {
-          return rifiuta(err, "indirizzo", "--serve", *dopo, "[HOST:]PORTA");
-        }
-        r.servi = *dove;
-        r.scelte.classifica = true;
-        continue;
-      }
-      if (nome == "max" || nome == "directory") {
-        const std::optional<std::string_view> v = valore("--" + std::string(nome), dopo);
+      const std::string scritta = "--" + std::string(nome);
+      if (o->prende == modo_valore::richiesto) {
+        v = valore_di(scritta, v);
         if (!v) {
           return 2;
         }
-        if (const std::optional<int> fine =
-                con_valore(nome == "max" ? 'n' : 'C', "--" + std::string(nome), *v)) {
-          return *fine;
-        }
-        continue;
       }
-      if (dopo) {
-        return sconosciuta(a, a, err);
+      if (const std::optional<int> fine = applica(*o, scritta, v)) {
+        return *fine;
       }
-      if (nome == "help" || nome == "version") {
-        subito = subito.value_or(nome == "help" ? uso : versione);
-        continue;
-      }
-      if (nome == "quiet") {
-        r.silenzioso = true;
-        continue;
-      }
-      if (nome == "export") {
-        r.esporta = true;
-        continue;
-      }
-      if (nome == "no-ignore-case") {
-        maiuscole_esatte = true;
-        continue;
-      }
-      if (nome == "json") {
-        r.json = true;
-        r.scelte.classifica = true;
-        continue;
-      }
-      const auto o = std::find_if(tutte.begin(), tutte.end(),
-                                  [&](const opzione& x) { return x.lunga == nome; });
-      if (o == tutte.end()) {
-        return sconosciuta(a, a, err);
-      }
-      o->metti(r.scelte);
     } else {
       for (std::size_t k = 1; k < a.size(); ++k) {
-        if (a[k] == 'h') {
-          subito = subito.value_or(uso);
-          continue;
-        }
-        if (a[k] == 'n' || a[k] == 'C') {
-          const std::string nome = "-" + std::string(1, a[k]);
-          const std::optional<std::string_view> v =
-              valore(nome, k + 1 < a.size() ? std::optional(a.substr(k + 1)) : std::nullopt);
-          if (!v) {
-            return 2;
-          }
-          if (const std::optional<int> fine = con_valore(a[k], nome, *v)) {
-            return *fine;
-          }
-          break;
-        }
-        const auto o = std::find_if(tutte.begin(), tutte.end(),
-                                    [&](const opzione& x) { return x.breve == a[k]; });
-        if (o == tutte.end()) {
+        const opzione_riga* o = per_lettera(a[k]);
+        if (o == nullptr) {
           // A letter is named alone; a byte of a longer character, with its whole argument.
           const bool ascii = static_cast<unsigned char>(a[k]) < 0x80;
           return sconosciuta(ascii ? "-" + std::string(1, a[k]) : std::string(a), a, err);
         }
-        o->metti(r.scelte);
+        const std::string scritta = "-" + std::string(1, a[k]);
+        if (o->prende == modo_valore::nessuno) {
+          (void)applica(*o, scritta, std::nullopt);
+          continue;
+        }
+        // A letter with a value takes the rest of its bundle, or the next argument.
+        const std::optional<std::string_view> v =
+            valore_di(scritta, k + 1 < a.size() ? std::optional(a.substr(k + 1)) : std::nullopt);
+        if (!v) {
+          return 2;
+        }
+        if (const std::optional<int> fine = applica(*o, scritta, v)) {
+          return *fine;
+        }
+        break;
       }
     }
   }
@@ -388,7 +470,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
     return 2;
   }
   if (subito) {
-    return stampa(*subito, out, err);
+    return stampa(*subito == effetto::aiuto ? testo_uso() : std::string(versione), out, err);
   }
   // A reader's queries ignore case unless told otherwise; -i and -s fold it whatever is told.
   if (r.scelte.classifica && !maiuscole_esatte) {

@@ -52,15 +52,58 @@ struct richiesta {
   bool esporta = false;
 };
 
+// How an option takes its value: none; always, from the rest of its bundle or the next argument
+// (a long one also after '='); or optionally, and only after '='.
+enum class modo_valore { nessuno, richiesto, facoltativo };
+
+// What an option does.
+enum class effetto {
+  ricorsiva,
+  tutto_testo,
+  maiuscole,
+  maiuscole_esatte,
+  accenti,
+  radici,
+  unicode,
+  classifica,
+  json,
+  massimo,
+  colori,
+  cartella,
+  servi,
+  silenzioso,
+  esporta,
+  aiuto,
+  versione,
+  solo_parole,
+};
+
+// One option of the command line, as the parser reads it and the usage text, the manual pages
+// and the shell completion show it.
+struct opzione_riga {
+  char breve;                    // the letter after '-', or 0 when there is none
+  std::string_view lunga;        // the name after "--"; empty only for "--" itself
+  modo_valore prende;            // how it takes its value
+  std::string_view nome_valore;  // the value's name in the usage text ("N", "[HOST:]PORTA")
+  effetto fa;
+  // Its lines in the usage text after the names, joined by '\n'.
+  std::string_view aiuto;
+};
+
+// Every option, in the order the usage text lists them. "--" is the last one.
+std::span<const opzione_riga> opzioni_riga();
+
+// The usage text that --help prints.
+std::string testo_uso();
+
 // Reads the command-line arguments, the program's name left out. An argument is an option when
 // it starts with '-' and is not "-" itself, until one is "--": every argument after it is a
 // word, and so is every other argument, wherever it stands. Short options may be bundled
 // ("-ia"); one that takes a value (-n, -C) takes the rest of its bundle or the next argument
-// ("-rn5", "-n 5", "-Csito"), a long one the text after '=' or the next argument (--color
-// takes only "=WHEN"). The options are -R/--recursive, -t/--all-text, -i/--ignore-case,
-// -a/--ignore-accents, -s/--stem, -r/--rank, --no-ignore-case, --json, -n/--max N,
-// --color[=never|always|auto], -C/--directory DIR, --serve[=[HOST:]PORT] (HOST a name, an IPv4
-// address or an IPv6 one in brackets), --quiet, --export, -h/--help and --version; --serve with
+// ("-rn5", "-n 5", "-Csito"), a long one the text after '=' or the next argument (--color and
+// --serve take only "=VALUE"). The options are those of `opzioni_riga()`: --color takes
+// never, always or auto, --serve [HOST:]PORT (HOST a name, an IPv4 address or an IPv6 one in
+// brackets); --serve with
 // words or with --json, and --export with words, -r, --json or --serve, are usage errors (2,
 // after one line on `err` naming the clash, with a hint to "--help"). Returns the request, or
 // the run's exit status when it ends here: for an unknown option, a value of -n that is not a
