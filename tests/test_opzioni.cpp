@@ -246,9 +246,10 @@ TEST(Opzioni, UnLettorePerMoltePagine) {
 // piece, and more distinct words than a reader keeps folded, so that it forgets them mid-page.
 TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
   // A destination that checks each piece and adds it to the index as page `pagina`.
-  struct verso final : destinazione_parole {
+  struct verso {
     verso(indice& ind, std::size_t al_piu) : scrittura(ind), massimo(al_piu) {}
-    void ricevi(std::span<const parola_con_impronta> parole) override {
+    void operator()(const pezzo& dato) {
+      const std::span<const parola_con_impronta> parole = dato.parole;
       EXPECT_LE(parole.size(), massimo);
       const lista_parole testi = solo_parole(parole);
       EXPECT_EQ(std::set<std::string_view>(testi.begin(), testi.end()).size(), parole.size());
@@ -316,7 +317,7 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
     std::map<std::string, std::vector<std::uint32_t>> attese;
     std::size_t voci = 0;
     for (std::size_t p = 0; p < pagine.size(); ++p) {
-      const std::string testo = testo_pagina(pagine[p], o.tutto_testo);
+      const std::string testo = testo_pagina(pagina_interna(pagine[p]), o.tutto_testo);
       for (const std::string_view t : dividi_parole(testo, o.parole.unicode)) {
         std::string appoggio;
         std::string forma(o.parole.esatto() ? t : piega.piega(t, appoggio));
@@ -340,7 +341,8 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
         verso v(a_pezzi, per_pezzo);
         for (std::size_t p = 0; p < pagine.size(); ++p) {
           v.pagina = static_cast<std::uint32_t>(p + 1);
-          parole_del_testo(testo_pagina(pagine[p], o.tutto_testo), stop, l, v, per_pezzo);
+          l.parole_del_testo(testo_pagina(pagina_interna(pagine[p]), o.tutto_testo), stop, v,
+                             {.parole = per_pezzo});
         }
       }
       EXPECT_EQ(a_pezzi.voci(), voci);
