@@ -428,8 +428,8 @@ void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const pa
     return;
   }
   if (!a.liste) {
-    a.lettura.parole_del_testo(fatta.testo, stop,
-                               [&](const pezzo& dato) { a.scrittura.aggiungi(pagina, dato.parole); });
+    a.lettura.parole_del_testo(
+        fatta.testo, stop, [&](const pezzo& dato) { a.scrittura.aggiungi(pagina, dato.parole); });
     return;
   }
   fatta.classificata =

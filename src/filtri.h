@@ -36,14 +36,19 @@ struct pezzo {
   bool come_scritte = true;
 };
 
+class destinazione_pezzi;
+
+// A function that takes pieces, other than a `destinazione_pezzi`.
+template <typename F>
+concept funzione_dei_pezzi = !std::is_same_v<std::remove_cvref_t<F>, destinazione_pezzi> &&
+                             std::is_invocable_v<F&, const pezzo&>;
+
 // Where a page's pieces go, in page order: a function of a `pezzo`, seen by reference. A
 // parameter's type, as std::function_ref is: the function must outlive the call it is given
 // to, which any function written in the call does.
 class destinazione_pezzi {
  public:
-  template <typename F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, destinazione_pezzi> &&
-             std::is_invocable_v<F&, const pezzo&>)
+  template <funzione_dei_pezzi F>
   destinazione_pezzi(F&& f) noexcept
       : funzione_(static_cast<const void*>(std::addressof(f))),
         chiama_([](const void* g, const pezzo& p) {

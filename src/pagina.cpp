@@ -295,7 +295,8 @@ parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& s
   // The whole page as one piece, copied out.
   parole_con_impronte parole;
   testo_in(pagina_interna(pagina), l.scelte().tutto_testo, testo);
-  l.parole_del_testo(testo, stop, [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); },
+  l.parole_del_testo(testo, stop,
+                     [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); },
                      {.parole = SIZE_MAX});
   return parole;
 }

@@ -133,9 +133,9 @@ class filiera {
 
   opzioni scelte_;
   piegatore piega_;
-  tavola_distinte distinte_;   // for the repeats of each page
-  tavola_distinte forme_;      // for the words of a piece that fold to one
-  parole_con_impronte pezzo_;  // the words of a piece as they are folded
+  tavola_distinte distinte_;           // for the repeats of each page
+  tavola_distinte forme_;              // for the words of a piece that fold to one
+  parole_con_impronte pezzo_;          // the words of a piece as they are folded
   std::vector<std::uint32_t> numeri_;  // its tokens' codes, for the ranked answers
   // For the ranked answers, the stop words met in the piece being made: for stop word n, the
   // piece's mark (high 32 bits) and the number it got there (low 32 bits).
