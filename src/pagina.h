@@ -83,10 +83,11 @@ class filiera {
   //
   // Without tokens, a piece's words are the forms the index keeps from its tokens, each once in
   // the piece, in the order they first occur: these are the words of `parole_pagina`. With
-  // tokens, for the ranked answers, a piece's words are its distinct tokens' forms, those that
-  // stay out of the index included, each with an empty text; and its tokens' codes are the
-  // numbers of their words (`primo` is 0). A form may come once for each distinct token of
-  // the piece that has it.
+  // tokens, for the ranked answers, a piece's words are the forms of its distinct tokens, in
+  // the order they first occur (but with neither -i, -a nor -s the stop words come after the
+  // others, in the order they first occur), a form coming once for each distinct token that has
+  // it; those that stay out of the index come with an empty text, the others with their forms;
+  // and the tokens' codes are the numbers of their words (`primo` is 0).
   //
   // A piece's words are `come_scritte` while none is folded: with neither -i, -a nor -s, until
   // the first piece with a format character for -u to drop, from which on each is folded. The
