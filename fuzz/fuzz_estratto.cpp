@@ -88,17 +88,18 @@ void controlla(std::string_view pagina, std::string_view q, bool tutto_testo, co
                                        : parole_vuote(testo_stop, chiave, lettura.piega());
   std::string indicizzato;
   parole_pagina(pagina, stop, lettura, indicizzato);
-  verifica(indicizzato == testo_pagina(pagina, tutto_testo),
+  const pagina_interna interna(pagina);
+  verifica(indicizzato == testo_pagina(interna, tutto_testo),
            "parole_pagina: il testo di testo_pagina");
   // The ranked text: with -t, without navigation.
-  const testo_con_ancore con_ancore = testo_e_ancore(pagina, tutto_testo, true);
+  const testo_con_ancore con_ancore = testo_e_ancore(interna, tutto_testo, true);
   const std::string& testo = con_ancore.testo;
-  verifica(testo == testo_pagina(pagina, tutto_testo, true),
+  verifica(testo == testo_pagina(interna, tutto_testo, true),
            "testo_e_ancore: il testo di testo_pagina");
   posizioni posti;
   posizioni::scrittura liste(posti);
   const pagina_classificata p =
-      classifica_pagina(titolo_pagina(pagina), testo, lettura, stop, liste, 1);
+      classifica_pagina(titolo_pagina(interna), testo, lettura, stop, liste, 1);
   const std::vector<termine> termini = leggi_domanda(q, lettura, stop);
   const std::optional<estratto> e = estrai(termini, p, testo, chiave, c.unicode, con_ancore.ancore);
   const lista_parole parole = dividi_parole(testo, c.unicode);

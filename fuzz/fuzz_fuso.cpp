@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       std::vector<std::uint64_t> impronte_stadi;
       const lista_parole parole_stadi = parole_grezze_a_stadi(
           pagine[p], tutto_testo, unicode, chiave, quali, testo_stadi, impronte_stadi);
-      parole_grezze(pagine[p], tutto_testo, unicode, chiave, quali, tavola, testo, parole);
+      parole_grezze(pagina_interna(pagine[p]), tutto_testo, unicode, chiave, quali, tavola, testo,
+                    parole);
       verifica(testo == testo_stadi, "parole_grezze: il testo della catena di stadi");
       verifica(stesse_posizioni(solo_parole(parole), testo, parole_stadi, testo_stadi),
                "parole_grezze: le parole della catena di stadi, agli stessi posti");
@@ -76,10 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     }
   }
   // The ranked text with -t, without navigation, and the same texts made with their anchors.
-  for (const std::string& pagina : pagine) {
+  for (const std::string& byte : pagine) {
+    const pagina_interna pagina(byte);
     std::string testo_stadi;
     std::vector<std::uint64_t> impronte_stadi;
-    parole_grezze_a_stadi(pagina, true, false, chiave, nullptr, testo_stadi, impronte_stadi, true);
+    parole_grezze_a_stadi(byte, true, false, chiave, nullptr, testo_stadi, impronte_stadi, true);
     verifica(testo_pagina(pagina, true, true) == testo_stadi,
              "testo_pagina senza navigazione: il testo della catena di stadi");
     for (const auto& [tutto_testo, navigazione] :

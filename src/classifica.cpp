@@ -36,28 +36,36 @@ constexpr std::uint64_t forma_in_elenco(std::uint64_t h, bool di_stop) noexcept 
 // forms apart (`forma_di_stop`), and what the page keeps of them: how many there are, how many
 // are not stop words, and whether the text starts with the title's words `titolo` (their hashes
 // as the lists keep them).
-class verso_posizioni final : public destinazione_in_ordine {
+class verso_posizioni {
  public:
   verso_posizioni(posizioni::scrittura& posti, std::span<const std::uint64_t> titolo,
                   pagina_classificata& p)
       : posti_(posti), titolo_(titolo), p_(p) {}
 
-  void ricevi(const parole_in_ordine& pezzo) override {
-    impronte_.resize(pezzo.impronte.size());
+  // Takes a piece with its tokens, as `filiera::parole_del_testo` gives it: a word with an
+  // empty text stays out of the index.
+  void operator()(const pezzo& dato) {
+    impronte_.resize(dato.parole.size());
+    testi_.clear();
     for (std::size_t r = 0; r < impronte_.size(); ++r) {
-      impronte_[r] = forma_in_elenco(pezzo.impronte[r], pezzo.togliere[r]);
+      const parola_con_impronta& w = dato.parole[r];
+      impronte_[r] = forma_in_elenco(w.impronta, w.testo.empty());
+      if (dato.come_scritte) {
+        // The part records the page's words as they are, but not the stop words.
+        testi_.push_back(w.testo);
+      }
     }
-    posti_.aggiungi_testo(impronte_, pezzo.numeri, pezzo.testi);
-    p_.gettoni += static_cast<std::uint32_t>(pezzo.numeri.size());
-    for (const std::uint32_t r : pezzo.numeri) {
-      p_.lunghezza += pezzo.togliere[r] ? 0 : 1;
+    posti_.aggiungi_testo(impronte_, dato.gettoni, testi_);
+    p_.gettoni += static_cast<std::uint32_t>(dato.gettoni.size());
+    for (const std::uint32_t r : dato.gettoni) {
+      p_.lunghezza += dato.parole[r].testo.empty() ? 0 : 1;
     }
     // The text's first words against the title's, and the words after them against the
     // title's again, for a heading that repeats it.
     const std::size_t n = titolo_.size();
-    for (std::size_t k = 0; k < pezzo.numeri.size() && confrontate_ < 2 * n; ++k) {
+    for (std::size_t k = 0; k < dato.gettoni.size() && confrontate_ < 2 * n; ++k) {
       const bool uguale =
-          chiave_forma(titolo_[confrontate_ % n]) == chiave_forma(impronte_[pezzo.numeri[k]]);
+          chiave_forma(titolo_[confrontate_ % n]) == chiave_forma(impronte_[dato.gettoni[k]]);
       (confrontate_++ < n ? uguali_ : ripetuto_) &= uguale;
     }
   }
@@ -76,6 +84,7 @@ class verso_posizioni final : public destinazione_in_ordine {
   std::span<const std::uint64_t> titolo_;
   pagina_classificata& p_;
   std::vector<std::uint64_t> impronte_;  // the piece's hashes as the lists keep them
+  std::vector<std::string_view> testi_;  // its words' texts, when they are the page's own
   std::size_t confrontate_ = 0;          // the title's words compared with the text's first ones
   bool uguali_ = true;                   // and found the same
   bool ripetuto_ = true;                 // and the words after them the title's again
@@ -135,7 +144,7 @@ std::uint64_t impronta_del_nome(std::span<const std::uint64_t> chiavi) noexcept 
 pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
                                       filiera& l, const parole_vuote& stop,
                                       posizioni::scrittura& posti, std::uint32_t numero,
-                                      std::size_t per_pezzo, std::size_t gettoni) {
+                                      misura_pezzi misura) {
   // The words folded for the first time on this page are recorded in the part, for the texts
   // of the forms (`parole_registrate`); exact words are recorded by the part itself.
   l.registra_nuove();
@@ -159,7 +168,7 @@ pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::st
   }
   posti.inizia(numero);
   verso_posizioni verso(posti, nel_titolo, p);
-  gettoni_del_testo(testo, stop, l, verso, per_pezzo, gettoni);
+  l.parole_del_testo(testo, stop, verso, misura);
   p.salta = verso.salta();
   posti.finisci(nel_titolo);
   posti.ricorda(l.nuove());

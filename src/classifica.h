@@ -71,19 +71,18 @@ std::uint64_t impronta_del_nome(std::span<const std::uint64_t> chiavi) noexcept;
 
 // What the page `numero` (from 1) keeps for the ranked answers, given its title `titolo` (as
 // `titolo_pagina` finds it) and its indexed text `testo` (as `testo_pagina` makes it with `l`'s
-// options): the forms of its tokens, as `gettoni_del_testo` gives them in pieces of at most
-// `per_pezzo` distinct words and `gettoni` tokens, and those of its title, split as the text is
-// and folded by `l`, go into the lists of `posti` (which must be past every page it added
-// before), compared with `stop` (whose key hashes the forms): where a stop word stands, its form
-// goes into a list apart from the one of the other words of that form (with stems the two
-// meet), so that only a phrase finds it; the words that name it are those of
+// options): the forms of its tokens, as `filiera::parole_del_testo` gives them with their
+// tokens, in pieces as `misura` says (with `misura.gettoni` from 1), and those of its title,
+// split as the text is and folded by `l`, go into the lists of `posti` (which must be past every
+// page it added before), compared with `stop` (whose key hashes the forms): where a stop word
+// stands, its form goes into a list apart from the one of the other words of that form (with
+// stems the two meet), so that only a phrase finds it; the words that name it are those of
 // `chiavi_del_titolo`. When an allocation fails, throws std::bad_alloc, as
 // `posizioni::scrittura` does.
 pagina_classificata classifica_pagina(std::optional<std::string> titolo, std::string_view testo,
                                       filiera& l, const parole_vuote& stop,
                                       posizioni::scrittura& posti, std::uint32_t numero,
-                                      std::size_t per_pezzo = parole_per_pezzo,
-                                      std::size_t gettoni = gettoni_per_pezzo);
+                                      misura_pezzi misura = pezzi_con_gettoni);
 
 // What a run keeps for the ranked answers beside the index: the lists of the pages' forms, each
 // page as `classifica_pagina` makes it, page n being `pagine[n - 1]`, and the stop words the

@@ -341,32 +341,19 @@ struct attrezzi {
   std::vector<std::string_view> viste;
 };
 
-// The words of page `pagina` given to the index, a piece at a time, through `scrittura`.
-class verso_indice final : public destinazione_parole {
+// The words of page `pagina` given to the index, a piece at a time, through `a`'s writer, and
+// kept in `a` for the export as well, each once: a word that comes again in a later piece of the
+// page (which only a page of thousands of distinct words has) is found in the set of the words
+// kept before it.
+class verso_indice_ed_esportazione {
  public:
-  verso_indice(indice::scrittura& scrittura, std::uint32_t pagina)
-      : scrittura_(scrittura), pagina_(pagina) {}
-  void ricevi(std::span<const parola_con_impronta> parole) override {
-    scrittura_.aggiungi(pagina_, parole);
-  }
-
- private:
-  indice::scrittura& scrittura_;
-  const std::uint32_t pagina_;
-};
-
-// The words of a page given to the index, as `verso_indice` does, and kept in `a` for the
-// export as well, each once: a word that comes again in a later piece of the page (which only a
-// page of thousands of distinct words has) is found in the set of the words kept before it.
-class verso_indice_ed_esportazione final : public destinazione_parole {
- public:
-  verso_indice_ed_esportazione(attrezzi& a, std::uint32_t pagina)
-      : verso_(a.scrittura, pagina), a_(a) {
+  verso_indice_ed_esportazione(attrezzi& a, std::uint32_t pagina) : a_(a), pagina_(pagina) {
     a_.parole.clear();
     a_.fini.clear();
   }
-  void ricevi(std::span<const parola_con_impronta> parole) override {
-    verso_.ricevi(parole);
+  void operator()(const pezzo& dato) {
+    const std::span<const parola_con_impronta> parole = dato.parole;
+    a_.scrittura.aggiungi(pagina_, parole);
     if (pezzi_++ == 1) {
       std::size_t inizio = 0;
       for (const std::size_t fine : a_.fini) {
@@ -395,8 +382,8 @@ class verso_indice_ed_esportazione final : public destinazione_parole {
   }
 
  private:
-  verso_indice verso_;
   attrezzi& a_;
+  const std::uint32_t pagina_;
   std::size_t pezzi_ = 0;
   std::unordered_set<std::string> viste_;  // from the second piece on, the words kept
 };
@@ -418,19 +405,23 @@ void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const pa
     return;
   }
   const auto pagina = static_cast<std::uint32_t>(k + 1);
-  // The ranked answers' text: with -t, without its navigation.
-  fatta.testo =
-      testo_pagina(letta.byte, a.lettura.scelte().tutto_testo, a.lettura.scelte().classifica);
   std::optional<std::string> titolo;
-  if (a.liste || esporta != nullptr) {
-    titolo = titolo_pagina(letta.byte);
+  {
+    // The page's internal form, made once for its text and its title.
+    const pagina_interna interna(letta.byte);
+    // The ranked answers' text: with -t, without its navigation.
+    fatta.testo =
+        testo_pagina(interna, a.lettura.scelte().tutto_testo, a.lettura.scelte().classifica);
+    if (a.liste || esporta != nullptr) {
+      titolo = titolo_pagina(interna);
+    }
   }
   if (letta.byte.capacity() > memoria_da_tenere) {
     std::string().swap(letta.byte);
   }
   if (esporta != nullptr) {
     verso_indice_ed_esportazione verso(a, pagina);
-    parole_del_testo(fatta.testo, stop, a.lettura, verso);
+    a.lettura.parole_del_testo(fatta.testo, stop, verso);
     esporta->prepara({.numero = pagina,
                       .nome = nome,
                       .testo = fatta.testo,
@@ -440,8 +431,8 @@ void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const pa
     return;
   }
   if (!a.liste) {
-    verso_indice verso(a.scrittura, pagina);
-    parole_del_testo(fatta.testo, stop, a.lettura, verso);
+    a.lettura.parole_del_testo(
+        fatta.testo, stop, [&](const pezzo& dato) { a.scrittura.aggiungi(pagina, dato.parole); });
     return;
   }
   fatta.classificata =

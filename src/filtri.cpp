@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <new>
-#include <type_traits>
 
 #include "dividi_interno.h"
 #include "tavola.h"
@@ -107,36 +106,30 @@ std::size_t tavola_distinte::prepara(std::string_view testo, const parole_vuote*
 void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
                              const parole_vuote* stop, parole_con_impronte& parole, bool unicode) {
   // The whole page as one piece, copied out.
-  parole_raccolte lista(parole);
-  dividi_a_pezzi(testo, chiave, stop, lista, unicode, SIZE_MAX);
+  dividi_a_pezzi(testo, chiave, stop, unicode, {.parole = SIZE_MAX},
+                 [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); });
 }
 
 void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
-                                     const parole_vuote* stop, destinazione_parole& d, bool unicode,
-                                     std::size_t per_pezzo) {
-  if (unicode) {
-    dividi_in<regola_unicode>(testo, chiave, stop, d, per_pezzo, SIZE_MAX);
-  } else {
-    dividi_in<regola_separatori>(testo, chiave, stop, d, per_pezzo, SIZE_MAX);
-  }
-}
-
-void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
-                                     const parole_vuote* stop, destinazione_gettoni& d,
-                                     bool unicode, std::size_t per_pezzo, std::size_t gettoni) {
-  if (unicode) {
-    dividi_in<regola_unicode>(testo, chiave, stop, d, per_pezzo, gettoni);
-  } else {
-    dividi_in<regola_separatori>(testo, chiave, stop, d, per_pezzo, gettoni);
-  }
-}
-
-template <typename R, typename D>
-void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
-                                const parole_vuote* stop, D& d, std::size_t per_pezzo,
-                                std::size_t gettoni) {
+                                     const parole_vuote* stop, bool unicode, misura_pezzi misura,
+                                     destinazione_pezzi d) {
   // The places of the tokens cost a write for each: only the runs that ask for them pay it.
-  constexpr bool con_gettoni = std::is_base_of_v<destinazione_gettoni, D>;
+  const bool con_gettoni = misura.gettoni != 0;
+  if (unicode && con_gettoni) {
+    dividi_in<regola_unicode, true>(testo, chiave, stop, misura, d);
+  } else if (unicode) {
+    dividi_in<regola_unicode, false>(testo, chiave, stop, misura, d);
+  } else if (con_gettoni) {
+    dividi_in<regola_separatori, true>(testo, chiave, stop, misura, d);
+  } else {
+    dividi_in<regola_separatori, false>(testo, chiave, stop, misura, d);
+  }
+}
+
+template <typename R, bool con_gettoni>
+void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& chiave,
+                                const parole_vuote* stop, misura_pezzi misura,
+                                destinazione_pezzi d) {
   const std::size_t per_stop = prepara(testo, stop);
   if constexpr (con_gettoni) {
     gettoni_.clear();
@@ -153,9 +146,9 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
     const auto parole =
         std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop);
     if constexpr (con_gettoni) {
-      d.ricevi(parole, gettoni_);
+      d({.parole = parole, .gettoni = gettoni_, .primo = static_cast<std::uint32_t>(per_stop)});
     } else {
-      d.ricevi(parole);
+      d({.parole = parole});
     }
   };
   const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
@@ -190,7 +183,7 @@ void tavola_distinte::dividi_in(std::string_view testo, const chiave_impronta& c
     }
     posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
     quante += 1 + trovata;
-    if (quante - per_stop == per_pezzo || (con_gettoni && gettoni_.size() == gettoni))
+    if (quante - per_stop == misura.parole || (con_gettoni && gettoni_.size() == misura.gettoni))
         [[unlikely]] {
       // A full piece: given, and its words forgotten.
       consegna();

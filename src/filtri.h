@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "dividi.h"
@@ -18,43 +20,47 @@
 
 namespace cerca {
 
-// Where a page's words go, a piece at a time: the words of a piece are distinct, but a word may
-// come again in a later piece of the same page. The views given are valid during the call only.
-class destinazione_parole {
- public:
-  // Takes the words `parole` of a piece, with their hashes.
-  virtual void ricevi(std::span<const parola_con_impronta> parole) = 0;
-
- protected:
-  ~destinazione_parole() = default;
+// A piece of a page's words on its way to the index, valid during the call it is given to
+// only: the words of a piece are distinct, but a word may come again in a later piece of the
+// same page.
+struct pezzo {
+  // The piece's words, each once, in the order they first occur, with their hashes.
+  std::span<const parola_con_impronta> parole = {};
+  // When the tokens are asked for, each token of the piece in order, as its code: `primo` plus
+  // the number of its word in `parole`, or, below `primo`, the number of the stop word it is,
+  // among the stop words the split was given. Else empty.
+  std::span<const std::uint32_t> gettoni = {};
+  // How many codes name stop words: 0 when the stop words are not among the tokens' codes.
+  std::uint32_t primo = 0;
+  // The words are the page's own bytes, folded in no way: their texts are the page's words.
+  bool come_scritte = true;
 };
 
-// Where a page's words go with its tokens, a piece at a time: the words of a piece are
-// distinct, but a word may come again in a later piece of the same page. The views given are
-// valid during the call only.
-class destinazione_gettoni {
- public:
-  // Takes the words `parole` of a piece, with their hashes, and the piece's tokens in order
-  // `posti`: for each, a stop word's number among the stop words, else the stop words' count
-  // plus its word's index in `parole`.
-  virtual void ricevi(std::span<const parola_con_impronta> parole,
-                      std::span<const std::uint32_t> posti) = 0;
+class destinazione_pezzi;
 
- protected:
-  ~destinazione_gettoni() = default;
-};
+// A function that takes pieces, other than a `destinazione_pezzi`.
+template <typename F>
+concept funzione_dei_pezzi = !std::is_same_v<std::remove_cvref_t<F>, destinazione_pezzi> &&
+                             std::is_invocable_v<F&, const pezzo&>;
 
-// A destination that keeps a copy of the views of the last piece it was given: of the whole
-// page, when the page is one piece.
-class parole_raccolte final : public destinazione_parole {
+// Where a page's pieces go, in page order: a function of a `pezzo`, seen by reference. A
+// parameter's type, as std::function_ref is: the function must outlive the call it is given
+// to, which any function written in the call does.
+class destinazione_pezzi {
  public:
-  explicit parole_raccolte(parole_con_impronte& parole) : parole_(parole) {}
-  void ricevi(std::span<const parola_con_impronta> parole) override {
-    parole_.assign(parole.begin(), parole.end());
-  }
+  template <funzione_dei_pezzi F>
+  destinazione_pezzi(F&& f) noexcept
+      : funzione_(static_cast<const void*>(std::addressof(f))),
+        chiama_([](const void* g, const pezzo& p) {
+          (*static_cast<std::remove_reference_t<F>*>(const_cast<void*>(g)))(p);
+        }) {}
+
+  // Gives `p` to the function.
+  void operator()(const pezzo& p) const { chiama_(funzione_, p); }
 
  private:
-  parole_con_impronte& parole_;
+  const void* funzione_;
+  void (*chiama_)(const void*, const pezzo&);
 };
 
 // How many distinct words a piece of a page holds at most, when the page is given to the index
@@ -65,6 +71,16 @@ inline constexpr std::size_t parole_per_pezzo = std::size_t{1} << 12;
 // How many tokens a piece holds at most, when its tokens go with it: a page of one word
 // repeated millions of times then takes no list of all its tokens either.
 inline constexpr std::size_t gettoni_per_pezzo = std::size_t{1} << 16;
+
+// How a page is cut into pieces: at most `parole` distinct words a piece (from 1), and, when
+// `gettoni` is not 0, each piece given with its tokens, at most `gettoni` of them.
+struct misura_pezzi {
+  std::size_t parole = parole_per_pezzo;
+  std::size_t gettoni = 0;
+};
+
+// Pieces of the usual size, with their tokens.
+inline constexpr misura_pezzi pezzi_con_gettoni{.gettoni = gettoni_per_pezzo};
 
 // The table with which a page's repeats are found as its text is split, kept from page to page
 // by one thread: a page then costs no allocation and no clearing, only one probe for each token,
@@ -82,20 +98,14 @@ class tavola_distinte {
   void dividi(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
               parole_con_impronte& parole, bool unicode = false);
 
-  // As `dividi(testo, chiave, stop, …, unicode)`, the words given to `d` rather than kept, a
-  // piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each piece
-  // holds the distinct words of the tokens after the piece before, so that a word may come
-  // again in a later piece. The last piece, maybe empty, is always given.
+  // As `dividi(testo, chiave, stop, …, unicode)`, the words given to `d` rather than kept, in
+  // pieces as `misura` says, in page order: each piece holds the distinct words of the tokens
+  // after the piece before, so that a word may come again in a later piece. The last piece,
+  // maybe empty, is always given. With tokens, a piece's `primo` is the count of the stop words
+  // `stop` (0 with none).
   void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
-                      const parole_vuote* stop, destinazione_parole& d, bool unicode = false,
-                      std::size_t per_pezzo = parole_per_pezzo);
-
-  // As that `dividi_a_pezzi`, each piece given with its tokens, and of at most `gettoni`
-  // (from 1) tokens as well.
-  void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
-                      const parole_vuote* stop, destinazione_gettoni& d, bool unicode = false,
-                      std::size_t per_pezzo = parole_per_pezzo,
-                      std::size_t gettoni = gettoni_per_pezzo);
+                      const parole_vuote* stop, bool unicode, misura_pezzi misura,
+                      destinazione_pezzi d);
 
   // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged,
   // given the hash of each (with any one key). Stop words stay.
@@ -105,11 +115,11 @@ class tavola_distinte {
   // The generation of the stop words, which no page takes.
   static constexpr std::uint32_t sempre_ = UINT32_MAX;
 
-  // `dividi_a_pezzi` into `d`, split by the rule `R`; a `destinazione_gettoni` is given each
-  // piece's tokens, of at most `gettoni`.
-  template <typename R, typename D>
+  // `dividi_a_pezzi` into `d`, split by the rule `R`, each piece given with its tokens when
+  // `con_gettoni`.
+  template <typename R, bool con_gettoni>
   void dividi_in(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
-                 D& d, std::size_t per_pezzo, std::size_t gettoni);
+                 misura_pezzi misura, destinazione_pezzi d);
 
   // Starts a generation of the slots, in which only the stop words stand.
   void nuova_generazione();

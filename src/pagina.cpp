@@ -52,42 +52,6 @@ const filiera::piegata& filiera::piegata_di(std::string_view parola, std::uint64
 
 namespace {
 
-// The tokens of an exact piece (`dividi_a_pezzi` with the stop words `stop`: a stop word's
-// number, else the stop words' count plus the piece word's index) made the numbers of
-// `parole_in_ordine`: the piece's distinct words `parole` first, then the stop words it met,
-// numbered as met. `viste` and `pagina` mark the stop words met: `pagina` is made new for each
-// piece, and `viste` is emptied when it comes round again.
-void numera_stop(const parole_vuote& stop, std::span<const parola_con_impronta> parole,
-                 std::vector<std::uint64_t>& viste, std::uint32_t& pagina,
-                 parole_in_ordine& in_ordine) {
-  const std::size_t per_stop = stop.size();
-  in_ordine.impronte.clear();
-  for (const parola_con_impronta& p : parole) {
-    in_ordine.impronte.push_back(p.impronta);
-  }
-  in_ordine.togliere.assign(parole.size(), false);
-  if (viste.size() != per_stop || ++pagina == 0) {
-    viste.assign(per_stop, 0);
-    pagina = 1;
-  }
-  for (std::uint32_t& n : in_ordine.numeri) {
-    if (n >= per_stop) {
-      n -= static_cast<std::uint32_t>(per_stop);
-      continue;
-    }
-    std::uint64_t& vista = viste[n];
-    if ((vista >> 32) == pagina) {
-      n = static_cast<std::uint32_t>(vista);
-      continue;
-    }
-    const auto numero = static_cast<std::uint32_t>(in_ordine.impronte.size());
-    in_ordine.impronte.push_back(impronta(stop[n], stop.chiave()));
-    in_ordine.togliere.push_back(true);
-    vista = (std::uint64_t{pagina} << 32) | numero;
-    n = numero;
-  }
-}
-
 // True when `parola` holds a format character, which -u drops from a word.
 bool ha_formato(std::string_view parola) noexcept {
   for (std::size_t i = 0; i < parola.size();) {
@@ -141,25 +105,21 @@ filiera::parola_piegata filiera::forma_di(std::string_view parola, const parole_
   return {.testo = p.forma, .impronta = p.impronta_forma, .togliere = p.togliere};
 }
 
-namespace {
-
-// The internal form of a page: its bytes without the byte-order mark that may open them, in
-// UTF-8 when the rest is, else read as Windows-1252 into `convertita`.
-std::string_view pagina_interna(std::string_view pagina, std::string& convertita) {
-  return testo_interno(senza_bom(pagina), convertita);
+pagina_interna::pagina_interna(std::string_view pagina) : byte_(senza_bom(pagina)) {
+  if (!utf8_valido(byte_)) {
+    convertita_ = da_windows1252(byte_);
+  }
 }
 
+namespace {
+
 // The text of `pagina` into `testo`, as `testo_pagina` says.
-void testo_in(std::string_view pagina, bool tutto_testo, std::string& testo,
+void testo_in(const pagina_interna& pagina, bool tutto_testo, std::string& testo,
               bool senza_navigazione = false) {
-  {
-    std::string convertita;
-    const std::string_view interna = pagina_interna(pagina, convertita);
-    if (tutto_testo) {
-      testo = testo_visibile(interna, senza_navigazione);
-    } else {
-      titoli_e_paragrafi_senza_tag(interna, testo);
-    }
+  if (tutto_testo) {
+    testo = testo_visibile(pagina.byte(), senza_navigazione);
+  } else {
+    titoli_e_paragrafi_senza_tag(pagina.byte(), testo);
   }
   decodifica_in_luogo(testo, tutto_testo);
 }
@@ -184,9 +144,8 @@ bool segue_senza_maiuscole(std::string_view testo, std::size_t i, std::string_vi
 
 }  // namespace
 
-std::optional<std::string> titolo_pagina(std::string_view pagina) {
-  std::string convertita;
-  const std::string_view t = pagina_interna(pagina, convertita);
+std::optional<std::string> titolo_pagina(const pagina_interna& pagina) {
+  const std::string_view t = pagina.byte();
   std::size_t corpo = std::string_view::npos;
   for (std::size_t i = t.find('<'); i != std::string_view::npos; i = t.find('<', i + 1)) {
     if (!segue_senza_maiuscole(t, i + 1, "title")) {
@@ -223,28 +182,25 @@ std::optional<std::string> titolo_pagina(std::string_view pagina) {
   return titolo;
 }
 
-std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_navigazione) {
+std::string testo_pagina(const pagina_interna& pagina, bool tutto_testo, bool senza_navigazione) {
   std::string testo;
   testo_in(pagina, tutto_testo, testo, senza_navigazione);
   return testo;
 }
 
-testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo, bool senza_navigazione) {
+testo_con_ancore testo_e_ancore(const pagina_interna& pagina, bool tutto_testo,
+                                bool senza_navigazione) {
   testo_con_ancore fatto;
   std::vector<ancora> ancore;
   std::vector<std::size_t> posti;
-  {
-    std::string convertita;
-    const std::string_view interna = pagina_interna(pagina, convertita);
-    std::string visibile = testo_visibile(interna, tutto_testo && senza_navigazione, ancore);
-    for (const ancora& a : ancore) {
-      posti.push_back(tutto_testo ? a.nel_testo : a.nella_pagina);
-    }
-    if (tutto_testo) {
-      fatto.testo = std::move(visibile);
-    } else {
-      titoli_e_paragrafi_senza_tag(interna, fatto.testo, posti);
-    }
+  std::string visibile = testo_visibile(pagina.byte(), tutto_testo && senza_navigazione, ancore);
+  for (const ancora& a : ancore) {
+    posti.push_back(tutto_testo ? a.nel_testo : a.nella_pagina);
+  }
+  if (tutto_testo) {
+    fatto.testo = std::move(visibile);
+  } else {
+    titoli_e_paragrafi_senza_tag(pagina.byte(), fatto.testo, posti);
   }
   decodifica_in_luogo(fatto.testo, tutto_testo, posti);
   fatto.ancore.reserve(ancore.size());
@@ -254,116 +210,94 @@ testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo, bool 
   return fatto;
 }
 
-void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
+void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
                    std::string& testo, parole_con_impronte& parole) {
   testo_in(pagina, tutto_testo, testo);
   tavola.dividi(testo, chiave, stop, parole, unicode);
 }
 
-// The pieces of a page on their way to `d`: exact words as they are, or each piece folded, its
-// stop words left out, and the words that fold to one kept once. Exact words meet the stop
-// words in the same probe as their repeats; words that only -u reads keep their bytes unless
-// they hold a format character, which few pages have: from the first piece that holds one, the
-// pieces are folded. A word of an earlier piece holds none, so its form is its bytes.
-class piega_pezzi final : public destinazione_parole {
- public:
-  piega_pezzi(const parole_vuote& stop, filiera& l, destinazione_parole& d, bool esatto)
-      : stop_(stop), l_(l), d_(d), esatto_(esatto) {}
-
-  void ricevi(std::span<const parola_con_impronta> parole) override {
-    esatto_ = esatto_ && !(l_.scelte_.parole.unicode && ha_formato(parole));
-    if (esatto_) {
-      d_.ricevi(parole);
-      return;
+void filiera::parole_del_testo(std::string_view testo, const parole_vuote& stop,
+                               destinazione_pezzi d, misura_pezzi misura) {
+  // Exact words meet the stop words in the same probe as their repeats. Words that only -u
+  // reads keep their bytes unless they hold a format character, which few pages have: from the
+  // first piece that holds one, the pieces are folded. A word of an earlier piece holds none,
+  // so its form is its bytes.
+  const bool senza_piega = scelte_.parole.senza_piega();
+  const bool unicode = scelte_.parole.unicode;
+  bool come_scritte = senza_piega;
+  const auto a_ogni_pezzo = [&](const pezzo& crudo) {
+    come_scritte = come_scritte && !(unicode && ha_formato(crudo.parole));
+    if (misura.gettoni != 0) {
+      d(numerato(crudo, stop, come_scritte));
+    } else {
+      d(come_scritte ? crudo : piegato(crudo, stop));
     }
-    // Each distinct word folded, and known to be a stop word or not, once for each thread.
-    l_.dimentica_se_piene(parole.size());
-    l_.pezzo_.assign(parole.begin(), parole.end());
-    l_.piega_in_luogo(l_.pezzo_, stop_);
-    // Several words of a piece may fold to one: it is given once.
-    l_.forme_.tieni_distinte(l_.pezzo_);
-    d_.ricevi(l_.pezzo_);
-  }
-
- private:
-  const parole_vuote& stop_;
-  filiera& l_;
-  destinazione_parole& d_;
-  bool esatto_;
-};
-
-void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
-                      destinazione_parole& d, std::size_t per_pezzo) {
-  const bool esatto = l.scelte_.parole.senza_piega();
-  piega_pezzi pezzi(stop, l, d, esatto);
-  l.distinte_.dividi_a_pezzi(testo, stop.chiave(), esatto ? &stop : nullptr, pezzi,
-                             l.scelte_.parole.unicode, per_pezzo);
+  };
+  distinte_.dividi_a_pezzi(testo, stop.chiave(), senza_piega ? &stop : nullptr, unicode, misura,
+                           a_ogni_pezzo);
 }
 
-// The pieces of a page with their tokens on their way to `d`, each made a `parole_in_ordine`:
-// exact words as they are, the stop words the table found numbered after the piece's words, as
-// met; or each word folded, with -i, -a or -s always, and with -u alone from the first piece
-// that holds a format character, as `piega_pezzi` does. A stop word the table found has none,
-// so that its form is its bytes.
-class numera_pezzi final : public destinazione_gettoni {
- public:
-  numera_pezzi(const parole_vuote& stop, filiera& l, destinazione_in_ordine& d, bool esatto)
-      : stop_(stop), l_(l), d_(d), esatto_(esatto), con_stop_(esatto) {}
+pezzo filiera::piegato(const pezzo& crudo, const parole_vuote& stop) {
+  // Each distinct word folded, and known to be a stop word or not, once for each thread.
+  dimentica_se_piene(crudo.parole.size());
+  pezzo_.assign(crudo.parole.begin(), crudo.parole.end());
+  piega_in_luogo(pezzo_, stop);
+  // Several words of a piece may fold to one: it is given once.
+  forme_.tieni_distinte(pezzo_);
+  return {.parole = pezzo_, .come_scritte = false};
+}
 
-  void ricevi(std::span<const parola_con_impronta> parole,
-              std::span<const std::uint32_t> posti) override {
-    esatto_ = esatto_ && !(l_.scelte_.parole.unicode && ha_formato(parole));
-    pezzo_.numeri.assign(posti.begin(), posti.end());
-    pezzo_.testi.clear();
-    if (esatto_) {
-      for (const parola_con_impronta& p : parole) {
-        pezzo_.testi.push_back(p.testo);
-      }
+pezzo filiera::numerato(const pezzo& crudo, const parole_vuote& stop, bool come_scritte) {
+  if (come_scritte) {
+    pezzo_.assign(crudo.parole.begin(), crudo.parole.end());
+  } else {
+    // Each distinct word folded, and known to be a stop word or not, once for each thread.
+    dimentica_se_piene(crudo.parole.size());
+    pezzo_.clear();
+    for (const parola_con_impronta& w : crudo.parole) {
+      const piegata& p = piegata_di(w.testo, w.impronta, stop);
+      pezzo_.push_back(
+          {.testo = p.togliere ? std::string_view() : p.forma, .impronta = p.impronta_forma});
     }
-    if (con_stop_) {
-      numera_stop(stop_, parole, l_.stop_viste_, l_.pagina_stop_, pezzo_);
-      pezzo_.testi.resize(esatto_ ? pezzo_.impronte.size() : 0);
-    } else {
-      pezzo_.impronte.resize(parole.size());
-      pezzo_.togliere.resize(parole.size());
-    }
-    if (!esatto_) {
-      // Each distinct word folded, and known to be a stop word or not, once for each thread.
-      l_.dimentica_se_piene(parole.size());
-      for (std::size_t k = 0; k < parole.size(); ++k) {
-        const filiera::piegata& p = l_.piegata_di(parole[k].testo, parole[k].impronta, stop_);
-        pezzo_.impronte[k] = p.impronta_forma;
-        pezzo_.togliere[k] = p.togliere;
-      }
-    }
-    d_.ricevi(pezzo_);
   }
-
- private:
-  const parole_vuote& stop_;
-  filiera& l_;
-  destinazione_in_ordine& d_;
-  bool esatto_;
-  const bool con_stop_;  // the table finds the stop words
-  parole_in_ordine pezzo_;
-};
-
-void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
-                       destinazione_in_ordine& d, std::size_t per_pezzo, std::size_t gettoni) {
-  const bool esatto = l.scelte_.parole.senza_piega();
-  numera_pezzi pezzi(stop, l, d, esatto);
-  l.distinte_.dividi_a_pezzi(testo, stop.chiave(), esatto ? &stop : nullptr, pezzi,
-                             l.scelte_.parole.unicode, per_pezzo, gettoni);
+  numeri_.assign(crudo.gettoni.begin(), crudo.gettoni.end());
+  if (crudo.primo == 0) {
+    return {.parole = pezzo_, .gettoni = numeri_, .come_scritte = come_scritte};
+  }
+  // The stop words the table found, each given the number after the words met before it, the
+  // first time the piece meets it; `stop_viste_` is emptied when the marks come round again.
+  const std::size_t per_stop = crudo.primo;
+  if (stop_viste_.size() != per_stop || ++pezzo_stop_ == 0) {
+    stop_viste_.assign(per_stop, 0);
+    pezzo_stop_ = 1;
+  }
+  for (std::uint32_t& n : numeri_) {
+    if (n >= per_stop) {
+      n -= static_cast<std::uint32_t>(per_stop);
+      continue;
+    }
+    std::uint64_t& vista = stop_viste_[n];
+    if ((vista >> 32) == pezzo_stop_) {
+      n = static_cast<std::uint32_t>(vista);
+      continue;
+    }
+    const auto numero = static_cast<std::uint32_t>(pezzo_.size());
+    pezzo_.push_back({.testo = {}, .impronta = impronta(stop[n], stop.chiave())});
+    vista = (std::uint64_t{pezzo_stop_} << 32) | numero;
+    n = numero;
+  }
+  return {.parole = pezzo_, .gettoni = numeri_, .come_scritte = come_scritte};
 }
 
 parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
                                   std::string& testo) {
   // The whole page as one piece, copied out.
   parole_con_impronte parole;
-  parole_raccolte lista(parole);
-  testo_in(pagina, l.scelte_.tutto_testo, testo);
-  parole_del_testo(testo, stop, l, lista, SIZE_MAX);
+  testo_in(pagina_interna(pagina), l.scelte().tutto_testo, testo);
+  l.parole_del_testo(testo, stop,
+                     [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); },
+                     {.parole = SIZE_MAX});
   return parole;
 }
 

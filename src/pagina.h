@@ -23,29 +23,6 @@
 
 namespace cerca {
 
-// A piece of a page's tokens, for the ranked answers: each token of the piece, in order, as the
-// number of its word among the piece's distinct raw words (stop words included), and for each
-// of those words the hash of its form (as the index keeps it, with the key of the stop words)
-// and whether it stays out of the index (a stop word, or a word that folds to nothing).
-// With exact words (no case, accent or stem folding), `testi` holds each word's bytes (empty
-// for a stop word), which are its form; with folded ones it is empty.
-struct parole_in_ordine {
-  std::vector<std::uint32_t> numeri;
-  std::vector<std::uint64_t> impronte;
-  std::vector<bool> togliere;
-  std::vector<std::string_view> testi;
-};
-
-// Where a page's tokens go, a piece at a time, in page order. The piece is valid during the
-// call only.
-class destinazione_in_ordine {
- public:
-  virtual void ricevi(const parole_in_ordine& pezzo) = 0;
-
- protected:
-  ~destinazione_in_ordine() = default;
-};
-
 // One thread's pipeline of pages and queries (its "filiera"): the options, the word folder, the
 // tables of a page's words, and the folded forms of the words it has met, so that each
 // distinct word is folded once per thread, not once per page. It reads no file: it is given
@@ -94,22 +71,45 @@ class filiera {
   // words of a site's language, fewer than a page of millions of distinct words would leave.
   static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
 
- private:
-  friend parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop,
-                                           filiera& l, std::string& testo);
-  friend void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
-                               destinazione_parole& d, std::size_t per_pezzo);
-  friend void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
-                                destinazione_in_ordine& d, std::size_t per_pezzo,
-                                std::size_t gettoni);
-  friend class piega_pezzi;   // the folding of a piece on its way
-  friend class numera_pezzi;  // the same, for a piece with its tokens
+  // The words of a page's indexed text `testo` (as `testo_pagina` makes it with this
+  // pipeline's options), compared with the stop words `stop`, given to `d` a piece at a time:
+  // each piece comes from at most `misura.parole` distinct tokens (and `misura.gettoni` tokens,
+  // when they go with it), so that a page of millions of distinct words takes memory for its
+  // text and for the index, not for tables of all its words. The tokens are those of
+  // `dividi_parole(testo, unicode)`, each folded as the options say, its format characters
+  // dropped with `unicode` (`piegatore::piega`), and each with the hash of its form (`impronta`
+  // with the key of `stop`). A token stays out of the index when its form without stem
+  // (`piega_senza_radice`) is a stop word, or when it folds to nothing.
+  //
+  // Without tokens, a piece's words are the forms the index keeps from its tokens, each once in
+  // the piece, in the order they first occur: these are the words of `parole_pagina`. With
+  // tokens, for the ranked answers, a piece's words are the forms of its distinct tokens, in
+  // the order they first occur (but with neither -i, -a nor -s the stop words come after the
+  // others, in the order they first occur), a form coming once for each distinct token that has
+  // it; those that stay out of the index come with an empty text, the others with their forms;
+  // and the tokens' codes are the numbers of their words (`primo` is 0).
+  //
+  // A piece's words are `come_scritte` while none is folded: with neither -i, -a nor -s, until
+  // the first piece with a format character for -u to drop, from which on each is folded. The
+  // views given to `d` view `testo` or the pipeline, and are valid during the call only.
+  void parole_del_testo(std::string_view testo, const parole_vuote& stop, destinazione_pezzi d,
+                        misura_pezzi misura = {});
 
+ private:
   // Forgets every folded word when `nuove` more would take it past `piegate_tenute`: every
   // view it gave is then invalid.
   void dimentica_se_piene(std::size_t nuove);
   // Forgets every folded word.
   void dimentica();
+
+  // The raw piece `crudo`, without tokens, made a piece of the forms the index keeps, as
+  // `parole_del_testo` says, in `pezzo_`.
+  pezzo piegato(const pezzo& crudo, const parole_vuote& stop);
+
+  // The raw piece `crudo`, with tokens, made a piece of the forms of its tokens, as
+  // `parole_del_testo` says, in `pezzo_` and `numeri_`: folded unless `come_scritte`, and the stop
+  // words that `crudo`'s codes name numbered after its words, in the order met.
+  pezzo numerato(const pezzo& crudo, const parole_vuote& stop, bool come_scritte);
 
   // Folds each word of `parole` in place, each given with its hash with the key of `stop`, and
   // leaves out those whose form without stem is a stop word or that fold to nothing, each form
@@ -134,13 +134,14 @@ class filiera {
 
   opzioni scelte_;
   piegatore piega_;
-  tavola_distinte distinte_;   // for the repeats of each page
-  tavola_distinte forme_;      // for the words of a piece that fold to one
-  parole_con_impronte pezzo_;  // the words of a piece as they are folded
-  // For the ranked answers, the stop words met on the page being read: for stop word n, the
-  // page's mark (high 32 bits) and the number it got there (low 32 bits).
+  tavola_distinte distinte_;           // for the repeats of each page
+  tavola_distinte forme_;              // for the words of a piece that fold to one
+  parole_con_impronte pezzo_;          // the words of a piece as they are folded
+  std::vector<std::uint32_t> numeri_;  // its tokens' codes, for the ranked answers
+  // For the ranked answers, the stop words met in the piece being made: for stop word n, the
+  // piece's mark (high 32 bits) and the number it got there (low 32 bits).
   std::vector<std::uint64_t> stop_viste_;
-  std::uint32_t pagina_stop_ = 0;
+  std::uint32_t pezzo_stop_ = 0;
   deposito testi_;                // the bytes of every form kept; never moved
   std::vector<piegata> piegate_;  // the words met, by number in `tavola_`
   tavola_parole tavola_;
@@ -148,23 +149,39 @@ class filiera {
   std::string nuove_;
 };
 
-// The title of a page, in UTF-8, of its internal form as `testo_pagina` reads it: the text of
-// its first <title> element (a tag whose name is "title" in any case), from that tag's '>' to
-// the next "</title" in any case, with its tags dropped (a separating tag making a space, as
-// `togli_tag` says), its references decoded (`decodifica_riferimenti`), its runs of whitespace
-// (the no-break space among them, as `lunghezza_spazio` finds it) made one space, and trimmed.
-// Nullopt when there is no such element, no "</title" after it, or the title is empty.
-std::optional<std::string> titolo_pagina(std::string_view pagina);
+// A page's internal form, made once for each page, from which its text and its title are
+// made: its bytes without the UTF-8 byte-order mark that may open them (as `senza_bom` drops
+// it), as they are when the rest is valid UTF-8, else all of the rest read as Windows-1252 and
+// written in UTF-8 (as `testo_interno` reads them). It views the page's bytes, which must stay
+// as they are while it is used, unless it converted them.
+class pagina_interna {
+ public:
+  explicit pagina_interna(std::string_view pagina);
 
-// The text of a page that its words are taken from, in UTF-8: of the page's internal form (its
-// bytes without the UTF-8 byte-order mark that may open them, as `senza_bom` drops it, then as
-// `testo_interno` reads them), its title and paragraph bodies freed of their tags, with
-// references decoded by `decodifica_riferimenti`, or with `tutto_testo` its visible text, with
-// references decoded by `decodifica_riferimenti_come_browser`. It is the `testo` that
-// `parole_grezze` and `parole_pagina` give, made alone. With `tutto_testo` and
-// `senza_navigazione`, the visible text without its navigation (`testo_visibile`), as the
-// ranked answers index it.
-std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_navigazione = false);
+  // The internal form: UTF-8.
+  std::string_view byte() const noexcept { return convertita_ ? *convertita_ : byte_; }
+
+ private:
+  std::string_view byte_;                  // the page's bytes, the mark left out
+  std::optional<std::string> convertita_;  // those bytes from Windows-1252, when not UTF-8
+};
+
+// The title of a page, in UTF-8, of its internal form `pagina`: the text of its first <title>
+// element (a tag whose name is "title" in any case), from that tag's '>' to the next "</title"
+// in any case, with its tags dropped (a separating tag making a space, as `togli_tag` says),
+// its references decoded (`decodifica_riferimenti`), its runs of whitespace (the no-break space
+// among them, as `lunghezza_spazio` finds it) made one space, and trimmed. Nullopt when there
+// is no such element, no "</title" after it, or the title is empty.
+std::optional<std::string> titolo_pagina(const pagina_interna& pagina);
+
+// The text of a page that its words are taken from, in UTF-8, of its internal form `pagina`:
+// its title and paragraph bodies freed of their tags, with references decoded by
+// `decodifica_riferimenti`, or with `tutto_testo` its visible text, with references decoded by
+// `decodifica_riferimenti_come_browser`. It is the `testo` that `parole_grezze` and
+// `parole_pagina` give, made alone. With `tutto_testo` and `senza_navigazione`, the visible
+// text without its navigation (`testo_visibile`), as the ranked answers index it.
+std::string testo_pagina(const pagina_interna& pagina, bool tutto_testo,
+                         bool senza_navigazione = false);
 
 // A page's text and the places in it that a link may land on: each start tag of the page that
 // has an anchor (`ancora`, in page order), as the place in the text where the words after the
@@ -178,7 +195,7 @@ struct testo_con_ancore {
 // the anchors of the page's start tags as `testo_visibile` finds them (inside navigation too),
 // each placed in the text so that no word from the page's bytes before its tag ends past it,
 // and none from after starts before it. Slower than `testo_pagina`: for a page read again.
-testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo,
+testo_con_ancore testo_e_ancore(const pagina_interna& pagina, bool tutto_testo,
                                 bool senza_navigazione = false);
 
 // The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
@@ -187,38 +204,16 @@ testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo,
 // and paragraph bodies freed of their tags as they are copied, references decoded in place, the
 // repeats and the stop words found with one probe for each token. Both `testo` and `parole` have
 // their content replaced.
-void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
+void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
                    const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
                    std::string& testo, parole_con_impronte& parole);
 
-// The words of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
-// as `parole_pagina` gives them, given to `d` a piece at a time: each piece comes from at most
-// `per_pezzo` distinct tokens, so that a page of millions of distinct words takes memory for
-// its text and for the index, not for tables of all its words. A word may come again in a
-// later piece. The views given to `d` view `testo` or `l`, and are valid during the call only.
-void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
-                      destinazione_parole& d, std::size_t per_pezzo = parole_per_pezzo);
-
-// Every token of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
-// for the ranked answers, given to `d` in order, a piece at a time, as `parole_in_ordine` says:
-// each piece comes from at most `per_pezzo` distinct tokens and `gettoni` tokens, so that a
-// page takes memory for its text and what the ranked answers keep of it, not for tables of all
-// its words or tokens. Each token's form and whether it stays out of the index are those that
-// `parole_pagina` finds.
-void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
-                       destinazione_in_ordine& d, std::size_t per_pezzo = parole_per_pezzo,
-                       std::size_t gettoni = gettoni_per_pezzo);
-
-// The words a page gives to the index, each once, in page order. The page's indexed text,
-// which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
-// `tutto_testo` and `unicode` as `l`'s options say); the tokens are then folded as `l`'s
-// options say, their format characters dropped with `unicode`
-// (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
-// goes, and so does a repeat of a folded word. Each word comes with its hash (`impronta` with
-// the key of `stop`). The words view `testo` or `l`, and those that
-// view `l` stay valid until it forgets the words it folded (`filiera::piegate_tenute`). Repeats are
-// dropped as the tokens are found, so that a page takes memory for its text and its distinct
-// words, not for all of its tokens.
+// The words a page of bytes `pagina` gives to the index, each once, in page order: the page's
+// indexed text, which `testo` receives, as `testo_pagina` makes it of its internal form with
+// `l`'s options, and its words as `filiera::parole_del_testo` gives them, as one piece. The words
+// view `testo` or `l`, and those that view `l` stay valid until it forgets the words it folded
+// (`filiera::piegate_tenute`). Repeats are dropped as the tokens are found, so that a page takes
+// memory for its text and its distinct words, not for all of its tokens.
 parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
                                   std::string& testo);
 

@@ -49,7 +49,7 @@ risposta_classificata ricerca::classificata(std::string_view q, filiera& l, std:
       return std::nullopt;
     }
     // The ranked text, as the run indexed it: with -t, without navigation.
-    return testo_e_ancore(letta.byte, tutto_testo_, true);
+    return testo_e_ancore(pagina_interna(letta.byte), tutto_testo_, true);
   };
   return rispondi(q,
                   raccolta{.posti = dati_->posti, .pagine = dati_->pagine, .parole = dati_->parole},

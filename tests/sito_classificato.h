@@ -42,9 +42,11 @@ class sito {
       const parole_con_impronte parole = parole_pagina(html_[k], stop_, lettura_, testo);
       scrivi.aggiungi(static_cast<std::uint32_t>(k + 1), parole);
       // The ranked text, as a run with ranked answers makes it: with -t, without navigation.
-      testo = testo_pagina(html_[k], scelte.tutto_testo, true);
-      pagine_.push_back(classifica_pagina(titolo_pagina(html_[k]), testo, lettura_, stop_, liste,
-                                          static_cast<std::uint32_t>(k + 1), per_pezzo, gettoni));
+      const pagina_interna interna(html_[k]);
+      testo = testo_pagina(interna, scelte.tutto_testo, true);
+      pagine_.push_back(classifica_pagina(titolo_pagina(interna), testo, lettura_, stop_, liste,
+                                          static_cast<std::uint32_t>(k + 1),
+                                          {.parole = per_pezzo, .gettoni = gettoni}));
     }
   }
 
@@ -52,7 +54,7 @@ class sito {
   // as indexed, unless `rilette` gives other texts.
   risposta_classificata chiedi(std::string_view q, std::size_t quanti = 0) {
     const rilettura rileggi = [&](std::uint32_t n) -> std::optional<testo_con_ancore> {
-      return testo_e_ancore(html_[n - 1], scelte_.tutto_testo, true);
+      return testo_e_ancore(pagina_interna(html_[n - 1]), scelte_.tutto_testo, true);
     };
     return rispondi(q, raccolta{.posti = posti_, .pagine = pagine_, .parole = parole_di(pagine_)},
                     lettura_, stop_, quanti, rileggi, 0,

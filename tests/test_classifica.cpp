@@ -513,7 +513,7 @@ TEST(Classifica, LaNavigazioneNonConta) {
   ASSERT_TRUE(a.voci[0].brano);
   EXPECT_EQ(a.voci[0].brano->testo, "Gli occhi rossi si tolgono");
   // The plain index of -t keeps every visible word.
-  EXPECT_NE(testo_pagina(barra, true).find("Occhi rossi"), std::string::npos);
+  EXPECT_NE(testo_pagina(pagina_interna(barra), true).find("Occhi rossi"), std::string::npos);
 }
 
 TEST(Classifica, IlSegnoDOrdineDeiByteNonEntraNellEstratto) {
@@ -577,7 +577,7 @@ TEST(Classifica, TitoliDellePagine) {
   };
   for (const caso& c : casi) {
     SCOPED_TRACE(c.pagina);
-    EXPECT_EQ(titolo_pagina(c.pagina), c.titolo);
+    EXPECT_EQ(titolo_pagina(pagina_interna(c.pagina)), c.titolo);
   }
 }
 

@@ -246,9 +246,10 @@ TEST(Opzioni, UnLettorePerMoltePagine) {
 // piece, and more distinct words than a reader keeps folded, so that it forgets them mid-page.
 TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
   // A destination that checks each piece and adds it to the index as page `pagina`.
-  struct verso final : destinazione_parole {
+  struct verso {
     verso(indice& ind, std::size_t al_piu) : scrittura(ind), massimo(al_piu) {}
-    void ricevi(std::span<const parola_con_impronta> parole) override {
+    void operator()(const pezzo& dato) {
+      const std::span<const parola_con_impronta> parole = dato.parole;
       EXPECT_LE(parole.size(), massimo);
       const lista_parole testi = solo_parole(parole);
       EXPECT_EQ(std::set<std::string_view>(testi.begin(), testi.end()).size(), parole.size());
@@ -316,7 +317,7 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
     std::map<std::string, std::vector<std::uint32_t>> attese;
     std::size_t voci = 0;
     for (std::size_t p = 0; p < pagine.size(); ++p) {
-      const std::string testo = testo_pagina(pagine[p], o.tutto_testo);
+      const std::string testo = testo_pagina(pagina_interna(pagine[p]), o.tutto_testo);
       for (const std::string_view t : dividi_parole(testo, o.parole.unicode)) {
         std::string appoggio;
         std::string forma(o.parole.esatto() ? t : piega.piega(t, appoggio));
@@ -340,13 +341,96 @@ TEST(Opzioni, APezziLoStessoIndiceDellaPaginaIntera) {
         verso v(a_pezzi, per_pezzo);
         for (std::size_t p = 0; p < pagine.size(); ++p) {
           v.pagina = static_cast<std::uint32_t>(p + 1);
-          parole_del_testo(testo_pagina(pagine[p], o.tutto_testo), stop, l, v, per_pezzo);
+          l.parole_del_testo(testo_pagina(pagina_interna(pagine[p]), o.tutto_testo), stop, v,
+                             {.parole = per_pezzo});
         }
       }
       EXPECT_EQ(a_pezzi.voci(), voci);
       for (const auto& [forma, sue] : attese) {
         EXPECT_EQ(a_pezzi.pagine_della_forma(forma), sue) << forma;
       }
+    }
+  }
+}
+
+// A page's pieces with their tokens, for the ranked answers: each piece's words are its
+// distinct tokens' forms, the stop words the split found numbered after them as met, with an
+// empty text, as is every word that stays out of the index; the tokens are the numbers of their
+// words. The words are the page's own while none is folded: with -u, up to the first piece that
+// holds a format character.
+TEST(Opzioni, PezziConIGettoni) {
+  struct dato {
+    std::vector<std::string> parole;
+    std::vector<std::uint64_t> impronte;
+    std::vector<std::uint32_t> gettoni;
+    bool come_scritte;
+  };
+  struct caso {
+    const char* nome;
+    confronto come;
+    std::string testo;
+    std::size_t per_pezzo;
+    std::vector<dato> attesi;
+  };
+  const auto h = [](std::string_view parola) { return impronta(parola, chiave_prova); };
+  const caso casi[] = {
+      {.nome = "come scritte: le parole vuote dopo le altre, nell'ordine in cui vengono",
+       .come = {},
+       .testo = "e cane il e gatto cane",
+       .per_pezzo = parole_per_pezzo,
+       .attesi = {{.parole = {"cane", "gatto", "", ""},
+                   .impronte = {h("cane"), h("gatto"), h("e"), h("il")},
+                   .gettoni = {2, 0, 3, 2, 1, 0},
+                   .come_scritte = true}}},
+      {.nome = "-i: ogni parola piegata, le vuote al loro posto, due forme uguali due volte",
+       .come = {.maiuscole = true},
+       .testo = "Il Cane IL cane",
+       .per_pezzo = parole_per_pezzo,
+       .attesi = {{.parole = {"", "cane", "", "cane"},
+                   .impronte = {h("il"), h("cane"), h("il"), h("cane")},
+                   .gettoni = {0, 1, 2, 3},
+                   .come_scritte = false}}},
+      {.nome = "-u: piegate dal primo pezzo con un carattere di formato",
+       .come = {.unicode = true},
+       .testo = "cane il ca\u200Dne il cane",
+       .per_pezzo = 1,
+       .attesi =
+           {{.parole = {"cane"}, .impronte = {h("cane")}, .gettoni = {0}, .come_scritte = true},
+            {.parole = {"cane", ""},
+             .impronte = {h("cane"), h("il")},
+             .gettoni = {1, 0},
+             .come_scritte = false},
+            {.parole = {"cane", ""},
+             .impronte = {h("cane"), h("il")},
+             .gettoni = {1, 0},
+             .come_scritte = false},
+            {.parole = {}, .impronte = {}, .gettoni = {}, .come_scritte = false}}},
+  };
+  for (const caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    filiera l({.parole = c.come});
+    const parole_vuote stop = c.come.esatto() ? parole_vuote("il e", chiave_prova)
+                                              : parole_vuote("il e", chiave_prova, l.piega());
+    std::vector<dato> dati;
+    l.parole_del_testo(c.testo, stop,
+                       [&](const pezzo& p) {
+                         EXPECT_EQ(p.primo, 0u);
+                         dato& d = dati.emplace_back();
+                         for (const parola_con_impronta& w : p.parole) {
+                           d.parole.emplace_back(w.testo);
+                           d.impronte.push_back(w.impronta);
+                         }
+                         d.gettoni.assign(p.gettoni.begin(), p.gettoni.end());
+                         d.come_scritte = p.come_scritte;
+                       },
+                       {.parole = c.per_pezzo, .gettoni = gettoni_per_pezzo});
+    ASSERT_EQ(dati.size(), c.attesi.size());
+    for (std::size_t k = 0; k < dati.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(dati[k].parole, c.attesi[k].parole);
+      EXPECT_EQ(dati[k].impronte, c.attesi[k].impronte);
+      EXPECT_EQ(dati[k].gettoni, c.attesi[k].gettoni);
+      EXPECT_EQ(dati[k].come_scritte, c.attesi[k].come_scritte);
     }
   }
 }

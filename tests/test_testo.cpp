@@ -190,6 +190,40 @@ TEST(TestoInterno, IlTestoValidoNonECopiato) {
   EXPECT_TRUE(convertito.empty());
 }
 
+// A page's internal form: the mark dropped first, then the rest kept when it is UTF-8, in
+// place, or read as Windows-1252; a title and a text made from one form agree with it.
+TEST(PaginaInterna, IlSegnoPrimaPoiLaLettura) {
+  const caso_testo casi[] = {
+      {.nome = "UTF-8 resta", .ingresso = "perch\u00E9", .atteso = "perch\u00E9"},
+      {.nome = "il segno cade",
+       .ingresso = "\xEF\xBB\xBF"
+                   "perch\u00E9",
+       .atteso = "perch\u00E9"},
+      {.nome = "Windows-1252 convertito, senza il segno",
+       .ingresso = "\xEF\xBB\xBF"
+                   "caff\xE8",
+       .atteso = "caff\u00E8"},
+      {.nome = "un secondo segno resta, in UTF-8",
+       .ingresso = "\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "a",
+       .atteso = "\xEF\xBB\xBF"
+                 "a"},
+      {.nome = "vuoto", .ingresso = "", .atteso = ""},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(pagina_interna(c.ingresso).byte(), c.atteso);
+  }
+  const std::string valida = "\xEF\xBB\xBF<p>citt\u00E0</p>";
+  const pagina_interna letta(valida);
+  EXPECT_EQ(letta.byte().data(), valida.data() + 3);
+
+  const pagina_interna w("<title>Caff\xE8 e t\xE8</title><p>Un caff\xE8</p>");
+  EXPECT_EQ(titolo_pagina(w), "Caff\u00E8 e t\u00E8");
+  EXPECT_EQ(testo_pagina(w, false), "Caff\u00E8 e t\u00E8 Un caff\u00E8 ");
+  EXPECT_EQ(testo_pagina(w, true), " Caff\u00E8 e t\u00E8  Un caff\u00E8 ");
+}
+
 TEST(SenzaBom, TabellaDeiCasi) {
   const caso_testo casi[] = {
       {.nome = "all'inizio",
