@@ -347,7 +347,7 @@ TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
                   .stato = 0});
   casi.push_back({.nome = "memory short for one thread: the stop, printed once",
                   .come = {.memoria = poco << 20},
-                  .uscita = std::string(memoria_indice),
+                  .uscita = std::string(arresto_memoria_indice),
                   .stato = 1});
 #endif
   for (caso& c : casi) {

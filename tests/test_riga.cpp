@@ -150,8 +150,12 @@ TEST_F(Riga, ArrestiSulloStandardErrorSenzaAttesa) {
       {.nome = "dizionario_mancante", .g = rottura::dizionario, .errori = manca_dizionario},
       {.nome = "sito_non_si_apre", .g = rottura::sito_cartella, .errori = sito_cartella},
       {.nome = "sito_non_si_scrive", .g = rottura::disco_pieno, .errori = sito_pieno},
-      {.nome = "memoria_indicizzando", .g = rottura::memoria_indice, .errori = memoria_indice},
-      {.nome = "memoria_cercando", .g = rottura::memoria_ricerca, .errori = memoria_ricerca},
+      {.nome = "memoria_indicizzando",
+       .g = rottura::memoria_indice,
+       .errori = arresto_memoria_indice},
+      {.nome = "memoria_cercando",
+       .g = rottura::memoria_ricerca,
+       .errori = arresto_memoria_ricerca},
   };
   // An address space of 48 MiB: room for a small index, not for a page or an answer of 96 MiB.
   constexpr rlim_t poca_memoria = rlim_t{48} << 20;
