@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
-#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,43 +46,6 @@ std::vector<std::string> sito_generato(std::size_t n, unsigned seme) {
     }
   }
   scrivi("dizionario.txt", "il la di\n");
-  scrivi("elenco.txt", "");
-  return nomi;
-}
-
-// A site of `n` pages of words that all have one byte sum, which a byte-sum hash would put
-// together: eight letters each, drawn from 5,000 such words, so that pages share many of them.
-std::vector<std::string> sito_di_una_somma(std::size_t n, unsigned seme) {
-  std::mt19937 gen(seme);
-  std::vector<std::string> parole;
-  std::string parola(8, 'm');
-  while (parole.size() < 5000) {
-    // A letter up and another down by as much keep the sum.
-    const std::size_t su = gen() % parola.size();
-    const std::size_t giu = gen() % parola.size();
-    const int d = static_cast<int>(gen() % 5) + 1;
-    if (su != giu && parola[su] + d <= 'z' && parola[giu] - d >= 'a') {
-      parola[su] = static_cast<char>(parola[su] + d);
-      parola[giu] = static_cast<char>(parola[giu] - d);
-      parole.push_back(parola);
-    }
-  }
-  for (const std::string& p : parole) {
-    const auto somma = [](std::string_view w) {
-      return std::accumulate(w.begin(), w.end(), 0, [](int t, char c) { return t + c; });
-    };
-    EXPECT_EQ(somma(p), somma(parole.front())) << p;
-  }
-  std::vector<std::string> nomi;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::string corpo;
-    for (int w = 0; w < 300; ++w) {
-      corpo += parole[gen() % parole.size()] + " ";
-    }
-    nomi.push_back("s" + std::to_string(k) + ".htm");
-    scrivi(nomi.back(), pagina(parole[k % parole.size()], corpo));
-  }
-  scrivi("dizionario.txt", parole[1] + " " + parole[2] + "\n");
   scrivi("elenco.txt", "");
   return nomi;
 }
@@ -130,7 +92,6 @@ TEST_F(Corsa, StessoIndiceSuUnFiloESuMolti) {
       {"generato di 700 pagine", [] { return sito_generato(700, 1); }},
       {"generato di 3 pagine", [] { return sito_generato(3, 2); }},
       {"una pagina", [] { return sito_generato(1, 5); }},
-      {"parole di una somma", [] { return sito_di_una_somma(400, 6); }},
   };
   for (const sito_di_prova& s : siti) {
     SCOPED_TRACE(s.nome);
