@@ -20,10 +20,9 @@
 
 #include "aiuto.h"
 
-// With a sanitizer, its runtime owns `operator new`: the replacement below would take its
-// checks away from every other test binary's allocations, and here it would count the
-// runtime's own.
-#ifndef CERCA_SANITIZZATO
+// Under AddressSanitizer the replacement takes from the sanitizer's malloc, which still checks
+// every use of the memory, and its leak check still runs at the end; only the check that
+// `delete` matches `new` is lost, in this binary alone.
 
 namespace {
 
@@ -70,6 +69,12 @@ void* prendi_allineata(std::size_t n, std::align_val_t a) noexcept {
   return ::posix_memalign(&p, allineamento, n == 0 ? 1 : n) == 0 ? p : nullptr;
 }
 
+// Gives back what `prendi` or `prendi_allineata` took. Never inlined, so that the compiler,
+// which knows that free() does not take what `operator new` gives, sees no free() of it.
+[[gnu::noinline]] void libera(void* p) noexcept {
+  std::free(p);
+}
+
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -103,48 +108,44 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
   return prendi_allineata(n, a);
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
+  libera(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
+  libera(p);
 }
-
-#endif  // CERCA_SANITIZZATO
 
 namespace cerca::prova {
 namespace {
-
-#ifndef CERCA_SANITIZZATO
 
 // How one run with an allocation made to fail ended.
 struct fine_corsa {
@@ -294,14 +295,6 @@ TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
     }
   }
 }
-
-#else
-
-TEST(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
-  GTEST_SKIP() << "the sanitizer's runtime owns operator new";
-}
-
-#endif  // CERCA_SANITIZZATO
 
 }  // namespace
 }  // namespace cerca::prova
