@@ -104,13 +104,6 @@ std::size_t tavola_distinte::prepara(std::string_view testo, const parole_vuote*
   return per_stop;
 }
 
-void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
-                             const parole_vuote* stop, parole_con_impronte& parole, bool unicode) {
-  // The whole page as one piece, copied out.
-  parole_raccolte lista(parole);
-  dividi_a_pezzi(testo, chiave, stop, lista, unicode, SIZE_MAX);
-}
-
 void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
                                      const parole_vuote* stop, destinazione_parole& d, bool unicode,
                                      std::size_t per_pezzo) {

@@ -44,19 +44,6 @@ class destinazione_gettoni {
   ~destinazione_gettoni() = default;
 };
 
-// A destination that keeps a copy of the views of the last piece it was given: of the whole
-// page, when the page is one piece.
-class parole_raccolte final : public destinazione_parole {
- public:
-  explicit parole_raccolte(parole_con_impronte& parole) : parole_(parole) {}
-  void ricevi(std::span<const parola_con_impronta> parole) override {
-    parole_.assign(parole.begin(), parole.end());
-  }
-
- private:
-  parole_con_impronte& parole_;
-};
-
 // How many distinct words a piece of a page holds at most, when the page is given to the index
 // in pieces: enough that nearly every page is one piece, few enough that the tables of a piece
 // fit in the nearest caches and a page of millions of distinct words takes no table of them all.
@@ -73,19 +60,15 @@ inline constexpr std::size_t gettoni_per_pezzo = std::size_t{1} << 16;
 class tavola_distinte {
  public:
   // The distinct tokens of `dividi_parole(testo)`, each once, at its first occurrence, in
-  // order, into `parole`, whose content it replaces, each with its hash (`impronta` with
-  // `chiave`); with `stop`, of key `chiave`, every token it holds is left out
-  // as well. Repeats are dropped as the tokens are found, so that the memory taken grows with
-  // the distinct words only. The table keeps the stop words it was given last: a set given to it
-  // must stay, unchanged, for as long as it is given (another set is told by its address).
-  // With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
-  void dividi(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
-              parole_con_impronte& parole, bool unicode = false);
-
-  // As `dividi(testo, chiave, stop, …, unicode)`, the words given to `d` rather than kept, a
-  // piece of at most `per_pezzo` (from 1) distinct words at a time, in page order: each piece
-  // holds the distinct words of the tokens after the piece before, so that a word may come
-  // again in a later piece. The last piece, maybe empty, is always given.
+  // order, each with its hash (`impronta` with `chiave`), given to `d`; with `stop`, of key
+  // `chiave`, every token it holds is left out as well. Repeats are dropped as the tokens are
+  // found, so that the memory taken grows with the distinct words only. The table keeps the
+  // stop words it was given last: a set given to it must stay, unchanged, for as long as it is
+  // given (another set is told by its address). With `unicode`, the tokens are those of
+  // `dividi_parole(testo, true)`. The words come a piece of at most `per_pezzo` (from 1)
+  // distinct words at a time, in page order: each piece holds the distinct words of the tokens
+  // after the piece before, so that a word may come again in a later piece. The last piece,
+  // maybe empty, is always given.
   void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
                       const parole_vuote* stop, destinazione_parole& d, bool unicode = false,
                       std::size_t per_pezzo = parole_per_pezzo);
@@ -134,7 +117,7 @@ class tavola_distinte {
   std::size_t per_stop_ = 0;            // how many
   std::string testo_stop_;              // the stop words, and room to read 16 bytes from each
   // The places of the words, with their hashes: the stop words first, as views of
-  // `testo_stop_`, then, while `dividi` runs, the page's words.
+  // `testo_stop_`, then, while a page is split, its words.
   parole_con_impronte viste_;
   std::vector<std::uint32_t> gettoni_;  // the tokens of a piece, when they go with it
 };

@@ -254,13 +254,6 @@ testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo, bool 
   return fatto;
 }
 
-void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole) {
-  testo_in(pagina, tutto_testo, testo);
-  tavola.dividi(testo, chiave, stop, parole, unicode);
-}
-
 // The pieces of a page on their way to `d`: exact words as they are, or each piece folded, its
 // stop words left out, and the words that fold to one kept once. Exact words meet the stop
 // words in the same probe as their repeats; words that only -u reads keep their bytes unless
@@ -355,16 +348,6 @@ void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera
   numera_pezzi pezzi(stop, l, d, esatto);
   l.distinte_.dividi_a_pezzi(testo, stop.chiave(), esatto ? &stop : nullptr, pezzi,
                              l.scelte_.parole.unicode, per_pezzo, gettoni);
-}
-
-parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                  std::string& testo) {
-  // The whole page as one piece, copied out.
-  parole_con_impronte parole;
-  parole_raccolte lista(parole);
-  testo_in(pagina, l.scelte_.tutto_testo, testo);
-  parole_del_testo(testo, stop, l, lista, SIZE_MAX);
-  return parole;
 }
 
 }  // namespace cerca

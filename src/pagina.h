@@ -95,8 +95,6 @@ class filiera {
   static constexpr std::size_t piegate_tenute = std::size_t{1} << 15;
 
  private:
-  friend parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop,
-                                           filiera& l, std::string& testo);
   friend void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                                destinazione_parole& d, std::size_t per_pezzo);
   friend void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
@@ -160,8 +158,7 @@ std::optional<std::string> titolo_pagina(std::string_view pagina);
 // bytes without the UTF-8 byte-order mark that may open them, as `senza_bom` drops it, then as
 // `testo_interno` reads them), its title and paragraph bodies freed of their tags, with
 // references decoded by `decodifica_riferimenti`, or with `tutto_testo` its visible text, with
-// references decoded by `decodifica_riferimenti_come_browser`. It is the `testo` that
-// `parole_grezze` and `parole_pagina` give, made alone. With `tutto_testo` and
+// references decoded by `decodifica_riferimenti_come_browser`. With `tutto_testo` and
 // `senza_navigazione`, the visible text without its navigation (`testo_visibile`), as the
 // ranked answers index it.
 std::string testo_pagina(std::string_view pagina, bool tutto_testo, bool senza_navigazione = false);
@@ -181,21 +178,16 @@ struct testo_con_ancore {
 testo_con_ancore testo_e_ancore(std::string_view pagina, bool tutto_testo,
                                 bool senza_navigazione = false);
 
-// The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
-// into `parole`, without those of `stop` when it is given, as `tavola_distinte::dividi` finds
-// them with `tavola`, a table one thread keeps from page to page, each with its hash: the title
-// and paragraph bodies freed of their tags as they are copied, references decoded in place, the
-// repeats and the stop words found with one probe for each token. Both `testo` and `parole` have
-// their content replaced.
-void parole_grezze(std::string_view pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole);
-
-// The words of a page's indexed text `testo` (as `testo_pagina` makes it with `l`'s options),
-// as `parole_pagina` gives them, given to `d` a piece at a time: each piece comes from at most
+// The words a page gives to the index, from its indexed text `testo` (as `testo_pagina` makes
+// it with `l`'s options), given to `d` a piece at a time: each piece comes from at most
 // `per_pezzo` distinct tokens, so that a page of millions of distinct words takes memory for
 // its text and for the index, not for tables of all its words. A word may come again in a
-// later piece. The views given to `d` view `testo` or `l`, and are valid during the call only.
+// later piece. The tokens are those of `tavola_distinte::dividi_a_pezzi` (with `unicode` as
+// `l`'s options say), then folded as `l`'s options say, their format characters dropped with
+// `unicode` (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a
+// stop word goes, and so does a repeat of a folded word in its piece. Each word comes with its
+// hash (`impronta` with the key of `stop`). The views given to `d` view `testo` or `l`, and
+// are valid during the call only.
 void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                       destinazione_parole& d, std::size_t per_pezzo = parole_per_pezzo);
 
@@ -204,23 +196,10 @@ void parole_del_testo(std::string_view testo, const parole_vuote& stop, filiera&
 // each piece comes from at most `per_pezzo` distinct tokens and `gettoni` tokens, so that a
 // page takes memory for its text and what the ranked answers keep of it, not for tables of all
 // its words or tokens. Each token's form and whether it stays out of the index are those that
-// `parole_pagina` finds.
+// `parole_del_testo` finds.
 void gettoni_del_testo(std::string_view testo, const parole_vuote& stop, filiera& l,
                        destinazione_in_ordine& d, std::size_t per_pezzo = parole_per_pezzo,
                        std::size_t gettoni = gettoni_per_pezzo);
-
-// The words a page gives to the index, each once, in page order. The page's indexed text,
-// which `testo` receives, and its distinct tokens are those of `parole_grezze` (with
-// `tutto_testo` and `unicode` as `l`'s options say); the tokens are then folded as `l`'s
-// options say, their format characters dropped with `unicode`
-// (`piegatore::piega`); a token whose form without stem (`piega_senza_radice`) is a stop word
-// goes, and so does a repeat of a folded word. Each word comes with its hash (`impronta` with
-// the key of `stop`). The words view `testo` or `l`, and those that
-// view `l` stay valid until it forgets the words it folded (`filiera::piegate_tenute`). Repeats are
-// dropped as the tokens are found, so that a page takes memory for its text and its distinct
-// words, not for all of its tokens.
-parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                  std::string& testo);
 
 }  // namespace cerca
 

@@ -158,13 +158,6 @@ std::string leggibile(std::string_view byte) {
   return s;
 }
 
-std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
-                         std::span<const std::string_view> nomi) {
-  std::string s;
-  testo_parola(s, q, pagine, nomi);
-  return s;
-}
-
 void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
                   std::span<const std::string_view> nomi) {
   const std::string parola = leggibile(q);

@@ -43,6 +43,7 @@
 #include "indice.h"
 #include "pagina.h"
 #include "parole_vuote.h"
+#include "riferimenti.h"
 #include "segnali.h"
 #include "stampa.h"
 #include "testo.h"
