@@ -241,6 +241,9 @@ TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
   piegate.parole = {.maiuscole = true, .accenti = true, .radici = true, .unicode = true};
   opzioni piegate_classificate = piegate;
   piegate_classificate.classifica = true;
+  // A folder's pages, with no scratch file.
+  opzioni cartella = classificate;
+  cartella.ricorsiva = true;
   const std::vector<std::string> parole = {"lago", "il",    "Garda",       "vulcanico", "assente",
                                            "w7",   "w4595", "perch\u00E9", "Lago"};
   const std::vector<std::string> domande = {"lago",        "lago vulcanico", "\"lago di\"",
@@ -251,6 +254,7 @@ TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
       {.nome = "-r", .scelte = classificate, .domande = domande},
       {.nome = "-t -i -a -s -u", .scelte = piegate, .domande = parole},
       {.nome = "-r -t -i -a -s -u", .scelte = piegate_classificate, .domande = domande},
+      {.nome = "-R -r", .scelte = cartella, .domande = domande},
   };
   for (const caso& c : casi) {
     for (const bool da_li_in_poi : {false, true}) {
