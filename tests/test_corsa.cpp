@@ -57,7 +57,7 @@ indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
   console con{in, out};
   indice lista = indicizza_o_ferma(nomi, con, fili);
   EXPECT_EQ(out.str(), "");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   return lista;
 }
 
@@ -138,7 +138,7 @@ TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
     EXPECT_EQ(e.stato, 0);
     EXPECT_TRUE(e.uscita == solo.uscita) << "an answer differs from the run alone";
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
 }
 
 // A pipe named in the list is read in its turn, waiting for its writer as `cat` would, and
@@ -230,7 +230,7 @@ TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
     ASSERT_FALSE(e.scaduto) << "a worker waited for the pipe's writer";
     EXPECT_EQ(e.stato, 1);
     EXPECT_EQ(e.uscita, manca_pagina("manca.htm"));
-    EXPECT_EQ(leggi(std::string(nome_lavoro)), std::string());
+    EXPECT_EQ(leggi("sito.txt"), std::string());
   }
 }
 

@@ -84,7 +84,7 @@ TEST_F(Riga, RisposteDelDialogoEStatoDiGrep) {
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, "");
     EXPECT_EQ(e.stato, c.stato);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(Riga, ArrestiSulloStandardErrorSenzaAttesa) {
         fs::remove("dizionario.txt");
         break;
       case rottura::sito_cartella:
-        fs::create_directory(std::string(nome_lavoro));
+        fs::create_directory("sito.txt");
         break;
       case rottura::disco_pieno: {
         // Only the scratch file is written on the small disk; the page lies outside it.
