@@ -156,6 +156,29 @@ struct fine_corsa {
   std::string perche;  // what the exception of `altro` said
 };
 
+// Counts the allocations of this thread while it lives, the `fallisce`-th failing (none when 0),
+// and every one after it as well with `da_li_in_poi`.
+class conta_allocazioni {
+ public:
+  conta_allocazioni(std::uint64_t fallisce, bool da_li_in_poi) {
+    allocazioni& s = stato();
+    s.filo = pthread_self();
+    s.contate = 0;
+    s.fallisce = fallisce;
+    s.da_li_in_poi = da_li_in_poi;
+    s.attive.store(true, std::memory_order_release);
+  }
+  conta_allocazioni(const conta_allocazioni&) = delete;
+  conta_allocazioni& operator=(const conta_allocazioni&) = delete;
+  ~conta_allocazioni() { ferma(); }
+
+  // Stops counting; returns how many allocations were counted.
+  std::uint64_t ferma() noexcept {
+    stato().attive.store(false, std::memory_order_release);
+    return stato().contate;
+  }
+};
+
 // Indexes `pagine` on this thread with `scelte`, the `fallisce`-th allocation failing (none
 // when 0), and every one after it as well with `da_li_in_poi`.
 fine_corsa indicizza_con_guasto(const elenco_nomi& pagine, const opzioni& scelte,
@@ -163,16 +186,11 @@ fine_corsa indicizza_con_guasto(const elenco_nomi& pagine, const opzioni& scelte
   fine_corsa f;
   auto classificate = std::make_unique<per_classifica>();
   elenco_nomi copia = pagine;
-  allocazioni& s = stato();
-  s.filo = pthread_self();
-  s.contate = 0;
-  s.fallisce = fallisce;
-  s.da_li_in_poi = da_li_in_poi;
-  s.attive.store(true, std::memory_order_release);
+  conta_allocazioni conta(fallisce, da_li_in_poi);
   try {
     std::variant<indice, arresto_corsa> fatto =
         indicizza(std::move(copia), nullptr, 1, scelte, classificate.get());
-    s.attive.store(false, std::memory_order_release);
+    conta.ferma();
     if (indice* i = std::get_if<indice>(&fatto)) {
       f.e = fine_corsa::come::indice;
       f.ind.emplace(std::move(*i));
@@ -181,16 +199,16 @@ fine_corsa indicizza_con_guasto(const elenco_nomi& pagine, const opzioni& scelte
       f.perche = "stop " + std::to_string(static_cast<int>(std::get<arresto_corsa>(fatto).perche));
     }
   } catch (const std::bad_alloc&) {
-    s.attive.store(false, std::memory_order_release);
+    conta.ferma();
     f.e = fine_corsa::come::memoria;
   } catch (const std::exception& e) {
-    s.attive.store(false, std::memory_order_release);
+    conta.ferma();
     f.perche = e.what();
   } catch (...) {
-    s.attive.store(false, std::memory_order_release);
+    conta.ferma();
     f.perche = "an exception of no standard type";
   }
-  f.allocazioni = s.contate;
+  f.allocazioni = conta.ferma();
   f.classificate = std::move(classificate);
   return f;
 }
@@ -212,11 +230,10 @@ std::string risposte(fine_corsa& f, const opzioni& scelte,
   return out.str() + err.str();
 }
 
-using MemoriaAOgniAllocazione = InCartella;
-
-TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
-  // The example site, a page in Windows-1252 and one opened by a byte-order mark, and a page of
-  // more distinct words than one piece of a page holds.
+// Writes the site of the tests into the working folder and gives its list: the example site, a
+// page in Windows-1252 and one opened by a byte-order mark, and with `grande` a page of more
+// distinct words than one piece of a page holds.
+elenco_nomi sito_di_prova(bool grande) {
   for (const auto& voce : fs::directory_iterator(CERCA_ESEMPI)) {
     fs::copy(voce.path(), voce.path().filename());
   }
@@ -227,8 +244,19 @@ TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
     testo += "w" + std::to_string(k) + (k % 3 == 0 ? " lago " : " ");
   }
   scrivi("grande.htm", pagina("Grande", testo));
-  const elenco_nomi pagine =
-      parole_file(leggi("elenco.txt").value() + " vecchia.htm bom.htm grande.htm");
+  return parole_file(leggi("elenco.txt").value() + " vecchia.htm bom.htm" +
+                     (grande ? " grande.htm" : ""));
+}
+
+// Ranked queries: words, a phrase, a prefix, a group, a misspelling and an excluded word.
+const std::vector<std::string> domande_classificate = {
+    "lago",  "lago vulcanico", "\"lago di\"", "lag*",      "garda OR como",
+    "laggo", "-lago acqua",    "w4595",       "citt\u00E0"};
+
+using MemoriaAOgniAllocazione = InCartella;
+
+TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
+  const elenco_nomi pagine = sito_di_prova(true);
   struct caso {
     std::string nome;
     opzioni scelte;
@@ -246,9 +274,7 @@ TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
   cartella.ricorsiva = true;
   const std::vector<std::string> parole = {"lago", "il",    "Garda",       "vulcanico", "assente",
                                            "w7",   "w4595", "perch\u00E9", "Lago"};
-  const std::vector<std::string> domande = {"lago",        "lago vulcanico", "\"lago di\"",
-                                            "lag*",        "garda OR como",  "laggo",
-                                            "-lago acqua", "w4595",          "citt\u00E0"};
+  const std::vector<std::string>& domande = domande_classificate;
   const caso casi[] = {
       {.nome = "parole", .scelte = {}, .domande = parole},
       {.nome = "-r", .scelte = classificate, .domande = domande},
@@ -296,6 +322,59 @@ TEST_F(MemoriaAOgniAllocazione, ArrestoPerMemoriaOppureLeRisposteGiuste) {
       std::cout << "[          ] " << c.nome << (da_li_in_poi ? ", from the N-th on" : ", the N-th")
                 << ": " << tutte << " allocations, " << fermate << " memory stops, " << finite - 1
                 << " runs that went on to the right answers\n";
+    }
+  }
+}
+
+// A server answers each ranked query on its own: a request that runs out of memory fails alone,
+// with std::bad_alloc, and what the run keeps for its answers must stay whole. Each allocation
+// of a round of queries on a fresh index fails in turn; then every query, asked again with all
+// the memory it wants, gets the answer it always gets. The first queries with a prefix or a
+// misspelling make the pages' vocabulary, which the later ones read.
+TEST_F(MemoriaAOgniAllocazione, UnaDomandaSenzaMemoriaNonGuastaLeAltre) {
+  // The site without its large page, whose words would make each round of queries long.
+  const elenco_nomi pagine = sito_di_prova(false);
+  opzioni scelte;
+  scelte.classifica = true;
+  const auto indicizzata = [&] {
+    fine_corsa f = indicizza_con_guasto(pagine, scelte, 0, false);
+    EXPECT_EQ(f.e, fine_corsa::come::indice) << f.perche;
+    return std::make_unique<const ricerca>(std::move(*f.ind), std::move(f.classificate), false);
+  };
+  const auto risposte_di = [](const ricerca& r) {
+    filiera l = filiera_di(r.ind());
+    std::string tutte;
+    for (const std::string& q : domande_classificate) {
+      tutte += json_classificato(q, r.classificata(q, l, 10),
+                                 {.nomi = r.ind().pagine(), .pagine = r.dati().pagine});
+    }
+    return tutte;
+  };
+  const std::string attese = risposte_di(*indicizzata());
+  ASSERT_NE(attese.find(".htm"), std::string::npos) << attese;
+  std::uint64_t fallite = 0;
+  for (std::uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("N = " + std::to_string(n));
+    const std::unique_ptr<const ricerca> r = indicizzata();
+    std::uint64_t fatte = 0;
+    try {
+      conta_allocazioni conta(n, false);
+      const std::string prime = risposte_di(*r);
+      fatte = conta.ferma();
+      ASSERT_EQ(prime, attese);
+    } catch (const std::bad_alloc&) {
+      ++fallite;
+      fatte = n;
+    }
+    ASSERT_EQ(stato().di_altri_fili.load(), 0u) << "the answers used another thread";
+    ASSERT_EQ(risposte_di(*r), attese) << "after a query that ran out of memory";
+    if (fatte < n) {
+      // An allocation that fails may also be one the library does without (the buffer of a
+      // stable sort): then the answers are as ever.
+      std::cout << "[          ] ranked queries: " << n - 1 << " allocations, " << fallite
+                << " queries out of memory, " << n - 1 - fallite
+                << " that went on to the right answers\n";
+      break;
     }
   }
 }
