@@ -5,6 +5,8 @@
 // must either end in the memory stop (std::bad_alloc out of `indicizza`), or, its scratch file
 // gone, give the index that a run with all the memory it wants gives. Nothing else may happen: no
 // crash, no other exception, no other stop, no other answer.
+// The same for a round of ranked queries, as a server answers them: each one out of memory
+// fails alone, and every query asked after it gets its answer.
 
 #include <pthread.h>
 
