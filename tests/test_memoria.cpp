@@ -354,29 +354,33 @@ TEST_F(MemoriaAOgniAllocazione, UnaDomandaSenzaMemoriaNonGuastaLeAltre) {
   };
   const std::string attese = risposte_di(*indicizzata());
   ASSERT_NE(attese.find(".htm"), std::string::npos) << attese;
-  std::uint64_t fallite = 0;
-  for (std::uint64_t n = 1;; ++n) {
-    SCOPED_TRACE("N = " + std::to_string(n));
-    const std::unique_ptr<const ricerca> r = indicizzata();
-    std::uint64_t fatte = 0;
-    try {
-      conta_allocazioni conta(n, false);
-      const std::string prime = risposte_di(*r);
-      fatte = conta.ferma();
-      ASSERT_EQ(prime, attese);
-    } catch (const std::bad_alloc&) {
-      ++fallite;
-      fatte = n;
-    }
-    ASSERT_EQ(stato().di_altri_fili.load(), 0u) << "the answers used another thread";
-    ASSERT_EQ(risposte_di(*r), attese) << "after a query that ran out of memory";
-    if (fatte < n) {
-      // An allocation that fails may also be one the library does without (the buffer of a
-      // stable sort): then the answers are as ever.
-      std::cout << "[          ] ranked queries: " << n - 1 << " allocations, " << fallite
-                << " queries out of memory, " << n - 1 - fallite
-                << " that went on to the right answers\n";
-      break;
+  for (const bool da_li_in_poi : {false, true}) {
+    SCOPED_TRACE(da_li_in_poi ? "every allocation from the N-th" : "the N-th");
+    std::uint64_t fallite = 0;
+    for (std::uint64_t n = 1;; ++n) {
+      SCOPED_TRACE("N = " + std::to_string(n));
+      const std::unique_ptr<const ricerca> r = indicizzata();
+      std::uint64_t fatte = 0;
+      try {
+        conta_allocazioni conta(n, da_li_in_poi);
+        const std::string prime = risposte_di(*r);
+        fatte = conta.ferma();
+        ASSERT_EQ(prime, attese);
+      } catch (const std::bad_alloc&) {
+        ++fallite;
+        fatte = n;
+      }
+      ASSERT_EQ(stato().di_altri_fili.load(), 0u) << "the answers used another thread";
+      ASSERT_EQ(risposte_di(*r), attese) << "after a query that ran out of memory";
+      if (fatte < n) {
+        // An allocation that fails may also be one the library does without (the buffer of a
+        // stable sort): then the answers are as ever.
+        std::cout << "[          ] ranked queries"
+                  << (da_li_in_poi ? ", from the N-th on" : ", the N-th") << ": " << n - 1
+                  << " allocations, " << fallite << " queries out of memory, " << n - 1 - fallite
+                  << " that went on to the right answers\n";
+        break;
+      }
     }
   }
 }
