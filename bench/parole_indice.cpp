@@ -19,6 +19,7 @@
 #include "impronta.h"
 #include "pagina.h"
 #include "parole_vuote.h"
+#include "riferimenti.h"
 
 int main(int argc, char** argv) {
   cerca::opzioni scelte;

@@ -25,6 +25,7 @@
 #include "indice.h"
 #include "pagina.h"
 #include "parole_vuote.h"
+#include "riferimenti.h"
 #include "testo.h"
 
 namespace {
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     cerca::tavola_distinte tavola;
     cerca::parole_con_impronte parole;
     su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
-      tavola.dividi(p.testo, chiave, &stop, parole);
+      cerca::dividi_distinte(tavola, p.testo, chiave, &stop, parole);
       benchmark::DoNotOptimize(parole.data());
     });
   });
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
       std::vector<cerca::parole_con_impronte> parole(c.pagine.size());
       cerca::tavola_distinte tavola;
       for (std::size_t k = 0; k < c.pagine.size(); ++k) {
-        tavola.dividi(c.pagine[k].testo, chiave, &stop, parole[k]);
+        cerca::dividi_distinte(tavola, c.pagine[k].testo, chiave, &stop, parole[k]);
       }
       std::uint32_t pagina = 0;
       const auto tutte = [&](cerca::indice::scrittura& scrittura) {

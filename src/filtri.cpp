@@ -103,13 +103,6 @@ std::size_t tavola_distinte::prepara(std::string_view testo, const parole_vuote*
   return per_stop;
 }
 
-void tavola_distinte::dividi(std::string_view testo, const chiave_impronta& chiave,
-                             const parole_vuote* stop, parole_con_impronte& parole, bool unicode) {
-  // The whole page as one piece, copied out.
-  dividi_a_pezzi(testo, chiave, stop, unicode, {.parole = SIZE_MAX},
-                 [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); });
-}
-
 void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
                                      const parole_vuote* stop, bool unicode, misura_pezzi misura,
                                      destinazione_pezzi d) {

@@ -88,21 +88,16 @@ inline constexpr misura_pezzi pezzi_con_gettoni{.gettoni = gettoni_per_pezzo};
 // of an older one is empty; the stop words are in all of them.
 class tavola_distinte {
  public:
-  // The distinct tokens of `dividi_parole(testo)`, each once, at its first occurrence, in
-  // order, into `parole`, whose content it replaces, each with its hash (`impronta` with
-  // `chiave`); with `stop`, of key `chiave`, every token it holds is left out
-  // as well. Repeats are dropped as the tokens are found, so that the memory taken grows with
-  // the distinct words only. The table keeps the stop words it was given last: a set given to it
-  // must stay, unchanged, for as long as it is given (another set is told by its address).
-  // With `unicode`, the tokens are those of `dividi_parole(testo, true)`.
-  void dividi(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
-              parole_con_impronte& parole, bool unicode = false);
-
-  // As `dividi(testo, chiave, stop, …, unicode)`, the words given to `d` rather than kept, in
-  // pieces as `misura` says, in page order: each piece holds the distinct words of the tokens
-  // after the piece before, so that a word may come again in a later piece. The last piece,
-  // maybe empty, is always given. With tokens, a piece's `primo` is the count of the stop words
-  // `stop` (0 with none).
+  // The distinct tokens of `dividi_parole(testo)` (with `unicode`, of `dividi_parole(testo,
+  // true)`), each once, at its first occurrence, in order, each with its hash (`impronta` with
+  // `chiave`), given to `d`; with `stop`, of key `chiave`, every token it holds is left out as
+  // well. Repeats are dropped as the tokens are found, so that the memory taken grows with the
+  // distinct words only. The table keeps the stop words it was given last: a set given to it
+  // must stay, unchanged, for as long as it is given (another set is told by its address). The
+  // words come in pieces as `misura` says, in page order: each piece holds the distinct words
+  // of the tokens after the piece before, so that a word may come again in a later piece. The
+  // last piece, maybe empty, is always given. With tokens, a piece's `primo` is the count of
+  // the stop words `stop` (0 with none).
   void dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
                       const parole_vuote* stop, bool unicode, misura_pezzi misura,
                       destinazione_pezzi d);

@@ -210,13 +210,6 @@ testo_con_ancore testo_e_ancore(const pagina_interna& pagina, bool tutto_testo,
   return fatto;
 }
 
-void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole) {
-  testo_in(pagina, tutto_testo, testo);
-  tavola.dividi(testo, chiave, stop, parole, unicode);
-}
-
 void filiera::parole_del_testo(std::string_view testo, const parole_vuote& stop,
                                destinazione_pezzi d, misura_pezzi misura) {
   // Exact words meet the stop words in the same probe as their repeats. Words that only -u
@@ -288,17 +281,6 @@ pezzo filiera::numerato(const pezzo& crudo, const parole_vuote& stop, bool come_
     n = numero;
   }
   return {.parole = pezzo_, .gettoni = numeri_, .come_scritte = come_scritte};
-}
-
-parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                  std::string& testo) {
-  // The whole page as one piece, copied out.
-  parole_con_impronte parole;
-  testo_in(pagina_interna(pagina), l.scelte().tutto_testo, testo);
-  l.parole_del_testo(testo, stop,
-                     [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); },
-                     {.parole = SIZE_MAX});
-  return parole;
 }
 
 }  // namespace cerca

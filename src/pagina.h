@@ -82,7 +82,7 @@ class filiera {
   // (`piega_senza_radice`) is a stop word, or when it folds to nothing.
   //
   // Without tokens, a piece's words are the forms the index keeps from its tokens, each once in
-  // the piece, in the order they first occur: these are the words of `parole_pagina`. With
+  // the piece, in the order they first occur: the words the index keeps of the page. With
   // tokens, for the ranked answers, a piece's words are the forms of its distinct tokens, in
   // the order they first occur (but with neither -i, -a nor -s the stop words come after the
   // others, in the order they first occur), a form coming once for each distinct token that has
@@ -177,8 +177,7 @@ std::optional<std::string> titolo_pagina(const pagina_interna& pagina);
 // The text of a page that its words are taken from, in UTF-8, of its internal form `pagina`:
 // its title and paragraph bodies freed of their tags, with references decoded by
 // `decodifica_riferimenti`, or with `tutto_testo` its visible text, with references decoded by
-// `decodifica_riferimenti_come_browser`. It is the `testo` that `parole_grezze` and
-// `parole_pagina` give, made alone. With `tutto_testo` and `senza_navigazione`, the visible
+// `decodifica_riferimenti_come_browser`. With `tutto_testo` and `senza_navigazione`, the visible
 // text without its navigation (`testo_visibile`), as the ranked answers index it.
 std::string testo_pagina(const pagina_interna& pagina, bool tutto_testo,
                          bool senza_navigazione = false);
@@ -197,25 +196,6 @@ struct testo_con_ancore {
 // and none from after starts before it. Slower than `testo_pagina`: for a page read again.
 testo_con_ancore testo_e_ancore(const pagina_interna& pagina, bool tutto_testo,
                                 bool senza_navigazione = false);
-
-// The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
-// into `parole`, without those of `stop` when it is given, as `tavola_distinte::dividi` finds
-// them with `tavola`, a table one thread keeps from page to page, each with its hash: the title
-// and paragraph bodies freed of their tags as they are copied, references decoded in place, the
-// repeats and the stop words found with one probe for each token. Both `testo` and `parole` have
-// their content replaced.
-void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole);
-
-// The words a page of bytes `pagina` gives to the index, each once, in page order: the page's
-// indexed text, which `testo` receives, as `testo_pagina` makes it of its internal form with
-// `l`'s options, and its words as `filiera::parole_del_testo` gives them, as one piece. The words
-// view `testo` or `l`, and those that view `l` stay valid until it forgets the words it folded
-// (`filiera::piegate_tenute`). Repeats are dropped as the tokens are found, so that a page takes
-// memory for its text and its distinct words, not for all of its tokens.
-parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
-                                  std::string& testo);
 
 }  // namespace cerca
 

@@ -158,13 +158,6 @@ std::string leggibile(std::string_view byte) {
   return s;
 }
 
-std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
-                         std::span<const std::string_view> nomi) {
-  std::string s;
-  testo_parola(s, q, pagine, nomi);
-  return s;
-}
-
 void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
                   std::span<const std::string_view> nomi) {
   const std::string parola = leggibile(q);
@@ -453,37 +446,58 @@ std::string html_non_trovato() {
 
 std::string json_classificato(std::string_view q, const risposta_classificata& a,
                               const pagine_nominate& p) {
-  nlohmann::ordered_json risultati = nlohmann::ordered_json::array();
+  // Written around values that hold no other value, each put out by the library's serializer:
+  // an array or object of the library that holds values allocates as it is destroyed, and an
+  // allocation that failed there, in a destructor, would end the process, not the answer.
+  std::string riga;
+  nlohmann::detail::serializer<nlohmann::ordered_json> s(
+      nlohmann::detail::output_adapter<char>(riga), ' ',
+      nlohmann::ordered_json::error_handler_t::replace);
+  const auto scrivi = [&](const nlohmann::ordered_json& valore) {
+    s.dump(valore, false, false, 0);
+  };
+  const auto testo = [&](std::string t) { scrivi(nlohmann::ordered_json(std::move(t))); };
+  const auto forse = [&](const std::optional<std::string>& t) {
+    if (t) {
+      testo(*t);
+    } else {
+      riga += "null";
+    }
+  };
+  // Every text is valid UTF-8 by now; a byte that were not would be replaced, not thrown at.
+  riga += "{\"query\":";
+  testo(in_utf8(q));
+  riga += ",\"total\":" + std::to_string(a.totale);
+  riga += ",\"complete\":" + std::to_string(a.complete);
+  riga += ",\"suggestion\":";
+  forse(a.suggerimento);
+  riga += ",\"results\":[";
   std::size_t posto = 0;
   for (const voce_classificata& v : a.voci) {
-    nlohmann::ordered_json segnate = nlohmann::ordered_json::array();
+    riga += posto > 0 ? ",{\"rank\":" : "{\"rank\":";
+    riga += std::to_string(++posto);
+    riga += ",\"page\":";
+    testo(in_utf8(p.nomi[v.pagina - 1]));
+    riga += ",\"title\":";
+    testo(p.pagine[v.pagina - 1].titolo.value_or(""));
+    riga += ",\"anchor\":";
+    forse(v.brano ? v.brano->ancora : std::nullopt);
+    riga += ",\"score\":";
+    scrivi(nlohmann::ordered_json(v.punteggio));
+    riga += ",\"excerpt\":";
+    testo(v.brano ? v.brano->testo : std::string());
+    riga += ",\"highlights\":[";
     if (v.brano) {
-      for (const auto& [inizio, fine] : v.brano->segnate) {
-        segnate.push_back({inizio, fine});
+      for (std::size_t k = 0; k < v.brano->segnate.size(); ++k) {
+        const auto [inizio, fine] = v.brano->segnate[k];
+        riga += k > 0 ? ",[" : "[";
+        riga += std::to_string(inizio) + "," + std::to_string(fine) + "]";
       }
     }
-    const std::optional<std::string>& titolo = p.pagine[v.pagina - 1].titolo;
-    nlohmann::ordered_json ancora = nullptr;
-    if (v.brano && v.brano->ancora) {
-      ancora = *v.brano->ancora;
-    }
-    risultati.push_back({{"rank", ++posto},
-                         {"page", in_utf8(p.nomi[v.pagina - 1])},
-                         {"title", titolo.value_or("")},
-                         {"anchor", std::move(ancora)},
-                         {"score", v.punteggio},
-                         {"excerpt", v.brano ? v.brano->testo : std::string()},
-                         {"highlights", std::move(segnate)}});
+    riga += "]}";
   }
-  const nlohmann::ordered_json riga = {
-      {"query", in_utf8(q)},
-      {"total", a.totale},
-      {"complete", a.complete},
-      {"suggestion",
-       a.suggerimento ? nlohmann::ordered_json(*a.suggerimento) : nlohmann::ordered_json(nullptr)},
-      {"results", std::move(risultati)}};
-  // Every text is valid UTF-8 by now; a byte that were not would be replaced, not thrown at.
-  return riga.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  riga += "]}\n";
+  return riga;
 }
 
 void json_esportata(std::string& riga, std::uint32_t numero, std::string_view nome,

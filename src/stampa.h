@@ -31,16 +31,12 @@ namespace cerca {
 // control characters, as told above.
 std::string leggibile(std::string_view byte);
 
-// The answer to the one-word query `q` (as typed) held by the pages `pagine`, ascending:
-// "Nella pagina %s compare la parola \"%s\"\n" for each, from the last page of the list to the
-// first, with the page's name (page n is `nomi[n - 1]`) and `q`; or, when there is none, "La
-// parola \"%s\" non compare in nessuna pagina\n" with `q`; names and `q` without their control
-// characters, as told above.
-std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
-                         std::span<const std::string_view> nomi);
-
-// The same answer, made in `s` (which it replaces), so that a buffer kept from one answer to
-// the next is not allocated and faulted in again for each.
+// The answer to the one-word query `q` (as typed) held by the pages `pagine`, ascending, made
+// in `s` (which it replaces), so that a buffer kept from one answer to the next is not
+// allocated and faulted in again for each: "Nella pagina %s compare la parola \"%s\"\n" for
+// each, from the last page of the list to the first, with the page's name (page n is
+// `nomi[n - 1]`) and `q`; or, when there is none, "La parola \"%s\" non compare in nessuna
+// pagina\n" with `q`; names and `q` without their control characters, as told above.
 void testo_parola(std::string& s, std::string_view q, std::span<const std::uint32_t> pagine,
                   std::span<const std::string_view> nomi);
 

@@ -43,6 +43,7 @@
 #include "indice.h"
 #include "pagina.h"
 #include "parole_vuote.h"
+#include "riferimenti.h"
 #include "segnali.h"
 #include "stampa.h"
 #include "testo.h"
@@ -168,6 +169,10 @@ constexpr std::string_view sito_non_aperto =
     "\nCi sono stati degli errori nell' aprire il file in scrittura\n";
 constexpr std::string_view sito_non_chiuso =
     "\nCi sono stati degli errori nel chiudere il file in scrittura\n";
+// The memory stops, while indexing and while searching.
+constexpr std::string_view arresto_memoria_indice =
+    "\nMemoria esaurita: l'indice non entra nella memoria disponibile\n";
+constexpr std::string_view arresto_memoria_ricerca = "\nMemoria esaurita durante la ricerca\n";
 
 // The line on standard error when standard output cannot be written, for the reason `ragione`.
 inline std::string guasto(std::string_view ragione) {

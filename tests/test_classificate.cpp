@@ -270,7 +270,7 @@ TEST_F(ClassificateDialogo, RigheInteroComeDomandeFinoAllaFine) {
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, "");
     EXPECT_EQ(e.stato, 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   }
 }
 

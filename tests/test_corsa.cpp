@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
-#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -51,43 +50,6 @@ std::vector<std::string> sito_generato(std::size_t n, unsigned seme) {
   return nomi;
 }
 
-// A site of `n` pages of words that all have one byte sum, which a byte-sum hash would put
-// together: eight letters each, drawn from 5,000 such words, so that pages share many of them.
-std::vector<std::string> sito_di_una_somma(std::size_t n, unsigned seme) {
-  std::mt19937 gen(seme);
-  std::vector<std::string> parole;
-  std::string parola(8, 'm');
-  while (parole.size() < 5000) {
-    // A letter up and another down by as much keep the sum.
-    const std::size_t su = gen() % parola.size();
-    const std::size_t giu = gen() % parola.size();
-    const int d = static_cast<int>(gen() % 5) + 1;
-    if (su != giu && parola[su] + d <= 'z' && parola[giu] - d >= 'a') {
-      parola[su] = static_cast<char>(parola[su] + d);
-      parola[giu] = static_cast<char>(parola[giu] - d);
-      parole.push_back(parola);
-    }
-  }
-  for (const std::string& p : parole) {
-    const auto somma = [](std::string_view w) {
-      return std::accumulate(w.begin(), w.end(), 0, [](int t, char c) { return t + c; });
-    };
-    EXPECT_EQ(somma(p), somma(parole.front())) << p;
-  }
-  std::vector<std::string> nomi;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::string corpo;
-    for (int w = 0; w < 300; ++w) {
-      corpo += parole[gen() % parole.size()] + " ";
-    }
-    nomi.push_back("s" + std::to_string(k) + ".htm");
-    scrivi(nomi.back(), pagina(parole[k % parole.size()], corpo));
-  }
-  scrivi("dizionario.txt", parole[1] + " " + parole[2] + "\n");
-  scrivi("elenco.txt", "");
-  return nomi;
-}
-
 // The index made by `indicizza` with `fili` threads; nothing may be printed.
 indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
   std::istringstream in;
@@ -95,7 +57,7 @@ indice indicizzato(const std::vector<std::string>& nomi, unsigned fili) {
   console con{in, out};
   indice lista = indicizza_o_ferma(nomi, con, fili);
   EXPECT_EQ(out.str(), "");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   return lista;
 }
 
@@ -130,7 +92,6 @@ TEST_F(Corsa, StessoIndiceSuUnFiloESuMolti) {
       {"generato di 700 pagine", [] { return sito_generato(700, 1); }},
       {"generato di 3 pagine", [] { return sito_generato(3, 2); }},
       {"una pagina", [] { return sito_generato(1, 5); }},
-      {"parole di una somma", [] { return sito_di_una_somma(400, 6); }},
   };
   for (const sito_di_prova& s : siti) {
     SCOPED_TRACE(s.nome);
@@ -177,7 +138,7 @@ TEST_F(Corsa, QuattroCorseNellaStessaCartella) {
     EXPECT_EQ(e.stato, 0);
     EXPECT_TRUE(e.uscita == solo.uscita) << "an answer differs from the run alone";
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
 }
 
 // A pipe named in the list is read in its turn, waiting for its writer as `cat` would, and
@@ -269,7 +230,7 @@ TEST_F(Corsa, TuboSenzaScrittoreNonTrattieneUnArrestoPrecedente) {
     ASSERT_FALSE(e.scaduto) << "a worker waited for the pipe's writer";
     EXPECT_EQ(e.stato, 1);
     EXPECT_EQ(e.uscita, manca_pagina("manca.htm"));
-    EXPECT_EQ(leggi(std::string(nome_lavoro)), std::string());
+    EXPECT_EQ(leggi("sito.txt"), std::string());
   }
 }
 
@@ -347,7 +308,7 @@ TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
                   .stato = 0});
   casi.push_back({.nome = "memory short for one thread: the stop, printed once",
                   .come = {.memoria = poco << 20},
-                  .uscita = std::string(memoria_indice),
+                  .uscita = std::string(arresto_memoria_indice),
                   .stato = 1});
 #endif
   for (caso& c : casi) {

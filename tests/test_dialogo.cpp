@@ -332,20 +332,20 @@ bool prepara(const caso& c) {
     case prima::nulla:
       break;
     case prima::file_vecchio:
-      scrivi(std::string(nome_lavoro), "vecchio contenuto\n");
+      scrivi("sito.txt", "vecchio contenuto\n");
       break;
     case prima::una_cartella:
-      fs::create_directory(std::string(nome_lavoro));
+      fs::create_directory("sito.txt");
       break;
     case prima::link_a_file_utente:
       scrivi("../utente.txt", dati_utente);
-      fs::create_symlink("../utente.txt", std::string(nome_lavoro));
+      fs::create_symlink("../utente.txt", "sito.txt");
       break;
     case prima::link_fisso_a_casa:
-      fs::create_hard_link("casa.htm", std::string(nome_lavoro));
+      fs::create_hard_link("casa.htm", "sito.txt");
       break;
     case prima::tubo:
-      if (::mkfifo(std::string(nome_lavoro).c_str(), 0600) != 0) {
+      if (::mkfifo("sito.txt", 0600) != 0) {
         return false;
       }
       break;
@@ -382,10 +382,10 @@ TEST_P(Dialogo, UscitaStatoEFileDiLavoro) {
   EXPECT_EQ(e.stato, c.stato);
   switch (c.sito_dopo) {
     case dopo::assente:
-      EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+      EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
       break;
     case dopo::vuoto:
-      EXPECT_EQ(leggi(std::string(nome_lavoro)), std::string());
+      EXPECT_EQ(leggi("sito.txt"), std::string());
       break;
     case dopo::qualsiasi:
       break;

@@ -195,7 +195,7 @@ TEST_F(Dizionario, SenzaFileIndicizzaSiFermaDopoLaPrimaPagina) {
   for (const bool cartella : {false, true}) {
     SCOPED_TRACE(cartella ? "dizionario.txt is a folder" : "dizionario.txt is missing");
     if (cartella) {
-      fs::create_directory(std::string(nome_dizionario));
+      fs::create_directory("dizionario.txt");
     }
     for (const unsigned fili : {1u, 4u}) {
       SCOPED_TRACE(fili);

@@ -526,7 +526,7 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
     std::string_view coda{};  // its last bytes, after a hole
     std::string elenco = "casa.htm\n";
     rlim_t memoria = RLIM_INFINITY;  // the limit of the address space
-    std::string uscita = std::string(memoria_indice);
+    std::string uscita = std::string(arresto_memoria_indice);
     int stato = 1;
   };
   const caso casi[] = {
@@ -537,8 +537,8 @@ TEST_F(FileGiganti, LettiFinoInFondoOppureArrestoPerMemoria) {
        .dimensione = oltre_2_gib,
        .coda = "\n<p class=testo>coda</p>\n",
        .elenco = "gigante.htm\n",
-       .uscita =
-           sizeof(void*) > 4 ? giro(trovata("gigante.htm", "coda")) : std::string(memoria_indice),
+       .uscita = sizeof(void*) > 4 ? giro(trovata("gigante.htm", "coda"))
+                                   : std::string(arresto_memoria_indice),
        .stato = sizeof(void*) > 4 ? 0 : 1},
       {.nome = "page of 2^63-1 bytes, first",
        .gigante = "gigante.htm",
@@ -621,7 +621,7 @@ TEST_F(MemoriaEsaurita, DuranteLaRicerca) {
   const std::optional<int> stato = f.fine(limite);
   ASSERT_TRUE(stato) << "still running at the deadline";
   EXPECT_EQ(*stato, 1);
-  EXPECT_EQ(leggi(uscita), domanda() + std::string(memoria_ricerca));
+  EXPECT_EQ(leggi(uscita), domanda() + std::string(arresto_memoria_ricerca));
   EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
 #endif
 }
@@ -788,7 +788,7 @@ TEST_F(MemoriaEsaurita, OltreIlLimiteDelGruppo) {
       esegui_con(avvio{.gruppo = (gruppo.cartella() / "cgroup.procs").string()}, "w5\n2\n");
   ASSERT_FALSE(e.scaduto);
   EXPECT_EQ(e.stato, 1) << "-1: a signal ended the run";
-  EXPECT_EQ(e.uscita, memoria_indice);
+  EXPECT_EQ(e.uscita, arresto_memoria_indice);
   EXPECT_EQ(e.errori, "");
 #endif
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,22 +22,38 @@ namespace {
 
 using namespace std::string_literals;
 
-// Words of one byte sum (cane, ab and ba) interleaved over pages: each query names only its own
-// word's pages, newest first.
-TEST(IndiceCatena, LeVociDiUnaSommaRispondonoOgnunaPerLaSuaParola) {
+// Two words of one length, `radice` and six digits, whose hashes with the tests' key agree in
+// their high 32 bits: the bits the index keeps of a word's hash and takes its first slot from,
+// so that only their bytes tell the two apart. A search of some 2^16 words finds them.
+std::pair<std::string, std::string> gemelle(std::string_view radice) {
+  std::unordered_map<std::uint32_t, std::string> viste;
+  for (std::uint32_t k = 0;; ++k) {
+    const std::string numero = std::to_string(k);
+    std::string parola = std::string(radice) + std::string(6 - numero.size(), '0') + numero;
+    const auto alti = static_cast<std::uint32_t>(impronta(parola, chiave_prova) >> 32);
+    const auto [vista, nuova] = viste.try_emplace(alti, parola);
+    if (!nuova) {
+      return {vista->second, std::move(parola)};
+    }
+  }
+}
+
+// Two words whose hashes collide, interleaved over pages with a third: each query names only
+// its own word's pages, newest first.
+TEST(IndiceCatena, ParoleGemelleRispondonoOgnunaPerLaSua) {
+  const auto [a, b] = gemelle("cane");
   indice idx({"uno.htm", "due.htm", "tre.htm"}, chiave_prova);
-  inserisci(idx, 1, "cane");
-  inserisci(idx, 1, "ab");
-  inserisci(idx, 2, "cane");
-  inserisci(idx, 3, "ba");
-  inserisci(idx, 3, "cane");
-  EXPECT_EQ(idx.voci(), 5u);
-  EXPECT_EQ(risposta(idx, "cane"),
-            "Nella pagina tre.htm compare la parola \"cane\"\n"
-            "Nella pagina due.htm compare la parola \"cane\"\n"
-            "Nella pagina uno.htm compare la parola \"cane\"\n");
-  EXPECT_EQ(risposta(idx, "ab"), "Nella pagina uno.htm compare la parola \"ab\"\n");
-  EXPECT_EQ(risposta(idx, "ba"), "Nella pagina tre.htm compare la parola \"ba\"\n");
+  inserisci(idx, 1, a);
+  inserisci(idx, 1, b);
+  inserisci(idx, 2, a);
+  inserisci(idx, 2, "gatto");
+  inserisci(idx, 3, b);
+  inserisci(idx, 3, a);
+  EXPECT_EQ(idx.voci(), 6u);
+  EXPECT_EQ(risposta(idx, a),
+            trovata("tre.htm", a) + trovata("due.htm", a) + trovata("uno.htm", a));
+  EXPECT_EQ(risposta(idx, b), trovata("tre.htm", b) + trovata("uno.htm", b));
+  EXPECT_EQ(risposta(idx, "gatto"), trovata("due.htm", "gatto"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -44,6 +61,7 @@ TEST(IndiceCatena, LeVociDiUnaSommaRispondonoOgnunaPerLaSuaParola) {
 
 TEST(IndiceRicerca, RigheDiRisposta) {
   const std::vector<std::string> pagine = {"uno.htm", "due.htm", "tre.htm"};
+  const auto [gemella, altra_gemella] = gemelle("cane");
   struct voce {
     std::uint32_t pagina;
     std::string parola;
@@ -64,10 +82,10 @@ TEST(IndiceRicerca, RigheDiRisposta) {
        .voci = {{2, "gatto"}, {3, "cane"}},
        .domanda = "gatto",
        .risposta = "Nella pagina due.htm compare la parola \"gatto\"\n"},
-      {.nome = "solo altre parole della stessa somma",
-       .voci = {{1, "cane"}, {2, "ab"}, {3, "ba"}},
-       .domanda = "enac",
-       .risposta = "La parola \"enac\" non compare in nessuna pagina\n"},
+      {.nome = "solo la sua gemella",
+       .voci = {{1, gemella}, {2, "gatto"}},
+       .domanda = altra_gemella,
+       .risposta = assente(altra_gemella)},
       {.nome = "maiuscole e minuscole contano",
        .voci = {{1, "casa"}},
        .domanda = "Casa",
@@ -76,7 +94,7 @@ TEST(IndiceRicerca, RigheDiRisposta) {
        .voci = {},
        .domanda = "gatto",
        .risposta = "La parola \"gatto\" non compare in nessuna pagina\n"},
-      // '5' adds 53, so cane5 and cane share a byte sum; so do cane and cane followed by a NUL.
+      // A word with more bytes after it, or a NUL, is another word.
       {.nome = "un prefisso non basta",
        .voci = {{1, "cane5"}},
        .domanda = "cane",
@@ -138,7 +156,8 @@ TEST(IndiceRicerca, LIndiceTieneLeSueCopieDelleParoleEDeiNomi) {
   EXPECT_EQ(idx.pagine(), (elenco_nomi{"uno.htm", "due.htm"}));
 }
 
-// A word on 100,000 pages and another of its byte sum on the first one only, added as threads
+// A word on 100,000 pages and another whose hash collides with its hash on the first one only,
+// added as threads
 // add them (three writers, each taking every third group of 32 pages) but the last groups
 // first.
 // The answers come from the last page to the first, and the rare word's is one line.
@@ -149,8 +168,9 @@ TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
     nomi.push_back("p" + std::to_string(p));
   }
   indice idx(nomi, chiave_prova);
-  const parola_con_impronta comune[] = {{"comune", impronta("comune", chiave_prova)}};
-  const parola_con_impronta rara[] = {{"enumoc", impronta("enumoc", chiave_prova)}};
+  const auto [parola_comune, parola_rara] = gemelle("comune");
+  const parola_con_impronta comune[] = {{parola_comune, impronta(parola_comune, chiave_prova)}};
+  const parola_con_impronta rara[] = {{parola_rara, impronta(parola_rara, chiave_prova)}};
   {
     std::array<std::optional<indice::scrittura>, 3> scritture;
     for (auto& s : scritture) {
@@ -164,12 +184,12 @@ TEST(IndiceRicerca, CentomilaPagineAggiunteInDisordine) {
     }
   }
   EXPECT_EQ(idx.voci(), quante);
-  EXPECT_EQ(risposta(idx, "enumoc"), trovata("p1", "enumoc"));
+  EXPECT_EQ(risposta(idx, parola_rara), trovata("p1", parola_rara));
   std::string attesa;
   for (std::uint32_t p = quante; p >= 2; --p) {
-    attesa += trovata("p" + std::to_string(p), "comune");
+    attesa += trovata("p" + std::to_string(p), parola_comune);
   }
-  EXPECT_TRUE(risposta(idx, "comune") == attesa);
+  EXPECT_TRUE(risposta(idx, parola_comune) == attesa);
 }
 
 // Generated sites against a plain map from each word to its pages: a word on every page, a page
@@ -250,7 +270,8 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
     std::vector<voce> voci;
     chiave_impronta chiave = chiave_prova;
   };
-  const lato base{{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}, {2, "gatto"}}};
+  const auto [g1, g2] = gemelle("cane");
+  const lato base{{"a.htm", "b.htm"}, {{1, g1}, {2, g2}, {2, "gatto"}}};
   struct caso {
     const char* nome;
     lato altro;
@@ -261,26 +282,26 @@ TEST(IndiceUguaglianza, TabellaDiIndici) {
       {.nome = "stesse voci, parole con un'altra chiave",
        .altro = {base.pagine, base.voci, chiave_impronta(7)},
        .uguali = true},
-      // The order the entries were added in does not matter, among words of one byte sum or
-      // of others (gatto's sum is not that of cane and ab).
-      {.nome = "altro ordine fra somme diverse",
-       .altro = {{"a.htm", "b.htm"}, {{2, "gatto"}, {1, "cane"}, {2, "ab"}}},
+      // The order the entries were added in does not matter, among words whose hashes collide
+      // or among others.
+      {.nome = "altro ordine fra impronte diverse",
+       .altro = {{"a.htm", "b.htm"}, {{2, "gatto"}, {1, g1}, {2, g2}}},
        .uguali = true},
-      {.nome = "altro ordine fra parole della stessa somma",
-       .altro = {{"a.htm", "b.htm"}, {{2, "ab"}, {1, "cane"}, {2, "gatto"}}},
+      {.nome = "altro ordine fra gemelle",
+       .altro = {{"a.htm", "b.htm"}, {{2, g2}, {1, g1}, {2, "gatto"}}},
        .uguali = true},
       {.nome = "altri nomi di pagina", .altro = {{"a.htm", "c.htm"}, base.voci}, .uguali = false},
       {.nome = "altra pagina di una voce",
-       .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {1, "ab"}, {2, "gatto"}}},
+       .altro = {{"a.htm", "b.htm"}, {{1, g1}, {1, g2}, {2, "gatto"}}},
        .uguali = false},
-      {.nome = "altra parola della stessa somma",
-       .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ba"}, {2, "gatto"}}},
+      {.nome = "la gemella al posto dell'altra",
+       .altro = {{"a.htm", "b.htm"}, {{1, g1}, {2, g1}, {2, "gatto"}}},
        .uguali = false},
       {.nome = "una voce in meno",
-       .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}}},
+       .altro = {{"a.htm", "b.htm"}, {{1, g1}, {2, g2}}},
        .uguali = false},
       {.nome = "una voce in piu",
-       .altro = {{"a.htm", "b.htm"}, {{1, "cane"}, {2, "ab"}, {2, "gatto"}, {1, "gatto"}}},
+       .altro = {{"a.htm", "b.htm"}, {{1, g1}, {2, g2}, {2, "gatto"}, {1, "gatto"}}},
        .uguali = false},
   };
   const auto costruisci = [](const lato& l) {

@@ -84,7 +84,7 @@ TEST_F(Riga, RisposteDelDialogoEStatoDiGrep) {
     EXPECT_EQ(e.uscita, c.uscita);
     EXPECT_EQ(e.errori, "");
     EXPECT_EQ(e.stato, c.stato);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   }
 }
 
@@ -150,8 +150,12 @@ TEST_F(Riga, ArrestiSulloStandardErrorSenzaAttesa) {
       {.nome = "dizionario_mancante", .g = rottura::dizionario, .errori = manca_dizionario},
       {.nome = "sito_non_si_apre", .g = rottura::sito_cartella, .errori = sito_cartella},
       {.nome = "sito_non_si_scrive", .g = rottura::disco_pieno, .errori = sito_pieno},
-      {.nome = "memoria_indicizzando", .g = rottura::memoria_indice, .errori = memoria_indice},
-      {.nome = "memoria_cercando", .g = rottura::memoria_ricerca, .errori = memoria_ricerca},
+      {.nome = "memoria_indicizzando",
+       .g = rottura::memoria_indice,
+       .errori = arresto_memoria_indice},
+      {.nome = "memoria_cercando",
+       .g = rottura::memoria_ricerca,
+       .errori = arresto_memoria_ricerca},
   };
   // An address space of 48 MiB: room for a small index, not for a page or an answer of 96 MiB.
   constexpr rlim_t poca_memoria = rlim_t{48} << 20;
@@ -187,7 +191,7 @@ TEST_F(Riga, ArrestiSulloStandardErrorSenzaAttesa) {
         fs::remove("dizionario.txt");
         break;
       case rottura::sito_cartella:
-        fs::create_directory(std::string(nome_lavoro));
+        fs::create_directory("sito.txt");
         break;
       case rottura::disco_pieno: {
         // Only the scratch file is written on the small disk; the page lies outside it.

@@ -1841,7 +1841,7 @@ TEST_F(Servizio, SegnaleFineConRichiesteInVolo) {
       const risposta_http r = leggi_risposta(nuova.fd(), false, orologio::now() + 2s);
       EXPECT_EQ(r.stato, 0) << "a request after the signal was answered";
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
     EXPECT_EQ(errori_server(), "");
   }
 }
@@ -1890,7 +1890,7 @@ TEST_F(Servizio, PortaOccupataStato2PrimaDiIndicizzare) {
     EXPECT_GT(e.errori.size(), prefisso.size() + 1) << e.errori;
     EXPECT_EQ(conta(e.errori, "\n"), 1u) << e.errori;
     EXPECT_TRUE(e.errori.ends_with("\n"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
   }
 }
 
@@ -2267,7 +2267,7 @@ TEST_F(Servizio, RigaDellIndirizzoNonScrivibile) {
   ASSERT_TRUE(stato) << "still serving";
   EXPECT_EQ(*stato, 2);
   EXPECT_EQ(leggi(errori), guasto("No space left on device"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
 }
 
 }  // namespace
@@ -2399,7 +2399,7 @@ TEST_F(ServizioSegue, CambiamentiVistiEntroDueSecondi) {
         << riga;
     EXPECT_TRUE(riga.ends_with(" ms")) << riga;
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("sito.txt")));
 }
 
 // With -R the server follows the tree: a page added in a folder, a folder made and then a page

@@ -1,12 +1,15 @@
-// The stages that the library's fused passes stand for, made of the library's own parts.
+// The stages that the library's fused passes stand for, made of the library's own parts, and
+// the whole-page forms of its calls that go a piece at a time.
 
 #include "riferimenti.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "estrazione.h"
 #include "estrazione_interno.h"
 #include "filtri.h"
+#include "stampa.h"
 #include "tavola.h"
 #include "testo.h"
 
@@ -70,7 +73,8 @@ std::vector<std::uint64_t> solo_impronte(std::span<const parola_con_impronta> pa
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte, bool unicode) {
   parole_con_impronte con;
-  tavola_distinte().dividi(testo, chiave, nullptr, con, unicode);
+  tavola_distinte tavola;
+  dividi_distinte(tavola, testo, chiave, nullptr, con, unicode);
   impronte = solo_impronte(con);
   return solo_parole(con);
 }
@@ -107,6 +111,38 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
   }
   parole.resize(tenute.size());
   return impronte;
+}
+
+void dividi_distinte(tavola_distinte& tavola, std::string_view testo, const chiave_impronta& chiave,
+                     const parole_vuote* stop, parole_con_impronte& parole, bool unicode) {
+  // The whole page as one piece, copied out.
+  tavola.dividi_a_pezzi(testo, chiave, stop, unicode, {.parole = SIZE_MAX},
+                        [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); });
+}
+
+void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
+                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
+                   std::string& testo, parole_con_impronte& parole) {
+  testo = testo_pagina(pagina, tutto_testo);
+  dividi_distinte(tavola, testo, chiave, stop, parole, unicode);
+}
+
+parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
+                                  std::string& testo) {
+  // The whole page as one piece, copied out.
+  parole_con_impronte parole;
+  testo = testo_pagina(pagina_interna(pagina), l.scelte().tutto_testo);
+  l.parole_del_testo(testo, stop,
+                     [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); },
+                     {.parole = SIZE_MAX});
+  return parole;
+}
+
+std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
+                         std::span<const std::string_view> nomi) {
+  std::string s;
+  testo_parola(s, q, pagine, nomi);
+  return s;
 }
 
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,

@@ -1,11 +1,12 @@
 // What the tests, the fuzz targets and the benchmarks share, in two parts. First the stages
 // that the library's fused passes stand for, one after another, made of the library's own
 // parts: the readable chain that the fused code must equal, which the program itself never
-// runs. Then, in `cerca::fuzz`, a check that turns a broken property into a crash libFuzzer
-// keeps, and plain reference versions of the byte rules, written to be obviously right rather
-// than fast, against which the library's versions are compared. That second part calls
-// nothing of the library: the only thing it takes from src/ is the generated table of HTML
-// named references.
+// runs; with them, the whole-page forms of the library's calls that go a piece at a time, and
+// of those that make their answer in a buffer kept by the caller. Then, in `cerca::fuzz`, a check
+// that turns a broken property into a crash libFuzzer keeps, and plain reference versions of the
+// byte rules, written to be obviously right rather than fast, against which the library's versions
+// are compared. That second part calls nothing of the library: the only thing it takes from src/ is
+// the generated table of HTML named references.
 
 #ifndef CERCA_TESTS_RIFERIMENTI_H_
 #define CERCA_TESTS_RIFERIMENTI_H_
@@ -26,10 +27,36 @@
 #include <vector>
 
 #include "dividi.h"
+#include "filtri.h"
 #include "impronta.h"
+#include "pagina.h"
 #include "parole_vuote.h"
 
 namespace cerca {
+
+// The distinct tokens of `testo` that `tavola.dividi_a_pezzi(testo, chiave, stop, …, unicode)`
+// gives, as one piece, into `parole`, whose content it replaces.
+void dividi_distinte(tavola_distinte& tavola, std::string_view testo, const chiave_impronta& chiave,
+                     const parole_vuote* stop, parole_con_impronte& parole, bool unicode = false);
+
+// The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
+// into `parole`, without those of `stop` when it is given, as `dividi_distinte` finds them
+// with `tavola`, each with its hash. Both `testo` and `parole` have their content replaced.
+void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
+                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
+                   std::string& testo, parole_con_impronte& parole);
+
+// The words a page gives to the index, each once, in page order: its indexed text, which
+// `testo` receives (`testo_pagina` with `l`'s options), through `parole_del_testo` as one
+// piece. The words view `testo` or `l`, and those that view `l` stay valid until it forgets
+// the words it folded (`filiera::piegate_tenute`).
+parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,
+                                  std::string& testo);
+
+// The answer lines to the one-word query `q` held by the pages `pagine`, as the library's
+// `testo_parola` makes them in a buffer of the caller's.
+std::string testo_parola(std::string_view q, std::span<const std::uint32_t> pagine,
+                         std::span<const std::string_view> nomi);
 
 // The words `parole`, each with its hash with `chiave`, as the page pipeline hands them on.
 parole_con_impronte con_impronte(std::span<const std::string_view> parole,
@@ -69,7 +96,8 @@ void togli_stop(lista_parole& parole, std::vector<std::uint64_t>& impronte,
 // `decodifica_riferimenti_come_browser(testo_visibile(interna, senza_navigazione))`, and the
 // words
 // are `parole_distinte(testo, chiave, impronte, unicode)`, then, with `stop` (of key
-// `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`.
+// `chiave`), without the stop words (`togli_stop`). The readable reference of `parole_grezze`,
+// which takes the library's passes.
 lista_parole parole_grezze_a_stadi(std::string_view pagina, bool tutto_testo, bool unicode,
                                    const chiave_impronta& chiave, const parole_vuote* stop,
                                    std::string& testo, std::vector<std::uint64_t>& impronte,
