@@ -341,7 +341,11 @@ std::vector<std::uint32_t> pagine_dei_posti(std::span<const std::unique_ptr<indi
 }  // namespace
 
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
-  const std::uint64_t h = impronta(forma, dati_->chiave);
+  return pagine_della_forma(forma, impronta(forma, dati_->chiave));
+}
+
+std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma,
+                                                      std::uint64_t h) const {
   std::vector<std::uint32_t> posti;
   posti.reserve(dati_->parti.size());
   for (const std::unique_ptr<parte>& p : dati_->parti) {
