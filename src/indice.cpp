@@ -7,11 +7,11 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
 #include "catene.h"
+#include "parti.h"
 #include "tavola.h"
 
 namespace cerca {
@@ -130,11 +130,9 @@ struct indice::dati {
 
   chiave_impronta chiave;
   std::atomic<std::size_t> voci{0};
-  std::mutex m;  // for `parti` and `libere`
-  std::vector<std::unique_ptr<parte>> parti;
-  // The parts whose writers are done, for the next writers to go on with, so that writers
-  // made one after another (one a page, say) fill one part rather than many.
-  std::vector<parte*> libere;
+  // A writer's part goes on with the pages of the next writers: pages are merged or sorted
+  // at lookup.
+  elenco_parti<parte> parti;
 };
 
 indice::indice(elenco_nomi pagine, const chiave_impronta& chiave, confronto come)
@@ -153,34 +151,12 @@ std::size_t indice::voci() const noexcept {
 
 /*** Adding pages ***/
 
-namespace {
-
-// A part of `d` for a writer: one that no writer holds, or a new one.
-indice::parte& parte_per_scrivere(indice::dati& d) {
-  {
-    const std::lock_guard blocco(d.m);
-    if (!d.libere.empty()) {
-      indice::parte& p = *d.libere.back();
-      d.libere.pop_back();
-      return p;
-    }
-  }
-  auto p = std::make_unique<indice::parte>();
-  const std::lock_guard blocco(d.m);
-  d.libere.reserve(d.parti.size() + 1);
-  d.parti.push_back(std::move(p));
-  return *d.parti.back();
-}
-
-}  // namespace
-
-indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_), parte_(parte_per_scrivere(dati_)) {}
+indice::scrittura::scrittura(indice& ind)
+    : dati_(*ind.dati_), parte_(dati_.parti.prendi(/*riprendi=*/true)) {}
 
 indice::scrittura::~scrittura() {
   dati_.voci.fetch_add(voci_, std::memory_order_relaxed);
-  const std::lock_guard blocco(dati_.m);
-  // Room was made when the part was: this cannot fail.
-  dati_.libere.push_back(&parte_);
+  dati_.parti.lascia(parte_);
 }
 
 namespace {
@@ -347,11 +323,11 @@ std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) co
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma,
                                                       std::uint64_t h) const {
   std::vector<std::uint32_t> posti;
-  posti.reserve(dati_->parti.size());
-  for (const std::unique_ptr<parte>& p : dati_->parti) {
+  posti.reserve(dati_->parti.tutte().size());
+  for (const std::unique_ptr<parte>& p : dati_->parti.tutte()) {
     posti.push_back(p->trova(forma, h));
   }
-  return pagine_dei_posti(dati_->parti, posti);
+  return pagine_dei_posti(dati_->parti.tutte(), posti);
 }
 
 bool operator==(const indice& a, const indice& b) {
@@ -361,7 +337,7 @@ bool operator==(const indice& a, const indice& b) {
   // Each index as a map from each word to its pages.
   const auto mappa = [](const indice& i) {
     std::map<std::string_view, std::vector<std::uint32_t>> m;
-    for (const std::unique_ptr<indice::parte>& p : i.dati_->parti) {
+    for (const std::unique_ptr<indice::parte>& p : i.dati_->parti.tutte()) {
       for (const std::uint32_t s : p->posti.posti()) {
         if (s != 0) {
           p->pagine_di(s, m[indice::parte::testo(p->di_posto(s).record)]);

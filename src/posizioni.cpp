@@ -3,9 +3,9 @@
 #include "posizioni.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
+#include "parti.h"
 #include "tavola.h"
 
 namespace cerca {
@@ -97,8 +97,8 @@ struct posizioni::parte {
 };
 
 struct posizioni::dati {
-  std::mutex m;  // for `parti`
-  std::vector<std::unique_ptr<parte>> parti;
+  // Each writer has a part of its own: a form's list holds ascending pages.
+  elenco_parti<parte> parti;
 };
 
 posizioni::posizioni() : dati_(std::make_unique<dati>()) {}
@@ -107,28 +107,16 @@ posizioni& posizioni::operator=(posizioni&&) noexcept = default;
 posizioni::~posizioni() = default;
 
 std::span<const std::unique_ptr<posizioni::parte>> posizioni::parti() const noexcept {
-  return dati_->parti;
+  return dati_->parti.tutte();
 }
 
 void posizioni::svuota() noexcept {
-  dati_->parti.clear();
+  dati_->parti.svuota();
 }
 
 /*** Adding pages ***/
 
-namespace {
-
-posizioni::parte& nuova_parte(std::mutex& m,
-                              std::vector<std::unique_ptr<posizioni::parte>>& parti) {
-  auto p = std::make_unique<posizioni::parte>();
-  const std::lock_guard blocco(m);
-  parti.push_back(std::move(p));
-  return *parti.back();
-}
-
-}  // namespace
-
-posizioni::scrittura::scrittura(posizioni& p) : parte_(nuova_parte(p.dati_->m, p.dati_->parti)) {}
+posizioni::scrittura::scrittura(posizioni& p) : parte_(p.dati_->parti.prendi(/*riprendi=*/false)) {}
 
 posizioni::scrittura::~scrittura() = default;
 
