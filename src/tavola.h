@@ -108,9 +108,6 @@ class tavola_aperta {
 
   bool empty() const noexcept { return posti_.empty(); }
 
-  // The bytes the slots take.
-  std::size_t byte() const noexcept { return posti_.capacity() * sizeof(posto); }
-
  private:
   template <typename Q>
   void ricostruisci(std::size_t n, const Q& p) {
