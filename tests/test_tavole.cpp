@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,12 +29,14 @@ namespace {
 // whether the structure found it new, `trova` whether it holds it. `tenuti` are the hash bits a
 // slot or an entry keeps and compares before the bytes, `primo` the lowest bit of those that
 // choose the first slot. A use whose `per_byte` is false knows its words by the kept bits alone.
+// `quante` is how many words a case draws from, enough for the table to grow several times.
 
 // The set of words, on the word table.
 struct con_insieme {
   static constexpr std::uint64_t tenuti = ~std::uint64_t{0xFFFFFFFF};
   static constexpr unsigned primo = 32;
   static constexpr bool per_byte = true;
+  static constexpr std::size_t quante = 1500;
 
   bool aggiungi(const std::string& w, std::uint64_t h) {
     parole.push_back(w);  // the set holds views
@@ -57,6 +60,7 @@ struct con_indice {
   static constexpr std::uint64_t tenuti = ~std::uint64_t{0xFFFFFFFF};
   static constexpr unsigned primo = 32;
   static constexpr bool per_byte = true;
+  static constexpr std::size_t quante = 1500;
 
   con_indice() : ind(elenco_nomi(), chiave_impronta(5)), scrittura(ind) {}
 
@@ -80,6 +84,7 @@ struct con_posizioni {
   static constexpr std::uint64_t tenuti = ~std::uint64_t{0xFF};
   static constexpr unsigned primo = 8;
   static constexpr bool per_byte = false;
+  static constexpr std::size_t quante = 1500;
 
   con_posizioni() : scrittura(posti) {}
 
@@ -103,6 +108,8 @@ struct con_distinte {
   static constexpr std::uint64_t tenuti = ~std::uint64_t{0};
   static constexpr unsigned primo = 32;
   static constexpr bool per_byte = true;
+  // Each step keeps the distinct words of all the words given so far.
+  static constexpr std::size_t quante = 400;
 
   std::size_t tenute_con(const std::string& w, std::uint64_t h) {
     parole_con_impronte tutte = date;
@@ -171,7 +178,7 @@ TYPED_TEST(TavolaAperta, ComeUnaMappaConImprontePiene) {
     std::mt19937 gen(3);
     // Fewer words where all collide: each probe then walks all of them.
     const bool uguali = c.hash("a") == c.hash("b");
-    const std::size_t parole = uguali ? 300 : 1500;
+    const std::size_t parole = uguali ? std::min<std::size_t>(300, U::quante) : U::quante;
     for (std::size_t passo = 0; passo < 2 * parole; ++passo) {
       // Half the steps add a word (often one added before), half look one up.
       const std::string w = c.parola(gen() % parole);
