@@ -7,11 +7,11 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 
 #include "catene.h"
+#include "parti.h"
 #include "tavola.h"
 
 namespace cerca {
@@ -39,8 +39,7 @@ struct indice::parte {
     std::uint32_t quante;
   };
 
-  // A slot is empty (0), or holds one plus the number of a word's entry, among those of one
-  // page or, with the bit `di_molte`, among the `molte`.
+  // A slot's bit for the `molte`.
   static constexpr std::uint32_t di_molte = std::uint32_t{1} << 31;
 
   static bool e_di_molte(std::uint32_t s) noexcept { return (s & di_molte) != 0; }
@@ -66,41 +65,41 @@ struct indice::parte {
     return e_di_molte(s) ? piu[(s & ~di_molte) - 1].quante : 1;
   }
 
-  // The slot of the word `p`, whose hash has the high bits `alti`, or the empty slot where it
-  // would go. The table must have slots.
-  std::size_t posto(std::string_view p, std::uint32_t alti) const noexcept {
-    return sonda(posti, alti, [&](std::uint32_t s) {
-      if (s == 0) {
-        return true;
-      }
-      const parola& w = di_posto(s);
-      return w.alti == alti && stesse_parole(testo(w.record), p);
-    });
-  }
+  // A word looked up: its bytes and the high 32 bits of its hash.
+  struct chiave {
+    std::string_view parola;
+    std::uint32_t alti;
+  };
+
+  // The table's slots: empty (0), or one plus the number of a word's entry, among those of one
+  // page or, with the bit `di_molte`, among the `molte`. A word's first slot comes from the
+  // high 32 bits of its hash, which its entry keeps.
+  struct politica {
+    using posto = std::uint32_t;
+    static constexpr std::size_t minimo = 64;
+    static constexpr std::size_t massimo =
+        sizeof(std::size_t) > 4 ? massimo_posti_32 : std::size_t{1} << 30;
+
+    const parte& q;
+
+    std::size_t primo(std::uint32_t s) const noexcept { return q.di_posto(s).alti; }
+    static std::size_t primo(const chiave& k) noexcept { return k.alti; }
+    bool uguale(std::uint32_t s, const chiave& k) const noexcept {
+      const parola& w = q.di_posto(s);
+      return w.alti == k.alti && stesse_parole(testo(w.record), k.parola);
+    }
+  };
 
   // The slot of the word `p`, of hash `h`, or 0.
   std::uint32_t trova(std::string_view p, std::uint64_t h) const noexcept {
-    return posti.empty() ? 0 : posti[posto(p, static_cast<std::uint32_t>(h >> 32))];
+    return posti.trova(chiave{p, static_cast<std::uint32_t>(h >> 32)}, politica{*this});
   }
 
   // Room for one word more: its entry, and a slot in a table that stays at most half full.
   // Throws std::bad_alloc, the part unchanged.
   void riserva_una() {
     sole.riserva_una(di_molte - 1);
-    const std::size_t parole = std::size_t{sole.size()} + piu.size();
-    if (2 * (parole + 1) > posti.size()) {
-      // A word's first slot comes from 32 bits of its hash.
-      if (posti.size() >= massimo_posti) {
-        throw std::bad_alloc();
-      }
-      std::vector<std::uint32_t> nuovi(std::max<std::size_t>(64, 2 * posti.size()), 0);
-      for (const std::uint32_t s : posti) {
-        if (s != 0) {
-          nuovi[primo_vuoto(nuovi, di_posto(s).alti)] = s;
-        }
-      }
-      posti.swap(nuovi);
-    }
+    posti.riserva_una(std::size_t{sole.size()} + piu.size(), politica{*this});
   }
 
   // The pages of the word of slot `s`, in the order they were added.
@@ -118,14 +117,9 @@ struct indice::parte {
     }
   }
 
-  static constexpr std::size_t massimo_posti = sizeof(std::size_t) > 4
-                                                   ? static_cast<std::size_t>(std::uint64_t{1}
-                                                                              << 32)
-                                                   : std::size_t{1} << 30;
-
   in_blocchi<parola> sole;  // the words of one page, and those given up for a `molte`
   in_blocchi<molte> piu;    // the words of more than one
-  std::vector<std::uint32_t> posti;
+  tavola_aperta<politica> posti;
   deposito catene;  // the records and the chains
   // False once a page came that was not past every page before it.
   bool in_ordine = true;
@@ -136,11 +130,9 @@ struct indice::dati {
 
   chiave_impronta chiave;
   std::atomic<std::size_t> voci{0};
-  std::mutex m;  // for `parti` and `libere`
-  std::vector<std::unique_ptr<parte>> parti;
-  // The parts whose writers are done, for the next writers to go on with, so that writers
-  // made one after another (one a page, say) fill one part rather than many.
-  std::vector<parte*> libere;
+  // A writer's part goes on with the pages of the next writers: pages are merged or sorted
+  // at lookup.
+  elenco_parti<parte> parti;
 };
 
 indice::indice(elenco_nomi pagine, const chiave_impronta& chiave, confronto come)
@@ -159,34 +151,12 @@ std::size_t indice::voci() const noexcept {
 
 /*** Adding pages ***/
 
-namespace {
-
-// A part of `d` for a writer: one that no writer holds, or a new one.
-indice::parte& parte_per_scrivere(indice::dati& d) {
-  {
-    const std::lock_guard blocco(d.m);
-    if (!d.libere.empty()) {
-      indice::parte& p = *d.libere.back();
-      d.libere.pop_back();
-      return p;
-    }
-  }
-  auto p = std::make_unique<indice::parte>();
-  const std::lock_guard blocco(d.m);
-  d.libere.reserve(d.parti.size() + 1);
-  d.parti.push_back(std::move(p));
-  return *d.parti.back();
-}
-
-}  // namespace
-
-indice::scrittura::scrittura(indice& ind) : dati_(*ind.dati_), parte_(parte_per_scrivere(dati_)) {}
+indice::scrittura::scrittura(indice& ind)
+    : dati_(*ind.dati_), parte_(dati_.parti.prendi(/*riprendi=*/true)) {}
 
 indice::scrittura::~scrittura() {
   dati_.voci.fetch_add(voci_, std::memory_order_relaxed);
-  const std::lock_guard blocco(dati_.m);
-  // Room was made when the part was: this cannot fail.
-  dati_.libere.push_back(&parte_);
+  dati_.parti.lascia(parte_);
 }
 
 namespace {
@@ -224,12 +194,13 @@ void indice::scrittura::aggiungi(std::uint32_t pagina,
   for (const parola_con_impronta& p : parole) {
     const std::string_view parola = p.testo;
     const auto alti = static_cast<std::uint32_t>(p.impronta >> 32);
-    std::size_t i = q.posti.empty() ? 0 : q.posto(parola, alti);
+    const parte::chiave k{parola, alti};
+    std::size_t i = q.posti.empty() ? 0 : q.posti.posto_di(k, parte::politica{q});
     if (q.posti.empty() || q.posti[i] == 0) {
       // A new word: its entry, its slot (found again if the table grew) and its record are all
       // taken before the entry counts.
       q.riserva_una();
-      i = q.posto(parola, alti);
+      i = q.posti.posto_di(k, parte::politica{q});
       const std::uint8_t* const r = record(q.catene, parola);
       q.sole.aggiungi({.alti = alti, .ultima = pagina, .record = r});
       q.posti[i] = q.sole.size();
@@ -346,13 +317,17 @@ std::vector<std::uint32_t> pagine_dei_posti(std::span<const std::unique_ptr<indi
 }  // namespace
 
 std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma) const {
-  const std::uint64_t h = impronta(forma, dati_->chiave);
+  return pagine_della_forma(forma, impronta(forma, dati_->chiave));
+}
+
+std::vector<std::uint32_t> indice::pagine_della_forma(std::string_view forma,
+                                                      std::uint64_t h) const {
   std::vector<std::uint32_t> posti;
-  posti.reserve(dati_->parti.size());
-  for (const std::unique_ptr<parte>& p : dati_->parti) {
+  posti.reserve(dati_->parti.tutte().size());
+  for (const std::unique_ptr<parte>& p : dati_->parti.tutte()) {
     posti.push_back(p->trova(forma, h));
   }
-  return pagine_dei_posti(dati_->parti, posti);
+  return pagine_dei_posti(dati_->parti.tutte(), posti);
 }
 
 bool operator==(const indice& a, const indice& b) {
@@ -362,8 +337,8 @@ bool operator==(const indice& a, const indice& b) {
   // Each index as a map from each word to its pages.
   const auto mappa = [](const indice& i) {
     std::map<std::string_view, std::vector<std::uint32_t>> m;
-    for (const std::unique_ptr<indice::parte>& p : i.dati_->parti) {
-      for (const std::uint32_t s : p->posti) {
+    for (const std::unique_ptr<indice::parte>& p : i.dati_->parti.tutte()) {
+      for (const std::uint32_t s : p->posti.posti()) {
         if (s != 0) {
           p->pagine_di(s, m[indice::parte::testo(p->di_posto(s).record)]);
         }

@@ -85,6 +85,10 @@ class indice {
   // from the first of the list to the last. Not while pages are added.
   std::vector<std::uint32_t> pagine_della_forma(std::string_view forma) const;
 
+  // The same, for the form given with its hash `h`, as the writers take it (`impronta` with the
+  // index's key).
+  std::vector<std::uint32_t> pagine_della_forma(std::string_view forma, std::uint64_t h) const;
+
   // Two indexes are equal when they name the same pages and hold the same words, each on the
   // same pages: when every query gets the same answer from both.
   friend bool operator==(const indice& a, const indice& b);

@@ -3,9 +3,9 @@
 #include "posizioni.h"
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
+#include "parti.h"
 #include "tavola.h"
 
 namespace cerca {
@@ -41,37 +41,36 @@ struct posizioni::parte {
   // At most so many forms, so that a form's number leaves a bit free.
   static constexpr std::uint32_t massimo_voci = (std::uint32_t{1} << 31) - 1;
 
-  // Where the slot of the key `chiave` is looked for first, in a table of `n` slots.
-  static std::size_t posto(std::uint64_t chiave, std::size_t n) noexcept {
-    // The low byte of a key is zero; the bits above are random.
-    return static_cast<std::size_t>(chiave >> 8) & (n - 1);
-  }
+  // The table's slots: empty (0), or a form's number plus one. A form's first slot comes from
+  // the bits of its key above the low byte, which its entry keeps; a key looked up has its low
+  // byte zero.
+  struct politica {
+    using posto = std::uint32_t;
+    static constexpr std::size_t minimo = 64;
+    static constexpr std::size_t massimo = massimo_posti_32;
 
-  // The slot of the form of key `chiave`, or the empty slot where it would go.
-  std::size_t posto_di(std::uint64_t chiave) const noexcept {
-    return sonda(tavola, posto(chiave, tavola.size()), [&](std::uint32_t n) {
-      return n == 0 || (voci[n - 1].chiave & ~std::uint64_t{0xFF}) == chiave;
-    });
-  }
+    const parte& q;
+
+    std::size_t primo(std::uint32_t n) const noexcept { return primo(q.voci[n - 1].chiave); }
+    static std::size_t primo(std::uint64_t chiave) noexcept {
+      return static_cast<std::size_t>(chiave >> 8);
+    }
+    bool uguale(std::uint32_t n, std::uint64_t chiave) const noexcept {
+      return (q.voci[n - 1].chiave & ~std::uint64_t{0xFF}) == chiave;
+    }
+  };
 
   // The number of the form of key `chiave`, or voci.size() when there is none.
   std::uint32_t trova(std::uint64_t chiave) const noexcept {
-    const std::uint32_t n = tavola.empty() ? 0 : tavola[posto_di(chiave)];
+    const std::uint32_t n = tavola.trova(chiave, politica{*this});
     return n != 0 ? n - 1 : voci.size();
   }
 
   // The number of the form of key `chiave`, and whether it is new: then a `nuova` of page
   // `pagina`.
   std::pair<std::uint32_t, bool> trova_o_aggiungi(std::uint64_t chiave, std::uint32_t pagina) {
-    if (2 * (std::size_t{voci.size()} + 1) > tavola.size()) {
-      std::vector<std::uint32_t> piu(std::max<std::size_t>(64, 2 * tavola.size()), 0);
-      for (std::uint32_t n = 0; n < voci.size(); ++n) {
-        const std::uint64_t k = voci[n].chiave & ~std::uint64_t{0xFF};
-        piu[primo_vuoto(piu, posto(k, piu.size()))] = n + 1;
-      }
-      tavola.swap(piu);
-    }
-    const std::size_t i = posto_di(chiave);
+    tavola.riserva_una(voci.size(), politica{*this});
+    const std::size_t i = tavola.posto_di(chiave, politica{*this});
     if (tavola[i] != 0) {
       return {tavola[i] - 1, false};
     }
@@ -91,16 +90,15 @@ struct posizioni::parte {
 
   in_blocchi<voce> voci;
   in_blocchi<elenco> elenchi;
-  std::vector<std::uint32_t>
-      tavola;  // open addressing: 0 for an empty slot, else a form's number + 1
+  tavola_aperta<politica> tavola;
   deposito catene;
   // Words of the pages, for the texts of the forms: see `parole_registrate`.
   std::string registrate;
 };
 
 struct posizioni::dati {
-  std::mutex m;  // for `parti`
-  std::vector<std::unique_ptr<parte>> parti;
+  // Each writer has a part of its own: a form's list holds ascending pages.
+  elenco_parti<parte> parti;
 };
 
 posizioni::posizioni() : dati_(std::make_unique<dati>()) {}
@@ -109,28 +107,16 @@ posizioni& posizioni::operator=(posizioni&&) noexcept = default;
 posizioni::~posizioni() = default;
 
 std::span<const std::unique_ptr<posizioni::parte>> posizioni::parti() const noexcept {
-  return dati_->parti;
+  return dati_->parti.tutte();
 }
 
 void posizioni::svuota() noexcept {
-  dati_->parti.clear();
+  dati_->parti.svuota();
 }
 
 /*** Adding pages ***/
 
-namespace {
-
-posizioni::parte& nuova_parte(std::mutex& m,
-                              std::vector<std::unique_ptr<posizioni::parte>>& parti) {
-  auto p = std::make_unique<posizioni::parte>();
-  const std::lock_guard blocco(m);
-  parti.push_back(std::move(p));
-  return *parti.back();
-}
-
-}  // namespace
-
-posizioni::scrittura::scrittura(posizioni& p) : parte_(nuova_parte(p.dati_->m, p.dati_->parti)) {}
+posizioni::scrittura::scrittura(posizioni& p) : parte_(p.dati_->parti.prendi(/*riprendi=*/false)) {}
 
 posizioni::scrittura::~scrittura() = default;
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -41,22 +42,106 @@ constexpr std::size_t primo_vuoto(T& posti, std::size_t da) {
   return sonda(posti, da, [](const S& s) { return s == S{}; });
 }
 
+// The open-addressing table of the program: slots of a policy's type in a vector whose size is
+// a power of two, at most half full, probed linearly by `sonda`, its user keeping the keys. The
+// policy `P` holds what differs from one use to another, the slots' encoding and the growth:
+//   `P::posto`, the slot's type, whose value-initialized `posto{}` is the empty slot;
+//   `P::minimo` and `P::massimo`, the slots of a first table and the most it grows to (past
+//   which it fills up, while a slot stays empty);
+// and a policy object `p`, of `P` or a type made from it, given to each call that needs one,
+// which may refer to the user's entries:
+//   `p.primo(s)`, where the key of the full slot `s` is looked for first, from what the slot or
+//   its entry keeps: the table grows without hashing its keys again;
+//   `p.primo(k)` and `p.uguale(s, k)`, for each kind of key `k` looked up: where `k` is looked
+//   for first, and whether the full slot `s` holds it (the hash bits kept, then the bytes).
+template <typename P>
+class tavola_aperta {
+ public:
+  using posto = typename P::posto;
+
+  // The index of the slot that holds `k`, or of the empty slot where it would go. Not on an
+  // empty table.
+  template <typename K, typename Q>
+  CERCA_IN_LINEA std::size_t posto_di(const K& k, const Q& p) const {
+    return sonda(posti_, p.primo(k),
+                 [&](const posto& s) CERCA_IN_LINEA { return s == posto{} || p.uguale(s, k); });
+  }
+
+  // The slot that holds `k`, or the empty slot when none does (on an empty table too).
+  template <typename K, typename Q>
+  posto trova(const K& k, const Q& p) const {
+    return posti_.empty() ? posto{} : posti_[posto_di(k, p)];
+  }
+
+  // Room for one key more than the `quanti` held, the table kept at most half full. Throws
+  // std::bad_alloc, the table unchanged, when the allocation fails or when a full table of
+  // `P::massimo` slots would have no empty slot left.
+  template <typename Q>
+  void riserva_una(std::size_t quanti, const Q& p) {
+    if (2 * (quanti + 1) <= posti_.size()) {
+      return;
+    }
+    if (posti_.size() < P::massimo) {
+      ricostruisci(std::max<std::size_t>(P::minimo, 2 * posti_.size()), p);
+    } else if (quanti + 2 > posti_.size()) {
+      throw std::bad_alloc();
+    }
+  }
+
+  // Makes room for `quanti` keys in all, so that the table does not grow before it holds them.
+  template <typename Q>
+  void riserva(std::size_t quanti, const Q& p) {
+    std::size_t n = std::max<std::size_t>(P::minimo, posti_.size());
+    while (n < 2 * quanti && n < P::massimo) {
+      n *= 2;
+    }
+    if (n > posti_.size()) {
+      ricostruisci(n, p);
+    }
+  }
+
+  posto& operator[](std::size_t i) noexcept { return posti_[i]; }
+  const posto& operator[](std::size_t i) const noexcept { return posti_[i]; }
+
+  // Every slot, the empty ones too, for a walk over the keys.
+  std::span<const posto> posti() const noexcept { return posti_; }
+
+  bool empty() const noexcept { return posti_.empty(); }
+
+ private:
+  template <typename Q>
+  void ricostruisci(std::size_t n, const Q& p) {
+    std::vector<posto> nuovi(n, posto{});
+    for (const posto& s : posti_) {
+      if (s != posto{}) {
+        nuovi[primo_vuoto(nuovi, p.primo(s))] = s;
+      }
+    }
+    posti_.swap(nuovi);
+  }
+
+  std::vector<posto> posti_;
+};
+
+// The most slots a table whose first slots come from 32 bits of a hash grows to: 2^32 (2^31
+// where sizes are 32 bits). Past that it only fills up.
+inline constexpr std::size_t massimo_posti_32 = sizeof(std::size_t) > 4
+                                                    ? static_cast<std::size_t>(std::uint64_t{1}
+                                                                               << 32)
+                                                    : std::size_t{1} << 31;
+
 // The word table: it numbers the words added to it 0, 1, 2 … and finds a word's number.
 // It keeps no bytes: its user keeps word n and gives it back through `parola_di(n)`, a callable
-// from a number to a `std::string_view` passed to each call. Open addressing with linear
-// probing, at most half full: a lookup costs the hash the caller gives (`impronta`, with any
-// key, the same for every call) and, on average, one compare of bytes. The table grows
-// without reading its words again.
+// from a number to a `std::string_view` passed to each call. At most half full, a lookup costs
+// the hash the caller gives (`impronta`, with any key, the same for every call) and, on
+// average, one compare of bytes. The table grows without reading its words again.
 class tavola_parole {
  public:
   // The number of `parola`, whose hash (`impronta`) is `h`, or nullopt when it was not added.
   template <typename P>
   std::optional<std::uint32_t> trova(std::string_view parola, std::uint64_t h,
                                      const P& parola_di) const {
-    if (posti_.empty()) {
-      return std::nullopt;
-    }
-    const std::uint64_t s = posti_[posto(parola, h, parola_di)];
+    const std::uint64_t s = posti_.trova(chiave{parola, h}, con_parole<P>{{}, parola_di});
     if (s == 0) {
       return std::nullopt;
     }
@@ -69,10 +154,9 @@ class tavola_parole {
   template <typename P>
   std::pair<std::uint32_t, bool> aggiungi(std::string_view parola, std::uint64_t h,
                                           const P& parola_di) {
-    if (2 * (quanti_ + 1) > posti_.size() && posti_.size() < massimo_posti) {
-      ricostruisci(std::max<std::size_t>(16, 2 * posti_.size()));
-    }
-    const std::size_t i = posto(parola, h, parola_di);
+    const con_parole<P> p{{}, parola_di};
+    posti_.riserva_una(quanti_, p);
+    const std::size_t i = posti_.posto_di(chiave{parola, h}, p);
     if (posti_[i] != 0) {
       return {numero(posti_[i]), false};
     }
@@ -87,58 +171,44 @@ class tavola_parole {
 
   // Makes room for `quanti` words in all, so that the table does not grow before it holds
   // them.
-  void riserva(std::size_t quanti) {
-    std::size_t posti = std::max<std::size_t>(16, posti_.size());
-    while (posti < 2 * quanti && posti < massimo_posti) {
-      posti *= 2;
-    }
-    if (posti > posti_.size()) {
-      ricostruisci(posti);
-    }
-  }
+  void riserva(std::size_t quanti) { posti_.riserva(quanti, politica{}); }
 
   // How many words were added.
   std::size_t size() const noexcept { return quanti_; }
 
  private:
-  // The slot's index comes from the 32 hash bits a slot keeps, so that a table of up to 2^32
-  // slots (2^31 where sizes are 32 bits) grows without hashing its words again; past that it
-  // only fills up, which it can: numbers are 32 bits.
-  static constexpr std::size_t massimo_posti = sizeof(std::size_t) > 4
-                                                   ? static_cast<std::size_t>(std::uint64_t{1}
-                                                                              << 32)
-                                                   : std::size_t{1} << 31;
+  struct chiave {
+    std::string_view parola;
+    std::uint64_t h;
+  };
 
   static constexpr std::uint64_t alti(std::uint64_t h) noexcept { return h & ~0xFFFFFFFFull; }
   static constexpr std::uint32_t numero(std::uint64_t s) noexcept {
     return static_cast<std::uint32_t>((s & 0xFFFFFFFFu) - 1);
   }
-  static constexpr std::size_t primo_posto(std::uint64_t h, std::size_t maschera) noexcept {
-    return static_cast<std::size_t>(h >> 32) & maschera;
-  }
-
-  // The slot of `parola`, or the empty slot where it would go.
-  template <typename P>
-  std::size_t posto(std::string_view parola, std::uint64_t h, const P& parola_di) const {
-    return sonda(posti_, primo_posto(h, posti_.size() - 1), [&](std::uint64_t s) {
-      return s == 0 ||
-             (alti(s) == alti(h) && stesse_parole(std::string_view(parola_di(numero(s))), parola));
-    });
-  }
-
-  void ricostruisci(std::size_t posti) {
-    std::vector<std::uint64_t> nuovi(posti, 0);
-    for (const std::uint64_t s : posti_) {
-      if (s != 0) {
-        nuovi[primo_vuoto(nuovi, primo_posto(s, posti - 1))] = s;
-      }
-    }
-    posti_.swap(nuovi);
-  }
 
   // Each slot is empty (0) or holds a word's number plus one in its low 32 bits, and the high
-  // 32 bits of the word's hash in its high ones, so that a probe seldom reads a word in vain.
-  std::vector<std::uint64_t> posti_;
+  // 32 bits of the word's hash in its high ones, so that a probe seldom reads a word in vain
+  // and the first slot comes from the slot alone.
+  struct politica {
+    using posto = std::uint64_t;
+    static constexpr std::size_t minimo = 16;
+    static constexpr std::size_t massimo = massimo_posti_32;
+
+    static std::size_t primo(std::uint64_t s) noexcept { return static_cast<std::size_t>(s >> 32); }
+    static std::size_t primo(const chiave& k) noexcept { return primo(k.h); }
+  };
+  // The policy with the words, for the compares.
+  template <typename D>
+  struct con_parole : politica {
+    const D& parola_di;
+    bool uguale(std::uint64_t s, const chiave& k) const {
+      return alti(s) == alti(k.h) &&
+             stesse_parole(std::string_view(parola_di(numero(s))), k.parola);
+    }
+  };
+
+  tavola_aperta<politica> posti_;
   std::size_t quanti_ = 0;
 };
 
