@@ -339,13 +339,15 @@ TEST_F(CorsaInterrotta, SiFermaSenzaFileDiLavoro) {
     opzioni scelte;
     scelte.classifica = true;
     const auto inizio = orologio::now();
-    std::variant<indice, arresto_corsa> fatto =
-        indicizza(elenco_nomi(nomi), nullptr, 4, scelte, &classificate, std::nullopt, nullptr,
-                  nullptr, fonte.get_token());
+    opzioni_corsa come;
+    come.fili = 4;
+    come.scelte = scelte;
+    come.classificate = &classificate;
+    come.fermo = fonte.get_token();
+    const cerca::esito<indice> fatto = indicizza(elenco_nomi(nomi), come);
     fermatore.join();
-    const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->perche, arresto_corsa::causa::interrotta);
+    ASSERT_FALSE(fatto);
+    EXPECT_EQ(fatto.errore().perche, cerca::causa::interrotto);
     EXPECT_FALSE(fs::exists("sito.txt"));
     EXPECT_LT(orologio::now() - inizio, 2s);
   }
