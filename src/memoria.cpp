@@ -127,16 +127,33 @@ std::optional<std::uint64_t> numero_iniziale(std::string_view testo) noexcept {
   return n;
 }
 
-// Whether the comma-separated list `controllori` names the memory controller.
-bool con_memoria(std::string_view controllori) noexcept {
+// Whether the comma-separated list `controllori` names the controller `nome`.
+bool con_controllore(std::string_view controllori, std::string_view nome) noexcept {
   while (!controllori.empty()) {
     const std::size_t virgola = std::min(controllori.find(','), controllori.size());
-    if (controllori.substr(0, virgola) == "memory") {
+    if (controllori.substr(0, virgola) == nome) {
       return true;
     }
     controllori.remove_prefix(std::min(virgola + 1, controllori.size()));
   }
   return false;
+}
+
+// A line "id:controllers:path" of /proc/self/cgroup, split; nullopt for one that is none.
+struct riga_gruppo {
+  std::string_view id;
+  std::string_view controllori;
+  std::string_view percorso;
+};
+std::optional<riga_gruppo> dividi_riga(std::string_view riga) noexcept {
+  const std::size_t primi = riga.find(':');
+  const std::size_t secondi = primi == std::string_view::npos ? primi : riga.find(':', primi + 1);
+  if (secondi == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return riga_gruppo{.id = riga.substr(0, primi),
+                     .controllori = riga.substr(primi + 1, secondi - primi - 1),
+                     .percorso = riga.substr(secondi + 1)};
 }
 
 // The smaller of `minimo` and the limit in the file `nome`, when it holds one.
@@ -200,14 +217,13 @@ std::optional<std::uint64_t> limite_dei_gruppi(std::string_view gruppi, const st
     const std::size_t a_capo = std::min(gruppi.find('\n'), gruppi.size());
     const std::string_view riga = gruppi.substr(0, a_capo);
     gruppi.remove_prefix(std::min(a_capo + 1, gruppi.size()));
-    const std::size_t primi = riga.find(':');
-    const std::size_t secondi = primi == std::string_view::npos ? primi : riga.find(':', primi + 1);
-    if (secondi == std::string_view::npos) {
+    const std::optional<riga_gruppo> g = dividi_riga(riga);
+    if (!g) {
       continue;
     }
-    const std::string_view id = riga.substr(0, primi);
-    const std::string_view controllori = riga.substr(primi + 1, secondi - primi - 1);
-    const std::string_view percorso = riga.substr(secondi + 1);
+    const std::string_view id = g->id;
+    const std::string_view controllori = g->controllori;
+    const std::string_view percorso = g->percorso;
     if (!percorso_visibile(percorso)) {
       continue;
     }
@@ -216,7 +232,7 @@ std::optional<std::uint64_t> limite_dei_gruppi(std::string_view gruppi, const st
     if (id == "0" && controllori.empty()) {
       cartella = radice;
       file = "/memory.max";
-    } else if (con_memoria(controllori)) {
+    } else if (con_controllore(controllori, "memory")) {
       cartella = radice + "/memory";
       file = "/memory.limit_in_bytes";
     } else {
@@ -285,33 +301,52 @@ unsigned fili_per(unsigned core, std::optional<double> quota) noexcept {
   return std::clamp(fili, 1u, massimo_fili);
 }
 
+namespace {
+
+// The number in the file `nome`, when it holds one: "max" and -1, no limit, hold none.
+std::optional<std::uint64_t> numero_del_file(const std::string& nome) {
+  const std::optional<std::string> testo = leggi_file(nome);
+  return testo ? numero_iniziale(*testo) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<double> quota_dei_gruppi(std::string_view gruppi, const std::string& radice) {
   std::optional<double> minima;
+  const auto prendi = [&](std::optional<std::uint64_t> quota,
+                          std::optional<std::uint64_t> periodo) {
+    if (quota && periodo && *periodo != 0) {
+      const double core = static_cast<double>(*quota) / static_cast<double>(*periodo);
+      minima = std::min(minima.value_or(core), core);
+    }
+  };
   while (!gruppi.empty()) {
     const std::size_t a_capo = std::min(gruppi.find('\n'), gruppi.size());
-    const std::string_view riga = gruppi.substr(0, a_capo);
+    const std::optional<riga_gruppo> g = dividi_riga(gruppi.substr(0, a_capo));
     gruppi.remove_prefix(std::min(a_capo + 1, gruppi.size()));
-    // Only cgroup v2 ("0::path") has cpu.max.
-    constexpr std::string_view v2 = "0::";
-    if (!riga.starts_with(v2) || !percorso_visibile(riga.substr(v2.size()))) {
+    if (!g || !percorso_visibile(g->percorso)) {
       continue;
     }
-    risali(riga.substr(v2.size()), [&](std::string_view sotto) {
-      // "QUOTA PERIOD", in microseconds, or "max PERIOD" for none.
-      const std::optional<std::string> testo = leggi_file(radice + std::string(sotto) + "/cpu.max");
-      if (!testo) {
-        return;
-      }
-      const std::string_view t(*testo);
-      const std::size_t spazio = t.find(' ');
-      const std::optional<std::uint64_t> q = numero_iniziale(t);
-      const std::optional<std::uint64_t> p =
-          spazio == std::string_view::npos ? std::nullopt : numero_iniziale(t.substr(spazio + 1));
-      if (q && p && *p != 0) {
-        const double cores = static_cast<double>(*q) / static_cast<double>(*p);
-        minima = std::min(minima.value_or(cores), cores);
-      }
-    });
+    if (g->id == "0" && g->controllori.empty()) {
+      // cgroup v2: "QUOTA PERIOD" in cpu.max, in microseconds, or "max PERIOD" for none.
+      risali(g->percorso, [&](std::string_view sotto) {
+        const std::optional<std::string> testo =
+            leggi_file(radice + std::string(sotto) + "/cpu.max");
+        const std::string_view t = testo ? std::string_view(*testo) : std::string_view{};
+        const std::size_t spazio = t.find(' ');
+        prendi(numero_iniziale(t), spazio == std::string_view::npos
+                                       ? std::nullopt
+                                       : numero_iniziale(t.substr(spazio + 1)));
+      });
+    } else if (con_controllore(g->controllori, "cpu")) {
+      // cgroup v1: the CPU controller's quota and period in files of their own.
+      const std::string cartella = radice + "/cpu";
+      risali(g->percorso, [&](std::string_view sotto) {
+        const std::string qui = cartella + std::string(sotto);
+        prendi(numero_del_file(qui + "/cpu.cfs_quota_us"),
+               numero_del_file(qui + "/cpu.cfs_period_us"));
+      });
+    }
   }
   return minima;
 }

@@ -77,10 +77,12 @@ inline constexpr unsigned massimo_fili = 12;
 // smaller of the two, rounded up, from 1 to `massimo_fili`.
 unsigned fili_per(unsigned core, std::optional<double> quota) noexcept;
 
-// The smallest CPU quota, in cores, of the control groups of cgroup v2 named in `gruppi` (the
-// text of /proc/self/cgroup) and of every group above them, read under `radice`: the quota
-// and period of each `radice`/path/cpu.max. nullopt when no group has a quota ("max") or none
-// can be read; a line, a path or a file it does not understand is passed over.
+// The smallest CPU quota, in cores, of the control groups named in `gruppi` (the text of
+// /proc/self/cgroup) and of every group above them, read under `radice` (/sys/fs/cgroup): for
+// the line "0::path" of cgroup v2, the quota and period of `radice`/path/cpu.max; for the line of
+// the CPU controller of cgroup v1, `radice`/cpu/path/cpu.cfs_quota_us and cpu.cfs_period_us.
+// nullopt when no group has a quota ("max", -1) or none can be read; a line, a path or a file it
+// does not understand is passed over.
 std::optional<double> quota_dei_gruppi(std::string_view gruppi, const std::string& radice);
 
 // How many threads the indexing run uses by default: `fili_per` the cores of this process's

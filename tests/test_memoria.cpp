@@ -56,6 +56,11 @@ TEST_F(PianoDeiFili, QuotaDeiGruppi) {
   metti("solo/cpu.max", "max 100000\n");
   metti("strano/cpu.max", "molto\n");
   metti("zero/cpu.max", "100000 0\n");
+  metti("cpu/utente/cpu.cfs_quota_us", "-1\n");
+  metti("cpu/utente/cpu.cfs_period_us", "100000\n");
+  metti("cpu/cpu.cfs_quota_us", "400000\n");
+  metti("cpu/cpu.cfs_period_us", "100000\n");
+  metti("cpu/libero/cpu.cfs_quota_us", "-1\n");
   struct caso {
     std::string nome;
     std::string gruppi;
@@ -66,8 +71,10 @@ TEST_F(PianoDeiFili, QuotaDeiGruppi) {
       {"its own, below its parent's", "0::/app/stretto\n", 0.5},
       {"no quota up to the root", "0::/solo\n", std::nullopt},
       {"a trailing slash", "0::/app/servizio/\n", 2.5},
-      {"among the lines of cgroup v1", "4:cpu,cpuacct:/app\n0::/app\n", 2.5},
-      {"cgroup v1 alone has no cpu.max", "4:cpu,cpuacct:/app\n", std::nullopt},
+      {"v1: none of its own, the root's", "9:name=systemd:/\n4:cpu,cpuacct:/utente\n", 4.0},
+      {"v1 and v2 together: the smaller", "4:cpu,cpuacct:/utente\n0::/app\n", 2.5},
+      {"v1: a quota of -1 is none", "4:cpuacct,cpu:/libero\n", 4.0},
+      {"v1: the CPU controller is not cpuacct", "4:cpuacct:/utente\n", std::nullopt},
       {"a group with no files", "0::/mai/visto\n", std::nullopt},
       {"a quota that is no number", "0::/strano\n", std::nullopt},
       {"a period of 0", "0::/zero\n", std::nullopt},
