@@ -106,8 +106,8 @@ esito<indice> corri_con(elenco_nomi& pagine, file_lavoro& lavoro, const opzioni_
   if (come.classificate != nullptr) {
     come.classificate->parole = parole_di(come.classificate->pagine);
   }
-  if (!lavoro.togli()) {
-    return fallimento(causa::lavoro_non_chiuso, {}, lavoro.errore());
+  if (esito<void> tolto = lavoro.togli(); !tolto) {
+    return tolto.errore();
   }
   return std::move(*ind);
 }
@@ -135,8 +135,8 @@ esito<indice> indicizza(elenco_nomi pagine, const opzioni_corsa& come) {
   try {
     esito<indice> fatto = corri_con(pagine, lavoro, come, chiave, stop);
     if (!fatto && fatto.errore().perche == causa::interrotto) {
-      // A run given up leaves nothing behind.
-      lavoro.togli();
+      // A run given up leaves nothing behind, whatever its close gives.
+      static_cast<void>(lavoro.togli());
     } else if (!fatto) {
       // After any other stop the file stays as the stop left it, and a signal during the wait
       // that follows still removes it.
@@ -145,7 +145,7 @@ esito<indice> indicizza(elenco_nomi pagine, const opzioni_corsa& come) {
     return fatto;
   } catch (const dalla_destinazione& d) {
     // The export ends the run, as its end would: no scratch file is left behind.
-    lavoro.togli();
+    static_cast<void>(lavoro.togli());
     std::rethrow_exception(d.errore);
   }
 }

@@ -342,11 +342,11 @@ class corsa_in_ordine {
       scrivi_.accoda(in_sospeso_->testo);
       in_sospeso_ = nullptr;
     }
-    if (!scrivi_.in_pari()) {
+    esito<void> scritti = scrivi_.in_pari();
+    if (!scritti) {
       aiuto_.reset();
-      return fallimento(causa::lavoro_non_chiuso, {}, lavoro_.errore());
     }
-    return {};
+    return scritti;
   }
 
   // The workers go, once the text of the page indexed last is safe.
@@ -382,7 +382,8 @@ class corsa_in_ordine {
     if (esito<void> p = in_pari(); !p) {
       return p.errore();
     }
-    lavoro_.sostituisci({});
+    // Emptied as far as it can be: the stop is the page's, whatever the write gives.
+    static_cast<void>(lavoro_.sostituisci({}));
     return fallimento(perche, std::string(nomi_[k]), errore);
   }
   guasto manca(std::size_t k, int errore) {

@@ -63,26 +63,30 @@ void file_lavoro::resta_custodito() noexcept {
   segnali_ = nullptr;
 }
 
-bool file_lavoro::togli() noexcept {
+esito<void> file_lavoro::fallito(int errore) noexcept {
+  errore_ = errore_ != 0 ? errore_ : errore;
+  return fallimento(causa::lavoro_non_chiuso, {}, errore_);
+}
+
+esito<void> file_lavoro::togli() noexcept {
   if (!presente()) {
-    return true;
+    return {};
   }
   // A close that fails is a fatal stop like the others, which leave the file behind.
   if (!fd_.chiudi()) {
-    errore_ = errore_ != 0 ? errore_ : errno;
-    return false;
+    return fallito(errno);
   }
   togli_se_stesso(percorso_lavoro, chi_);
   if (segnali_ != nullptr) {
     segnali_->lascia_lavoro();
     segnali_ = nullptr;
   }
-  return true;
+  return {};
 }
 
-bool file_lavoro::sostituisci(std::string_view testo) noexcept {
+esito<void> file_lavoro::sostituisci(std::string_view testo) noexcept {
   if (!presente()) {
-    return true;
+    return {};
   }
   std::size_t scritti = 0;
   while (scritti < testo.size()) {
@@ -93,18 +97,16 @@ bool file_lavoro::sostituisci(std::string_view testo) noexcept {
     }
     if (r <= 0) {
       // A write that takes nothing without an error leaves no room for the rest.
-      errore_ = errore_ != 0 ? errore_ : (r < 0 ? errno : ENOSPC);
-      return false;
+      return fallito(r < 0 ? errno : ENOSPC);
     }
     scritti += static_cast<std::size_t>(r);
   }
   // The cut is the costly half on a journalled file system: a longer text needs none.
   if (testo.size() < lunghezza_ && ::ftruncate(fd_.fd(), static_cast<off_t>(testo.size())) != 0) {
-    errore_ = errore_ != 0 ? errore_ : errno;
-    return false;
+    return fallito(errno);
   }
   lunghezza_ = testo.size();
-  return true;
+  return {};
 }
 
 copista::copista(file_lavoro& lavoro, bool in_disparte) : lavoro_(lavoro) {
@@ -119,7 +121,11 @@ copista::copista(file_lavoro& lavoro, bool in_disparte) : lavoro_(lavoro) {
 
 void copista::accoda(std::string& testo) {
   if (!filo_.joinable()) {
-    fallito_ = fallito_ || !lavoro_.sostituisci(testo);
+    if (!fallito_) {
+      if (esito<void> scritto = lavoro_.sostituisci(testo); !scritto) {
+        fallito_ = scritto.errore();
+      }
+    }
     return;
   }
   std::unique_lock blocco(m_);
@@ -129,10 +135,13 @@ void copista::accoda(std::string& testo) {
   arrivato_.notify_one();
 }
 
-bool copista::in_pari() {
+esito<void> copista::in_pari() {
   std::unique_lock blocco(m_);
   spazio_.wait(blocco, [&] { return coda_.empty() && !scrivendo_; });
-  return !fallito_;
+  if (fallito_) {
+    return *fallito_;
+  }
+  return {};
 }
 
 void copista::lavora(std::stop_token fermo) {
@@ -146,9 +155,11 @@ void copista::lavora(std::stop_token fermo) {
     const bool da_scrivere = !fallito_;
     blocco.unlock();
     superati.clear();
-    const bool scritto = !da_scrivere || lavoro_.sostituisci(testo);
+    esito<void> scritto = da_scrivere ? lavoro_.sostituisci(testo) : esito<void>();
     blocco.lock();
-    fallito_ = fallito_ || !scritto;
+    if (!scritto && !fallito_) {
+      fallito_ = scritto.errore();
+    }
     scrivendo_ = false;
     spazio_.notify_all();
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -47,26 +48,27 @@ class file_lavoro {
   bool presente() const noexcept { return fd_.valido(); }
 
   // Makes `testo` the whole content of the file: one write at the start, then a cut to its
-  // length when it is shorter than what was there. False when that fails (a full disk).
-  bool sostituisci(std::string_view testo) noexcept;
+  // length when it is shorter than what was there. When that fails (a full disk), fails with
+  // `lavoro_non_chiuso` and the error number of the first write of the file that failed.
+  esito<void> sostituisci(std::string_view testo) noexcept;
 
   // Leaves the file to the signal guard for the rest of the run: a stop leaves it behind, but a
   // signal while the run waits to end still removes it.
   void resta_custodito() noexcept;
 
   // Closes the file and removes it, unless the name has meanwhile been given to another file
-  // (another run in the same folder makes its own). When the close reports a failure, returns
-  // false and leaves the file, as every fatal stop does.
-  bool togli() noexcept;
-
-  // The error number of the first write or close that failed, 0 while none has.
-  int errore() const noexcept { return errore_; }
+  // (another run in the same folder makes its own). When the close reports a failure, leaves
+  // the file, as every fatal stop does, and fails as `sostituisci` does.
+  esito<void> togli() noexcept;
 
  private:
+  // The failure of a write or the close, with the error number of the first one, `errore` now.
+  esito<void> fallito(int errore) noexcept;
+
   descrittore fd_;
   identita chi_;
   std::size_t lunghezza_ = 0;  // the file's length
-  int errore_ = 0;
+  int errore_ = 0;  // the error number of the first write or close that failed, 0 while none has
   // The guard told of the file, or null.
   guardia_segnali* segnali_ = nullptr;
 };
@@ -86,7 +88,7 @@ class copista {
   void accoda(std::string& testo);
 
   // Waits until every text handed in has been dealt with; false when a write failed.
-  bool in_pari();
+  esito<void> in_pari();
 
  private:
   static constexpr std::size_t massimo_in_coda = 64;
@@ -99,7 +101,7 @@ class copista {
   std::condition_variable spazio_;        // a text was written
   std::deque<std::string> coda_;
   bool scrivendo_ = false;
-  bool fallito_ = false;
+  std::optional<guasto> fallito_;  // the first write that failed
   // Last, so that the thread is stopped and joined before the rest goes.
   std::jthread filo_;
 };
