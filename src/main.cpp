@@ -89,11 +89,12 @@ int main(int argc, char** argv) {
     bool saltate = false;
     std::optional<std::string> elenco;
     if (chiesta.scelte.ricorsiva) {
-      trovate = pagine_della_cartella(chiesta.cartella.value_or("."), fili_predefiniti(), std::cerr,
-                                      saltate);
+      trovate =
+          pagine_della_cartella(chiesta.cartella.value_or("."), fili_predefiniti(), std::cerr);
       if (!trovate) {
         return 2;
       }
+      saltate = !trovate->illeggibili.empty();
     } else if (esito<std::string> letto = leggi_elenco()) {
       elenco = std::move(letto).valore();
     } else {

@@ -31,14 +31,13 @@ std::string senza_a_capo(std::string testo) {
 }  // namespace
 
 std::optional<pagine_trovate> pagine_della_cartella(std::string_view cartella, unsigned fili,
-                                                    std::ostream& err, bool& saltate) {
+                                                    std::ostream& err) {
   pagine_trovate trovate = pagine_web(".", fili);
   for (const cartella_illeggibile& c : trovate.illeggibili) {
     err << "cerca: " << leggibile(c.percorso.empty() ? cartella : std::string_view(c.percorso))
         << ": " << std::generic_category().message(c.errore) << "\n";
   }
   err << std::flush;
-  saltate = !trovate.illeggibili.empty();
   if (trovate.nomi.empty()) {
     err << testi::nessuna_pagina_web(cartella) << std::flush;
     return std::nullopt;

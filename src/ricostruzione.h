@@ -21,9 +21,9 @@ namespace cerca {
 
 // With -R, the web pages of the current folder, which the user named `cartella`, found with
 // `fili` threads: each folder that cannot be read is told on `err` with its reason and left
-// out, and `saltate` says whether one was. Nullopt after the line that says there is no page.
+// out (`illeggibili`). Nullopt after the line that says there is no page.
 std::optional<pagine_trovate> pagine_della_cartella(std::string_view cartella, unsigned fili,
-                                                    std::ostream& err, bool& saltate);
+                                                    std::ostream& err);
 
 // What an index made from the folder's own pages (-R) stands on, for the server to watch:
 // every folder walked, where the name of a web page or of a folder counts, neither hidden, and
