@@ -38,8 +38,9 @@ struct pagina_fatta {
 
 // What one thread needs to make pages: its pipeline of pages, with the run's options, its
 // writer into the index, and with -r its writer into the lists of the pages' forms `posti`.
-struct attrezzi {
-  attrezzi(const opzioni& scelte, indice& ind, posizioni* posti) : lettura(scelte), scrittura(ind) {
+struct mezzi_del_filo {
+  mezzi_del_filo(const opzioni& scelte, indice& ind, posizioni* posti)
+      : lettura(scelte), scrittura(ind) {
     if (posti != nullptr) {
       liste.emplace(*posti);
     }
@@ -74,7 +75,7 @@ class verso_indice final : public destinazione_parole {
 // page of thousands of distinct words has) is found in the set of the words kept before it.
 class verso_indice_ed_esportazione final : public destinazione_parole {
  public:
-  verso_indice_ed_esportazione(attrezzi& a, std::uint32_t pagina)
+  verso_indice_ed_esportazione(mezzi_del_filo& a, std::uint32_t pagina)
       : verso_(a.scrittura, pagina), a_(a) {
     a_.parole.clear();
     a_.fini.clear();
@@ -110,7 +111,7 @@ class verso_indice_ed_esportazione final : public destinazione_parole {
 
  private:
   verso_indice verso_;
-  attrezzi& a_;
+  mezzi_del_filo& a_;
   std::size_t pezzi_ = 0;
   std::unordered_set<std::string> viste_;  // from the second piece on, the words kept
 };
@@ -122,7 +123,7 @@ class verso_indice_ed_esportazione final : public destinazione_parole {
 // before its words are: a page then takes memory for its text and the index, not for its bytes
 // as well.
 void elabora(std::size_t k, std::string_view nome, pagina_letta& letta, const parole_vuote& stop,
-             attrezzi& a, const destinazione_pagine* esporta, pagina_fatta& fatta) {
+             mezzi_del_filo& a, const destinazione_pagine* esporta, pagina_fatta& fatta) {
   fatta.e = letta.e;
   fatta.errore = letta.errore;
   fatta.testo.clear();
@@ -185,11 +186,11 @@ esito<void> leggi_dizionario(std::optional<parole_vuote>& stop, const opzioni& s
   return {};
 }
 
+}  // namespace
+
 // One attempt at indexing the pages of `ind` with the threads of `piano`: the pages taken in
 // list order from the workers (or made here), the stops where a page cannot be read, and the
 // texts handed to the scratch file.
-}  // namespace
-
 class corsa_in_ordine {
  public:
   corsa_in_ordine(indice& ind, const per_fondere& con)
@@ -363,7 +364,7 @@ class corsa_in_ordine {
   // What each worker makes pages with: its own tools and the memory of the page it read last.
   squadra<pagina_fatta>::fabbrica fabbrica() {
     return [this]() -> squadra<pagina_fatta>::artefice {
-      auto miei = std::make_shared<attrezzi>(scelte_, ind_, posti_);
+      auto miei = std::make_shared<mezzi_del_filo>(scelte_, ind_, posti_);
       auto byte = std::make_shared<std::string>();
       return [this, miei, byte](std::size_t k, pagina_fatta& fatta) {
         pagina_letta letta = leggi_pagina(nomi_[k], lavoro_.chi(), false, std::move(*byte));
@@ -414,7 +415,7 @@ class corsa_in_ordine {
   bool esportate_ = false;  // a page was handed to the export
   const std::stop_token fermo_;
   copista scrivi_;
-  attrezzi miei_;         // for the pages made on this thread
+  mezzi_del_filo miei_;   // for the pages made on this thread
   pagina_fatta propria_;  // the page made on this thread when there is no worker
   std::string spazio_;    // the memory of the page read last on this thread, for the next
   bool tubo_letto_ = false;

@@ -39,6 +39,8 @@ std::new_handler gestore_memoria_servizio() noexcept;
 // `stato_arresto(modo)`. When several threads make it at once, one message is written.
 [[noreturn]] void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept;
 
+/*** The machine's memory ***/
+
 // The smallest memory limit, in bytes, of the control groups named in `gruppi` (the text of
 // /proc/self/cgroup, one "id:controllers:path" a line) and of every group above them, read
 // under `radice` (where the groups are mounted, /sys/fs/cgroup): for the line "0::path" of
@@ -46,8 +48,6 @@ std::new_handler gestore_memoria_servizio() noexcept;
 // `radice`/memory/path/memory.limit_in_bytes. nullopt when no group has a limit ("max") or
 // none can be read; a line, a path or a file it does not understand is passed over.
 std::optional<std::uint64_t> limite_dei_gruppi(std::string_view gruppi, const std::string& radice);
-
-/*** The machine's memory ***/
 
 // What this machine can give this process, in bytes: the smaller of its physical memory and
 // the limit of its control groups (`limite_dei_gruppi` of /proc/self/cgroup under

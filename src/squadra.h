@@ -92,14 +92,14 @@ class squadra {
  private:
   // What a worker keeps from batch to batch: its maker, made with its first batch, and the
   // batches it made, oldest first, which it frees itself once the consumer is past them.
-  struct banco {
+  struct del_lavoratore {
     std::optional<artefice> fai;
     std::deque<std::size_t> fatti_qui;
     std::vector<std::vector<T>> da_liberare;
   };
 
   void lavora(std::stop_token fermo) {
-    banco b;
+    del_lavoratore b;
     while (const std::optional<std::size_t> j = prossimo_lotto(fermo, b)) {
       b.da_liberare.clear();
       b.fatti_qui.push_back(*j);
@@ -132,7 +132,7 @@ class squadra {
   // The next batch for this worker, once it is within the window ahead of the consumer, or
   // nullopt when none is left or the worker is told to stop; the batches the consumer is done
   // with go to `b.da_liberare`, to be freed outside the lock.
-  std::optional<std::size_t> prossimo_lotto(std::stop_token fermo, banco& b) {
+  std::optional<std::size_t> prossimo_lotto(std::stop_token fermo, del_lavoratore& b) {
     std::unique_lock blocco(m_);
     if (!spazio_.wait(blocco, fermo,
                       [&] { return prossimo_ >= lotti_ || prossimo_ < presi_ + finestra_; })) {
@@ -152,7 +152,7 @@ class squadra {
   // The items of batch `j` made into `lotto`; false when the worker was told to stop first.
   // Running out of memory throws std::bad_alloc, `lotto` holding the items made and the one
   // being made.
-  bool fai_lotto(std::size_t j, std::stop_token fermo, banco& b, std::vector<T>& lotto) {
+  bool fai_lotto(std::size_t j, std::stop_token fermo, del_lavoratore& b, std::vector<T>& lotto) {
     const std::size_t da = primo_ + j * per_lotto;
     const std::size_t a = std::min(fine_, da + per_lotto);
     lotto.reserve(a - da);

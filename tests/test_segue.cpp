@@ -311,7 +311,7 @@ TEST_F(Raffica, CambiamentoDuranteUnaRicostruzioneEFineDuranteUnaRicostruzione) 
 
 using CorsaInterrotta = InCartella;
 
-// Asked before it starts, or while it runs on many threads, the run stops with `interrotta`
+// Asked before it starts, or while it runs on many threads, the run stops with `interrotto`
 // before its end, and the scratch file is gone.
 TEST_F(CorsaInterrotta, SiFermaSenzaFileDiLavoro) {
   std::vector<std::string> nomi;
