@@ -67,10 +67,11 @@ std::optional<std::uint64_t> limita_alla_macchina() noexcept;
 
 /*** Threads ***/
 
-// The most threads an indexing run uses, however many cores it may run on: measured at a
-// hundred copies of a manual of 685 pages on 15 cores, where more threads than this gained
-// nothing.
-inline constexpr unsigned massimo_fili = 12;
+// The most threads an indexing run uses, however many cores it may run on. On 15 cores, at a
+// hundred copies of a manual of 685 pages, each thread up to 15 made the run faster (15 took
+// 0.8 to 0.9 of the time of 12, for 3% more processor time and an eighth more peak memory, the
+// batches made ahead); more cores than that were not there to measure.
+inline constexpr unsigned massimo_fili = 15;
 
 // The threads for `core` cores that the process may run on, and the CPU quota of its control
 // groups `quota` in cores (1.5: a time and a half of one core each period; nullopt: none): the
