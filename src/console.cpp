@@ -176,62 +176,62 @@ std::optional<std::int64_t> scelta(std::string_view risposta) {
   return valore;
 }
 
-void ferma_corsa(console& con, const arresto_corsa& a) {
+void ferma_corsa(console& con, const guasto& a) {
   switch (a.perche) {
-    case arresto_corsa::causa::lavoro_non_aperto:
-    case arresto_corsa::causa::lavoro_non_chiuso:
+    case causa::lavoro_non_aperto:
+    case causa::lavoro_non_chiuso:
       // The line the stop has always printed, where it always went, then the file and the
       // reason, which a user needs to mend it, on standard error.
-      avvisa(con, a.perche == arresto_corsa::causa::lavoro_non_aperto ? testi::lavoro_non_aperto
-                                                                      : testi::lavoro_non_chiuso);
+      avvisa(con, a.perche == causa::lavoro_non_aperto ? testi::lavoro_non_aperto
+                                                       : testi::lavoro_non_chiuso);
       if (a.errore != 0) {
         con.err << testi::perche_lavoro(std::generic_category().message(a.errore)) << std::flush;
       }
       ferma(con, {}, attesa::nessuna);
-    case arresto_corsa::causa::pagina_mancante:
+    case causa::pagina_mancante:
       ferma(con,
             a.errore != 0
-                ? testi::illeggibile(leggibile(a.pagina), std::generic_category().message(a.errore))
-                : testi::manca_pagina(leggibile(a.pagina)),
+                ? testi::illeggibile(leggibile(a.nome), std::generic_category().message(a.errore))
+                : testi::manca_pagina(leggibile(a.nome)),
             attesa::carattere);
-    case arresto_corsa::causa::pagina_senza_descrittori:
-      ferma(con, testi::pagina_senza_descrittori(leggibile(a.pagina)), attesa::carattere);
-    case arresto_corsa::causa::dizionario_mancante:
+    case causa::senza_descrittori:
+      ferma(con, testi::pagina_senza_descrittori(leggibile(a.nome)), attesa::carattere);
+    case causa::dizionario_mancante:
       ferma(con,
-            a.errore != 0 ? testi::illeggibile(a.pagina, std::generic_category().message(a.errore))
+            a.errore != 0 ? testi::illeggibile(a.nome, std::generic_category().message(a.errore))
                           : std::string(testi::manca_dizionario),
             attesa::carattere);
-    case arresto_corsa::causa::interrotta:
-      // Only a server's rebuild is given up, and it tells no stop.
+    default:
+      // Only a server's rebuild is given up (`interrotto`), and it tells no stop.
       break;
   }
   throw arresto{stato_arresto(con.modo)};
 }
 
-std::string in_una_riga(const arresto_corsa& a) {
+std::string in_una_riga(const guasto& a) {
   const auto perche = [&] { return std::generic_category().message(a.errore); };
   std::string riga;
   switch (a.perche) {
-    case arresto_corsa::causa::lavoro_non_aperto:
-    case arresto_corsa::causa::lavoro_non_chiuso:
-      riga = a.perche == arresto_corsa::causa::lavoro_non_aperto ? testi::lavoro_non_aperto
-                                                                 : testi::lavoro_non_chiuso;
+    case causa::lavoro_non_aperto:
+    case causa::lavoro_non_chiuso:
+      riga = a.perche == causa::lavoro_non_aperto ? testi::lavoro_non_aperto
+                                                  : testi::lavoro_non_chiuso;
       if (a.errore != 0) {
         riga += " (" + std::string(nome_lavoro) + ": " + perche() + ")";
       }
       break;
-    case arresto_corsa::causa::pagina_mancante:
-      riga = a.errore != 0 ? testi::illeggibile(leggibile(a.pagina), perche())
-                           : testi::manca_pagina(leggibile(a.pagina));
+    case causa::pagina_mancante:
+      riga = a.errore != 0 ? testi::illeggibile(leggibile(a.nome), perche())
+                           : testi::manca_pagina(leggibile(a.nome));
       break;
-    case arresto_corsa::causa::pagina_senza_descrittori:
-      riga = testi::pagina_senza_descrittori(leggibile(a.pagina));
+    case causa::senza_descrittori:
+      riga = testi::pagina_senza_descrittori(leggibile(a.nome));
       break;
-    case arresto_corsa::causa::dizionario_mancante:
-      riga = a.errore != 0 ? testi::illeggibile(a.pagina, perche())
+    case causa::dizionario_mancante:
+      riga = a.errore != 0 ? testi::illeggibile(a.nome, perche())
                            : std::string(testi::manca_dizionario);
       break;
-    case arresto_corsa::causa::interrotta:
+    default:
       break;
   }
   std::erase(riga, '\n');

@@ -67,12 +67,12 @@ void avvisa(console& con, std::string_view messaggio);
 // "Non trovo il file dizionario.txt.\n", "\nCi sono stati degli errori nell' aprire il file in
 // scrittura\n" …), then, as `ferma` says, the wait for a character after a file that cannot be
 // read, none after a failure of the scratch file.
-[[noreturn]] void ferma_corsa(console& con, const arresto_corsa& a);
+[[noreturn]] void ferma_corsa(console& con, const guasto& a);
 
 // The stop `a` in one line without a newline, for a server that goes on after a rebuild that
 // stopped: the message of `ferma_corsa`, the scratch file's reason in brackets after its own;
-// "" for `interrotta`.
-std::string in_una_riga(const arresto_corsa& a);
+// "" for `interrotto`.
+std::string in_una_riga(const guasto& a);
 
 // Waits for the user: when `con.tasti` is a terminal, reads one key from it without echo and
 // without Enter, restoring the terminal afterwards and discarding the rest of the key (an

@@ -18,17 +18,21 @@ namespace cerca {
 // Why something failed. The printers turn each cause into the user's words; nothing below
 // them knows those words.
 enum class causa {
-  non_aperto,         // a file or folder could not be opened (`errore` says why, 0: no such)
-  non_letto,          // it was opened but a read failed
-  non_scritto,        // a write, a flush or a close failed
-  non_tolto,          // a name could not be removed
-  non_file,           // the name is no regular file nor pipe, or holds a NUL byte
-  fuori_cartella,     // a path leads out of the folder it must stay beneath, or to a hidden name
-  senza_descrittori,  // the process, or the system, has no descriptor free
-  non_valido,         // the text given (an address, an option's value) is not well formed
-  non_disponibile,    // a facility of the system is missing (a library, inotify)
-  senza_funzione,     // a library was loaded but lacks a function (`nome`: "LIBRARY: FUNCTION")
-  interrotto,         // the caller asked the work to give up
+  non_aperto,           // a file or folder could not be opened (`errore` says why, 0: no such)
+  non_letto,            // it was opened but a read failed
+  non_scritto,          // a write, a flush or a close failed
+  non_tolto,            // a name could not be removed
+  non_file,             // the name is no regular file nor pipe, or holds a NUL byte
+  fuori_cartella,       // a path leads out of the folder it must stay beneath, or to a hidden name
+  senza_descrittori,    // the process, or the system, has no descriptor free
+  non_valido,           // the text given (an address, an option's value) is not well formed
+  non_disponibile,      // a facility of the system is missing (a library, inotify)
+  senza_funzione,       // a library was loaded but lacks a function (`nome`: "LIBRARY: FUNCTION")
+  interrotto,           // the caller asked the work to give up
+  lavoro_non_aperto,    // the scratch file could not be made
+  lavoro_non_chiuso,    // a write or the close of the scratch file failed
+  pagina_mancante,      // a page of the run cannot be opened or read (`nome`)
+  dizionario_mancante,  // the stop-word file cannot be read
 };
 
 // A failure: its cause, the name it concerns (a file, an address; may be empty), and the

@@ -24,150 +24,18 @@
 #include "corsa.h"
 #include "dividi.h"
 #include "file.h"
+#include "memoria.h"
 #include "messaggi.h"
 #include "osserva.h"
 #include "parole_vuote.h"
 #include "ricerca.h"
+#include "ricostruzione.h"
 #include "segnali.h"
 #include "servizio.h"
 #include "stampa.h"
 #include "testo.h"
 
 using namespace cerca;
-
-namespace {
-
-// With -R, the web pages of the current folder, which the user named `cartella`: each folder
-// that cannot be read is told on `err` with its reason and left out, and `saltate` says whether
-// one was. Nullopt after the line that says there is no page.
-std::optional<pagine_trovate> pagine_della_cartella(std::string_view cartella, std::ostream& err,
-                                                    bool& saltate) {
-  pagine_trovate trovate = pagine_web(".", fili_predefiniti());
-  for (const guasto& c : trovate.illeggibili) {
-    err << "cerca: " << leggibile(c.nome.empty() ? cartella : std::string_view(c.nome)) << ": "
-        << std::generic_category().message(c.errore) << "\n";
-  }
-  err << std::flush;
-  saltate = !trovate.illeggibili.empty();
-  if (trovate.nomi.empty()) {
-    err << testi::nessuna_pagina_web(cartella) << std::flush;
-    return std::nullopt;
-  }
-  return trovate;
-}
-
-// What an index made from the folder's own pages (-R) stands on, for the server to watch:
-// every folder walked, where the name of a web page or of a folder counts, neither hidden, and
-// the stop words in the folder itself.
-da_osservare osservabili_albero(const pagine_trovate& trovate) {
-  da_osservare d;
-  for (const std::string& c : trovate.cartelle) {
-    cartella_osservata o{.percorso = c.empty() ? std::string(".") : c,
-                         .nomi = {},
-                         .altri = [](std::string_view nome, bool cartella) {
-                           return !nome.empty() && nome.front() != '.' &&
-                                  (cartella || nome_di_pagina(nome));
-                         }};
-    if (c.empty()) {
-      o.nomi.insert(std::string(nome_dizionario));
-    }
-    d.cartelle.push_back(std::move(o));
-  }
-  return d;
-}
-
-// `testo` without its newlines, for a line of the server's log.
-std::string senza_a_capo(std::string testo) {
-  std::erase(testo, '\n');
-  return testo;
-}
-
-// What an index made from the page list `pagine` stands on, for the server to watch: the page
-// list and the stop words in the current folder, each page by its name in its folder, and a
-// page whose name is a symbolic link by itself too, since its file changes nothing in the
-// link's folder. The scratch file is left out, so that a rebuild, which writes it, makes no
-// other.
-da_osservare osservabili_elenco(const elenco_nomi& pagine) {
-  std::map<std::string, std::set<std::string, std::less<>>> cartelle;
-  cartelle["."] = {std::string(nome_elenco), std::string(nome_dizionario)};
-  da_osservare d;
-  struct stat qui {};
-  const bool qui_nota = ::stat(".", &qui) == 0;
-  for (const std::string_view nome : pagine) {
-    const std::size_t barra = nome.rfind('/');
-    std::string cartella = barra == std::string_view::npos ? std::string(".")
-                           : barra == 0                    ? std::string("/")
-                                                           : std::string(nome.substr(0, barra));
-    std::string base(nome.substr(barra == std::string_view::npos ? 0 : barra + 1));
-    if (base.empty()) {
-      continue;
-    }
-    struct stat st {};
-    if (base == nome_lavoro && qui_nota && ::stat(cartella.c_str(), &st) == 0 &&
-        st.st_dev == qui.st_dev && st.st_ino == qui.st_ino) {
-      continue;
-    }
-    if (const std::string percorso(nome);
-        ::lstat(percorso.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      d.file.push_back(percorso);
-    }
-    cartelle[std::move(cartella)].insert(std::move(base));
-  }
-  for (auto& [percorso, nomi] : cartelle) {
-    d.cartelle.push_back({.percorso = percorso, .nomi = std::move(nomi), .altri = {}});
-  }
-  return d;
-}
-
-// The index built again as the first run of `chiesta` built it, with `fili` threads and the
-// limit `limite_proprio`, for a server that follows its folder: a stop, or memory that runs
-// out, is told in one line instead; `fermo` gives the run up.
-ricostruito ricostruisci(const richiesta& chiesta, unsigned fili,
-                         std::optional<std::uint64_t> limite_proprio, std::stop_token fermo) {
-  ricostruito fatto;
-  try {
-    std::optional<elenco_nomi> pagine;
-    if (chiesta.scelte.ricorsiva) {
-      // The folder walked again: what cannot be read is left out, as at the start, unsaid.
-      const pagine_trovate trovate = pagine_web(".", fili);
-      fatto.osservare = osservabili_albero(trovate);
-      if (trovate.nomi.empty()) {
-        fatto.perche = senza_a_capo(testi::nessuna_pagina_web(chiesta.cartella.value_or(".")));
-        return fatto;
-      }
-      pagine = nomi_terminati(trovate.nomi);
-    } else {
-      int errore = 0;
-      const std::optional<std::string> elenco = leggi_elenco(errore);
-      if (!elenco) {
-        fatto.osservare = osservabili_elenco({});
-        fatto.perche = senza_a_capo(
-            errore != 0 ? testi::illeggibile(nome_elenco, std::generic_category().message(errore))
-                        : std::string(testi::manca_elenco));
-        return fatto;
-      }
-      pagine = parole_file(senza_bom(*elenco));
-      fatto.osservare = osservabili_elenco(*pagine);
-    }
-    auto classificate = std::make_unique<per_classifica>();
-    std::vector<pagina_saltata> illeggibili;
-    std::variant<indice, arresto_corsa> fatta =
-        indicizza(std::move(*pagine), nullptr, fili, chiesta.scelte, classificate.get(),
-                  limite_proprio, &illeggibili, nullptr, std::move(fermo));
-    if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatta)) {
-      fatto.perche = in_una_riga(*a);
-      return fatto;
-    }
-    fatto.r = std::make_shared<const ricerca>(std::move(std::get<indice>(fatta)),
-                                              std::move(classificate), chiesta.scelte.tutto_testo);
-  } catch (const std::bad_alloc&) {
-    fatto.r.reset();
-    fatto.perche = senza_a_capo(std::string(memoria_indice));
-  }
-  return fatto;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (!apri_standard_chiusi()) {
@@ -220,19 +88,17 @@ int main(int argc, char** argv) {
     std::optional<pagine_trovate> trovate;
     bool saltate = false;
     std::optional<std::string> elenco;
-    int errore_elenco = 0;
     if (chiesta.scelte.ricorsiva) {
-      trovate = pagine_della_cartella(chiesta.cartella.value_or("."), std::cerr, saltate);
+      trovate =
+          pagine_della_cartella(chiesta.cartella.value_or("."), fili_predefiniti(), std::cerr);
       if (!trovate) {
         return 2;
       }
-    } else if (!(elenco = leggi_elenco(errore_elenco))) {
-      if (errore_elenco != 0) {
-        avvisa(con,
-               testi::illeggibile(nome_elenco, std::generic_category().message(errore_elenco)));
-      } else {
-        avvisa(con, testi::manca_elenco);
-      }
+      saltate = !trovate->illeggibili.empty();
+    } else if (esito<std::string> letto = leggi_elenco()) {
+      elenco = std::move(letto).valore();
+    } else {
+      avvisa(con, testo_elenco_mancante(letto.errore()));
     }
     // Before any other thread, which then inherits the blocked signals.
     std::optional<guardia_segnali> segnali(std::in_place);
@@ -270,11 +136,16 @@ int main(int argc, char** argv) {
       esporta.emplace(con);
     }
     std::vector<pagina_saltata> illeggibili;
-    std::variant<indice, arresto_corsa> fatto =
-        indicizza(std::move(pagine), &*segnali, fili, chiesta.scelte, classificate.get(),
-                  limite_proprio, &illeggibili, esporta ? &*esporta : nullptr);
-    if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
-      ferma_corsa(con, *a);
+    esito<indice> fatto = indicizza(std::move(pagine), {.segnali = &*segnali,
+                                                        .fili = fili,
+                                                        .scelte = chiesta.scelte,
+                                                        .classificate = classificate.get(),
+                                                        .limite_proprio = limite_proprio,
+                                                        .saltate = &illeggibili,
+                                                        .esporta = esporta ? &*esporta : nullptr,
+                                                        .fermo = {}});
+    if (!fatto) {
+      ferma_corsa(con, fatto.errore());
     }
     // With -R a page that could not be read is left out, as a folder is.
     for (const pagina_saltata& p : illeggibili) {
@@ -288,7 +159,7 @@ int main(int argc, char** argv) {
       return saltate ? 2 : EXIT_SUCCESS;
     }
     auto condivisa = std::make_shared<const ricerca>(
-        std::move(std::get<indice>(fatto)), std::move(classificate), chiesta.scelte.tutto_testo);
+        std::move(fatto).valore(), std::move(classificate), chiesta.scelte.tutto_testo);
     const ricerca& r = *condivisa;
     // A server fails only the request that ran out; the other queries make the memory stop.
     std::set_new_handler(in_ascolto ? gestore_memoria_servizio() : gestore_memoria_ricerca(modo));

@@ -1,20 +1,12 @@
-// Signals and memory: the ends a run does not choose, what must be undone before them, and the
-// limit that makes memory run out as a failed allocation, which the run can report, rather than
-// as the system killing the process.
+// Signals: the ends a run does not choose, and what must be undone before them.
 
 #ifndef CERCA_SEGNALI_H_
 #define CERCA_SEGNALI_H_
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <new>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "file.h"
-#include "messaggi.h"
 
 // A terminal's settings, of <termios.h>: only segnali.cpp and the console, which read and set
 // them, need the whole type.
@@ -81,51 +73,6 @@ class sigpipe_trattenuto {
  private:
   bool gia_trattenuto_ = false;
 };
-
-// Handlers for `std::set_new_handler`, one for each phase of a run made the way `modo` says.
-// When an allocation fails, the indexing one throws `std::bad_alloc` as usual if there is
-// still room for the exception (so that the merge reports the stop in list order); otherwise,
-// and always for the query one, it makes the stop of `esci_senza_memoria` with
-// `memoria_indice` or `memoria_ricerca`, leaving the scratch file as the other fatal stops do.
-// Without them a throw that finds no memory for its exception object ends in
-// std::terminate().
-std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept;
-std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept;
-
-// The handler for a server's queries: as the indexing one, with the stop of
-// `esci_senza_memoria` made with `memoria_ricerca` on the words' way of running, so that
-// memory that runs out while one request is answered fails that request alone.
-std::new_handler gestore_memoria_servizio() noexcept;
-
-// The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
-// failure on: flushes stdout, writes `messaggio` without allocating where the fatal stops of
-// `modo` print (descriptor 1 in the dialogue, 2 for the words) and ends the process with
-// `stato_arresto(modo)`. When several threads make it at once, one message is written.
-[[noreturn]] void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept;
-
-// The smallest memory limit, in bytes, of the control groups named in `gruppi` (the text of
-// /proc/self/cgroup, one "id:controllers:path" a line) and of every group above them, read
-// under `radice` (where the groups are mounted, /sys/fs/cgroup): for the line "0::path" of
-// cgroup v2, `radice`/path/memory.max; for the line of the memory controller of cgroup v1,
-// `radice`/memory/path/memory.limit_in_bytes. nullopt when no group has a limit ("max") or
-// none can be read; a line, a path or a file it does not understand is passed over.
-std::optional<std::uint64_t> limite_dei_gruppi(std::string_view gruppi, const std::string& radice);
-
-// What this machine can give this process, in bytes: the smaller of its physical memory and
-// the limit of its control groups (`limite_dei_gruppi` of /proc/self/cgroup under
-// /sys/fs/cgroup). Swap does not count: an index that lives in swap answers at the speed of a
-// disk. nullopt when the physical memory cannot be told.
-std::optional<std::uint64_t> memoria_della_macchina() noexcept;
-
-// When neither the data nor the address space of this process is limited (`ulimit -d`, `-v`),
-// lowers the soft limit of its data (RLIMIT_DATA: what malloc takes, from the heap and from
-// private mappings alike) to `memoria_della_macchina()`, the hard limit left as it was. An
-// allocation past what the machine can give then fails, and the run makes its memory stop,
-// where the system, which promises more memory than it has, would kill the process once it
-// touched the pages. Sets nothing when that memory cannot be told, or when the process holds
-// as much data already (the shadow memory of a sanitizer), which would fail every allocation.
-// Returns the soft limit it set, or nullopt when it set none.
-std::optional<std::uint64_t> limita_alla_macchina() noexcept;
 
 }  // namespace cerca
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "demone_http.h"
+#include "memoria.h"
 #include "messaggi.h"
 #include "porta.h"
 
@@ -53,23 +54,6 @@ void blocca_segnali_di_fine() noexcept {
 }
 
 namespace {
-
-// The answers' large lists (the pages of a common word) go straight back to the system once
-// answered: a fixed threshold, not the one malloc raises after each large block it frees,
-// which would keep every thread's largest answer for good.
-constexpr std::size_t soglia_risposte = std::size_t{256} << 10;
-
-// The free top of each thread's heap goes back to the system once it is this large, as malloc
-// would do of itself. The indexing run raises the bound for its speed; left so, each heap of
-// the run's threads would keep up to that much of an old index freed, every rebuild a little
-// more, and `restituisci_memoria_libera` gives back the top of the first heap only.
-constexpr std::size_t soglia_restituzione_servizio = std::size_t{128} << 10;
-
-// The C library's choices for the answers, and for freeing an index that was replaced.
-void scelte_del_servizio() noexcept {
-  fissa_soglia_mappature(soglia_risposte);
-  fissa_soglia_restituzione(soglia_restituzione_servizio);
-}
 
 // One rebuild while serving, as `segui` makes it: the new index served from now on, or the
 // old one kept, and the line on the log that says which. Returns what to watch next.

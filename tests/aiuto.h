@@ -41,6 +41,7 @@
 #include "file.h"
 #include "impronta.h"
 #include "indice.h"
+#include "memoria.h"
 #include "pagina.h"
 #include "parole_vuote.h"
 #include "riferimenti.h"
@@ -123,12 +124,16 @@ inline std::string risposta(const indice& ind, std::string_view q) {
 inline indice indicizza_o_ferma(elenco_nomi pagine, console& con, unsigned fili,
                                 const opzioni& scelte = {},
                                 per_classifica* classificate = nullptr) {
-  std::variant<indice, arresto_corsa> fatto =
-      indicizza(std::move(pagine), con.segnali, fili, scelte, classificate);
-  if (const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto)) {
-    ferma_corsa(con, *a);
+  opzioni_corsa come;
+  come.segnali = con.segnali;
+  come.fili = fili;
+  come.scelte = scelte;
+  come.classificate = classificate;
+  esito<indice> fatto = indicizza(std::move(pagine), come);
+  if (!fatto) {
+    ferma_corsa(con, fatto.errore());
   }
-  return std::move(std::get<indice>(fatto));
+  return std::move(fatto).valore();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -410,8 +410,7 @@ TEST_P(DialogoInProcesso, StessaUscitaEStato) {
   console con{.in = in, .out = out, .err = err};
   int stato = 0;
   try {
-    int errore = 0;
-    const std::optional<std::string> elenco = leggi_elenco(errore);
+    const cerca::esito<std::string> elenco = leggi_elenco();
     if (!elenco) {
       ferma(con, manca_elenco, attesa::tasto);
     }

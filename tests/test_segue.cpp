@@ -312,7 +312,7 @@ TEST_F(Raffica, CambiamentoDuranteUnaRicostruzioneEFineDuranteUnaRicostruzione) 
 
 using CorsaInterrotta = InCartella;
 
-// Asked before it starts, or while it runs on many threads, the run stops with `interrotta`
+// Asked before it starts, or while it runs on many threads, the run stops with `interrotto`
 // before its end, and the scratch file is gone.
 TEST_F(CorsaInterrotta, SiFermaSenzaFileDiLavoro) {
   std::vector<std::string> nomi;
@@ -340,13 +340,15 @@ TEST_F(CorsaInterrotta, SiFermaSenzaFileDiLavoro) {
     opzioni scelte;
     scelte.classifica = true;
     const auto inizio = orologio::now();
-    std::variant<indice, arresto_corsa> fatto =
-        indicizza(elenco_nomi(nomi), nullptr, 4, scelte, &classificate, std::nullopt, nullptr,
-                  nullptr, fonte.get_token());
+    opzioni_corsa come;
+    come.fili = 4;
+    come.scelte = scelte;
+    come.classificate = &classificate;
+    come.fermo = fonte.get_token();
+    const cerca::esito<indice> fatto = indicizza(elenco_nomi(nomi), come);
     fermatore.join();
-    const arresto_corsa* a = std::get_if<arresto_corsa>(&fatto);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->perche, arresto_corsa::causa::interrotta);
+    ASSERT_FALSE(fatto);
+    EXPECT_EQ(fatto.errore().perche, cerca::causa::interrotto);
     EXPECT_FALSE(fs::exists("sito.txt"));
     EXPECT_LT(orologio::now() - inizio, 2s);
   }

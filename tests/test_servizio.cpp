@@ -2515,6 +2515,44 @@ TEST_F(ServizioSegue, RicostruzioneFallitaTieneIlVecchioIndice) {
   EXPECT_TRUE(server_->in_corso());
 }
 
+// A stop signal while the index is built again gives the rebuild up: the server ends within
+// 2 s with status 0, as it does between rebuilds, logs no new index, and leaves no scratch file.
+TEST_F(ServizioSegue, SegnaleDuranteUnaRicostruzione) {
+  const std::string testo = pagina("Pagina", std::string(20000, 'a') + " comune parola");
+  std::string elenco;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string nome = "p" + std::to_string(k) + ".htm";
+    scrivi(nome, testo);
+    elenco += nome + "\n";
+  }
+  scrivi("elenco.txt", elenco);
+  scrivi("dizionario.txt", "il\n");
+  for (const auto& [nome, segnale] : {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT}}) {
+    SCOPED_TRACE(nome);
+    ASSERT_NO_FATAL_FAILURE(avvia({"--quiet"}));
+    ASSERT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    const std::size_t prima = aggiornamenti();
+    scrivi("p0.htm", pagina("Pagina", "cambiata comune"));
+    // The rebuild has begun once its scratch file stands.
+    const auto scadenza = orologio::now() + 3s;
+    while (!fs::exists(fs::symlink_status(std::string(nome_lavoro))) &&
+           orologio::now() < scadenza) {
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(fs::exists(fs::symlink_status(std::string(nome_lavoro)))) << "no rebuild seen";
+    ASSERT_EQ(::kill(server_->pid(), segnale), 0);
+    const auto segnalato = orologio::now();
+    const std::optional<int> stato = server_->fine(5s);
+    ASSERT_TRUE(stato.has_value()) << "still running 5 s after the signal";
+    EXPECT_LT(orologio::now() - segnalato, 2s);
+    EXPECT_EQ(*stato, 0);
+    EXPECT_EQ(server_->segnale(), 0);
+    EXPECT_EQ(aggiornamenti(), prima);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(nome_lavoro))));
+    scrivi("p0.htm", testo);
+  }
+}
+
 // Sixteen clients ask while the list changes back and forth twenty times: every answer is
 // whole, byte for byte that of the index before or of the one after, and both are seen. (The
 // pages stay as they are, so that an excerpt, read from its page, is the same for both.)
