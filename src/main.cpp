@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   // Past the machine's memory an allocation fails, and the run makes its memory stop, rather
   // than being killed by the system with the scratch file left behind.
   const std::optional<std::uint64_t> limite_proprio = limita_alla_macchina();
-  std::set_new_handler(gestore_memoria_indice(modo));
+  std::set_new_handler(gestore_che_riprova<testi::memoria_indice>(modo));
   // Whether the pages are indexed and the queries answered: a memory stop says which.
   bool cercando = false;
   try {
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
         std::move(fatto).valore(), std::move(classificate), chiesta.scelte.tutto_testo);
     const ricerca& r = *condivisa;
     // A server fails only the request that ran out; the other queries make the memory stop.
-    std::set_new_handler(in_ascolto ? gestore_memoria_servizio() : gestore_memoria_ricerca(modo));
+    std::set_new_handler(in_ascolto ? &gestore_che_riprova<testi::memoria_ricerca, modo_corsa::riga>
+                                    : gestore_che_ferma<testi::memoria_ricerca>(modo));
     cercando = true;
     if (chiesta.scelte.classifica) {
       if (in_ascolto) {

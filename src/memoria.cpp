@@ -51,41 +51,6 @@ bool eccezione_possibile() noexcept {
   return prova != nullptr;
 }
 
-// Returns once a thrown exception would find memory for itself, or makes the stop of
-// `esci_senza_memoria` with `messaggio`. When several threads work, memory may be short only
-// for a moment: the threads that ran out before this one give theirs back as their exceptions
-// unwind. A tenth of a second is given them before the stop.
-void attendi_eccezione(std::string_view messaggio, modo_corsa modo) noexcept {
-  constexpr int attese = 100;
-  for (int k = 0; !eccezione_possibile(); ++k) {
-    if (k == attese) {
-      esci_senza_memoria(messaggio, modo);
-    }
-    const timespec un_millisecondo{.tv_sec = 0, .tv_nsec = 1'000'000};
-    ::nanosleep(&un_millisecondo, nullptr);
-  }
-}
-
-// A new-handler is a plain function with no argument: each way of running has its own
-// instance, chosen when it is installed, so that no state is kept anywhere for it.
-template <modo_corsa modo>
-void memoria_esaurita_indicizzando() {
-  // Memory short for a moment only: the run is then made again on one thread.
-  attendi_eccezione(memoria_indice, modo);
-  throw std::bad_alloc();
-}
-
-// A server answers on the words' way of running; the request that ran out fails alone.
-void memoria_esaurita_servendo() {
-  attendi_eccezione(memoria_ricerca, modo_corsa::riga);
-  throw std::bad_alloc();
-}
-
-template <modo_corsa modo>
-void memoria_esaurita_cercando() {
-  esci_senza_memoria(memoria_ricerca, modo);
-}
-
 }  // namespace
 
 void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept {
@@ -98,18 +63,15 @@ void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept {
   ::_exit(stato_arresto(modo));
 }
 
-std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept {
-  return modo == modo_corsa::dialogo ? &memoria_esaurita_indicizzando<modo_corsa::dialogo>
-                                     : &memoria_esaurita_indicizzando<modo_corsa::riga>;
-}
-
-std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept {
-  return modo == modo_corsa::dialogo ? &memoria_esaurita_cercando<modo_corsa::dialogo>
-                                     : &memoria_esaurita_cercando<modo_corsa::riga>;
-}
-
-std::new_handler gestore_memoria_servizio() noexcept {
-  return &memoria_esaurita_servendo;
+void attendi_eccezione(std::string_view messaggio, modo_corsa modo) noexcept {
+  constexpr int attese = 100;
+  for (int k = 0; !eccezione_possibile(); ++k) {
+    if (k == attese) {
+      esci_senza_memoria(messaggio, modo);
+    }
+    const timespec un_millisecondo{.tv_sec = 0, .tv_nsec = 1'000'000};
+    ::nanosleep(&un_millisecondo, nullptr);
+  }
 }
 
 /*** The machine's memory ***/

@@ -12,32 +12,65 @@
 #include <string>
 #include <string_view>
 
-#include "messaggi.h"
-
 namespace cerca {
 
+// The two ways of running: the dialogue of queries, or the words of the command line
+// answered at once. The way decides where a fatal stop prints its message (standard output,
+// or standard error), whether it waits for the user where the dialogue does (never, for the
+// words), and the status it ends the run with (`stato_arresto`).
+enum class modo_corsa { dialogo, riga };
+
+// The exit status of a fatal stop: 1 in the dialogue, 2 for the words of the command line.
+constexpr int stato_arresto(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? 1 : 2;
+}
+
 /*** Out of memory ***/
-
-// Handlers for `std::set_new_handler`, one for each phase of a run made the way `modo` says.
-// When an allocation fails, the indexing one throws `std::bad_alloc` as usual if there is
-// still room for the exception (so that the merge reports the stop in list order); otherwise,
-// and always for the query one, it makes the stop of `esci_senza_memoria` with
-// `memoria_indice` or `memoria_ricerca`, leaving the scratch file as the other fatal stops do.
-// Without them a throw that finds no memory for its exception object ends in
-// std::terminate().
-std::new_handler gestore_memoria_indice(modo_corsa modo) noexcept;
-std::new_handler gestore_memoria_ricerca(modo_corsa modo) noexcept;
-
-// The handler for a server's queries: as the indexing one, with the stop of
-// `esci_senza_memoria` made with `memoria_ricerca` on the words' way of running, so that
-// memory that runs out while one request is answered fails that request alone.
-std::new_handler gestore_memoria_servizio() noexcept;
 
 // The out-of-memory stop made where the allocation failed, for a thread that cannot hand the
 // failure on: flushes stdout, writes `messaggio` without allocating where the fatal stops of
 // `modo` print (descriptor 1 in the dialogue, 2 for the words) and ends the process with
 // `stato_arresto(modo)`. When several threads make it at once, one message is written.
 [[noreturn]] void esci_senza_memoria(std::string_view messaggio, modo_corsa modo) noexcept;
+
+// Returns once a thrown exception would find memory for itself, or makes the stop of
+// `esci_senza_memoria` with `messaggio`. When several threads work, memory may be short only
+// for a moment: the threads that ran out before this one give theirs back as their exceptions
+// unwind. A tenth of a second is given them before the stop.
+void attendi_eccezione(std::string_view messaggio, modo_corsa modo) noexcept;
+
+// Handlers for `std::set_new_handler`, made of the texts the caller gives (of static storage,
+// so that no state is kept anywhere for them): a new-handler is a plain function with no
+// argument, one instance for each text and way of running.
+// - `gestore_che_riprova<messaggio, modo>`, for indexing and for a server's queries: when an
+//   allocation fails, throws `std::bad_alloc` as usual if there is still room for the
+//   exception (so that the merge reports the stop in list order, or one request fails alone),
+//   else makes the stop of `esci_senza_memoria` with `messaggio`;
+// - `gestore_che_ferma<messaggio, modo>`, for the queries at the console: always that stop,
+//   leaving the scratch file as the other fatal stops do.
+// Without them a throw that finds no memory for its exception object ends in
+// std::terminate().
+template <const std::string_view& messaggio, modo_corsa modo>
+void gestore_che_riprova() {
+  attendi_eccezione(messaggio, modo);
+  throw std::bad_alloc();
+}
+template <const std::string_view& messaggio, modo_corsa modo>
+void gestore_che_ferma() {
+  esci_senza_memoria(messaggio, modo);
+}
+
+// The handler of `gestore_che_riprova` or `gestore_che_ferma` for `modo`, chosen at run time.
+template <const std::string_view& messaggio>
+std::new_handler gestore_che_riprova(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? &gestore_che_riprova<messaggio, modo_corsa::dialogo>
+                                     : &gestore_che_riprova<messaggio, modo_corsa::riga>;
+}
+template <const std::string_view& messaggio>
+std::new_handler gestore_che_ferma(modo_corsa modo) noexcept {
+  return modo == modo_corsa::dialogo ? &gestore_che_ferma<messaggio, modo_corsa::dialogo>
+                                     : &gestore_che_ferma<messaggio, modo_corsa::riga>;
+}
 
 /*** The machine's memory ***/
 

@@ -10,18 +10,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "memoria.h"
+
 namespace cerca {
-
-// The two ways of running: the dialogue of queries, or the words of the command line
-// answered at once. The way decides where a fatal stop prints its message (standard output,
-// or standard error), whether it waits for the user where the dialogue does (never, for the
-// words), and the status it ends the run with (`stato_arresto`).
-enum class modo_corsa { dialogo, riga };
-
-// The exit status of a fatal stop: 1 in the dialogue, 2 for the words of the command line.
-constexpr int stato_arresto(modo_corsa modo) noexcept {
-  return modo == modo_corsa::dialogo ? 1 : 2;
-}
 
 namespace testi {
 
