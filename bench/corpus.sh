@@ -17,7 +17,7 @@
 #   CERCA_CORSE    timed runs per scale, medians are taken (default "7 7 7");
 #   CERCA_CORSE_SWISH  timed runs of swish-e at most, at each scale (default 3);
 #   CERCA_FILI     threads of the open-and-read floor (default: as many as cerca uses, the
-#                  cores, at most `massimo_fili` of src/memoria.h);
+#                  cores, at most `massimo_fili` of src/sistema/memoria.h);
 #   CERCA_PAROLA   the word of grep, rg and cerca's one query (default "livello");
 #   CERCA_RARA, CERCA_COMUNE  the query words timed alone (default: picked from the words
 #                  cerca indexes: one on exactly one page, and the one on the most pages);
@@ -45,7 +45,7 @@ read -r -a corse <<<"${CERCA_CORSE:-7 7 7}"
 # swish-e takes a hundred times cerca's time: its median needs fewer rounds.
 corse_swish=${CERCA_CORSE_SWISH:-3}
 core=$(nproc)
-massimo=$(sed -n 's/.*massimo_fili = \([0-9]*\);.*/\1/p' "$radice/src/memoria.h")
+massimo=$(sed -n 's/.*massimo_fili = \([0-9]*\);.*/\1/p' "$radice/src/sistema/memoria.h")
 fili=${CERCA_FILI:-$((core < massimo ? core : massimo))}
 # The last one and two cores this script may run on, for the runs on one and two cores: core 0
 # takes the machine's interrupts, and ran up to twice as slow.

@@ -1,4 +1,4 @@
-# The libraries behind word folding (src/piega.cpp), as one target to link:
+# The libraries behind word folding (src/motore/piega.cpp), as one target to link:
 #
 #   include(cmake/piega.cmake)
 #   target_link_libraries(cerca_nucleo PUBLIC cerca::piega_deps)

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The table of character references is generated: it must be what its generator writes.
-python3 src/genera_riferimenti.py | cmp - src/riferimenti_html.inc
+python3 src/motore/genera_riferimenti.py | cmp - src/motore/riferimenti_html.inc
 cmake --workflow --preset ci
 cmake --workflow --preset scalare
 cmake --workflow --preset trentadue
