@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "classifica.h"
 #include "indice.h"
 #include "pagina.h"
+#include "pagina_classificata.h"
 #include "segnali.h"
 
 namespace cerca {
