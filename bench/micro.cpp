@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "classifica.h"
 #include "dividi.h"
 #include "estrazione.h"
 #include "filtri.h"
@@ -25,6 +24,7 @@
 #include "parole_vuote.h"
 #include "ricerca.h"
 #include "riferimenti.h"
+#include "risposta_classificata.h"
 #include "stampa.h"
 #include "testo.h"
 #include "vocabolario.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "classifica.h"
+#include "domanda.h"
 #include "impronta.h"
 #include "pagina.h"
 #include "parole_vuote.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "classifica.h"
+#include "brano.h"
 #include "dividi.h"
 #include "impronta.h"
 #include "pagina.h"

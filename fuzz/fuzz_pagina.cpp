@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "classifica.h"
 #include "dividi.h"
 #include "impronta.h"
 #include "indice.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "classifica.h"
+#include "risposta_classificata.h"
 #include "stampa.h"
 
 namespace cerca::prova {

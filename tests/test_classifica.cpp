@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "classifica.h"
+#include "risposta_classificata.h"
 #include "sito_classificato.h"
 #include "stampa.h"
 

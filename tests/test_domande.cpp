@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "classifica.h"
+#include "risposta_classificata.h"
 #include "sito_classificato.h"
 #include "stampa.h"
 #include "vocabolario.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "classifica.h"
 #include "opzioni.h"
+#include "risposta_classificata.h"
 
 namespace cerca {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "classifica.h"
+#include "pagina_classificata.h"
 #include "esito.h"
 #include "indice.h"
 #include "lavoro.h"

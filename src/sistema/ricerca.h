@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "classifica.h"
 #include "indice.h"
 #include "pagina.h"
 #include "parole_vuote.h"
+#include "risposta_classificata.h"
 
 namespace cerca {
 
