@@ -5,6 +5,7 @@
 
 #include "aiuto.h"
 #include "riferimenti.h"
+#include "visibile.h"
 
 namespace cerca::prova {
 namespace {
