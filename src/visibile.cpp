@@ -160,7 +160,6 @@ bool apre_navigazione(const chiave_nome& nome, std::string_view resto) {
   return si;
 }
 
-
 // The '>' that ends the tag whose '<' is at `lt`, as a browser's tokenizer finds it, or npos
 // when there is none: the first '>' that is not inside a quoted attribute value. A value is
 // quoted when '"' or '\'' follows an '=', after optional whitespace, and it runs to the same
@@ -211,16 +210,40 @@ std::size_t fine_del_commento(std::string_view pagina, std::size_t apre) {
   return semplice == std::string_view::npos ? semplice : semplice + 3;
 }
 
+// The keys of the elements whose contents are no text.
+constexpr chiave_nome script = chiave_di("script");
+constexpr chiave_nome style = chiave_di("style");
+constexpr chiave_nome template_ = chiave_di("template");
+
+// The attributes of the start tag from the '<' at `lt` to the '>' at `gt`, as
+// `per_ogni_attributo` takes them: the bytes after its name, which ends where `chiave_del_tag`
+// found it, up to the '>'.
+std::string_view attributi_del_tag(std::string_view pagina, std::size_t lt, std::size_t gt) {
+  std::size_t resto = lt + 1;
+  while (resto < gt && !spazio_o(pagina[resto], "/>")) {
+    ++resto;
+  }
+  return pagina.substr(resto, gt - resto);
+}
+
+// Where the contents of the script, style or template element (of key `nome`) that start at
+// `i` end: one past the '>' of its end tag, or npos when it is left open.
+std::size_t fine_del_grezzo(std::string_view pagina, std::size_t i, const chiave_nome& nome,
+                            prossimo_maggiore& maggiore) {
+  const std::size_t fine = chiusura(pagina, i,
+                                    nome == script  ? "script"
+                                    : nome == style ? "style"
+                                                    : "template");
+  const std::size_t fine_tag =
+      fine == std::string_view::npos ? fine : fine_del_tag(pagina, fine, maggiore);
+  return fine_tag == std::string_view::npos ? fine_tag : fine_tag + 1;
+}
 
 // The visible text of `pagina`, as `testo_visibile` makes it, with navigation left out when
 // `senza_navigazione`; `a_ogni_inizio(lt, gt, scritti)` is called at each start tag, with the
 // places of its '<' and its '>' and the text's length once it is read.
 template <typename A>
 std::string visibile(std::string_view pagina, bool senza_navigazione, A&& a_ogni_inizio) {
-  // The keys of the elements whose contents are no text.
-  constexpr chiave_nome script = chiave_di("script");
-  constexpr chiave_nome style = chiave_di("style");
-  constexpr chiave_nome template_ = chiave_di("template");
   std::string testo;
   testo.reserve(pagina.size());
   cerca_posti<byte_uguale<'<'>> minore(pagina);
@@ -283,12 +306,7 @@ std::string visibile(std::string_view pagina, bool senza_navigazione, A&& a_ogni
           --aperti;
         }
       } else if (lettera_ascii(dopo) && !grezzo) {
-        // The name ends where `chiave_del_tag` found it, before the attributes.
-        std::size_t resto = apre + 1;
-        while (resto < chiude && !spazio_o(pagina[resto], "/>")) {
-          ++resto;
-        }
-        if (apre_navigazione(nome, pagina.substr(resto, chiude - resto))) {
+        if (apre_navigazione(nome, attributi_del_tag(pagina, apre, chiude))) {
           // The element stands for a space; one with no contents hides nothing.
           testo.push_back(' ');
           const bool vuoto =
@@ -311,16 +329,11 @@ std::string visibile(std::string_view pagina, bool senza_navigazione, A&& a_ogni
     // The contents of a script, style or template element are no text; one left open runs to
     // the end.
     if (lettera_ascii(dopo) && grezzo) {
-      const std::size_t fine = chiusura(pagina, i,
-                                        nome == script  ? "script"
-                                        : nome == style ? "style"
-                                                        : "template");
-      const std::size_t fine_tag =
-          fine == std::string_view::npos ? fine : fine_del_tag(pagina, fine, maggiore);
-      if (fine_tag == std::string_view::npos) {
+      const std::size_t fine = fine_del_grezzo(pagina, i, nome, maggiore);
+      if (fine == std::string_view::npos) {
         break;
       }
-      i = fine_tag + 1;
+      i = fine;
     }
   }
   return testo;
@@ -338,15 +351,11 @@ std::string testo_visibile(std::string_view pagina, bool senza_navigazione,
   ancore.clear();
   return visibile(pagina, senza_navigazione, [&](std::size_t lt, std::size_t gt, std::size_t n) {
     const bool di_a = chiave_del_tag(pagina, lt) == a;
-    std::size_t resto = lt + 1;
-    while (resto < gt && !spazio_o(pagina[resto], "/>")) {
-      ++resto;
-    }
     // Of an attribute given twice the first counts; of an id and a name, the later one.
     bool id = false;
     bool name = !di_a;
     std::optional<std::string_view> valore;
-    per_ogni_attributo(pagina.substr(resto, gt - resto),
+    per_ogni_attributo(attributi_del_tag(pagina, lt, gt),
                        [&](std::string_view chiamato, std::string_view v) {
                          if (!id && uguali_senza_maiuscole(chiamato, "id")) {
                            id = true;
