@@ -241,6 +241,31 @@ void impila_nomi(std::string_view percorso, std::vector<std::string>& nomi) {
   }
 }
 
+// The names from `primo` to `ultimo`, joined by '/'.
+template <typename I>
+std::string uniti(I primo, I ultimo) {
+  std::string percorso;
+  for (; primo != ultimo; ++primo) {
+    percorso += (percorso.empty() ? "" : "/") + *primo;
+  }
+  return percorso;
+}
+
+// The target of the symbolic link `fd` (opened with O_PATH and O_NOFOLLOW), read from the
+// descriptor, not by its name again. Fails (`non_letto`, or `non_aperto` with ENOENT for an
+// empty target and ENAMETOOLONG for one too long, naming no file) as `apri_sotto` says.
+esito<std::string> destinazione_del_collegamento(int fd) {
+  std::array<char, PATH_MAX> meta{};
+  const ssize_t n = ::readlinkat(fd, "", meta.data(), meta.size());
+  if (n < 0) {
+    return fallimento(causa::non_letto, {}, errno);
+  }
+  if (n == 0 || static_cast<std::size_t>(n) >= meta.size()) {
+    return fallimento(causa::non_aperto, {}, n == 0 ? ENOENT : ENAMETOOLONG);
+  }
+  return std::string(meta.data(), static_cast<std::size_t>(n));
+}
+
 // The regular file that `fd` (opened with O_PATH, not followed) is, opened again by its name
 // `nome` in the folder `dove` for reading, and checked to be the same file: nothing can be
 // swapped in between. Fails as `apri_sotto` says, naming no file; another file found there
@@ -274,10 +299,7 @@ esito<descrittore> riapri(int dove, const std::string& nome, int fd) {
 // itself.
 esito<aperto_sotto> apri_dal_sistema(int cartella, const std::vector<std::string>& nomi) {
 #if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
-  std::string percorso;
-  for (auto n = nomi.rbegin(); n != nomi.rend(); ++n) {
-    percorso += (percorso.empty() ? "" : "/") + *n;
-  }
+  std::string percorso = uniti(nomi.rbegin(), nomi.rend());
   open_how come{};
   come.flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
   come.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -302,6 +324,15 @@ esito<aperto_sotto> apri_dal_sistema(int cartella, const std::vector<std::string
 #endif
 }
 
+// True when the failure `g` of `apri_dal_sistema` leaves the path to the walk: ENOSYS where the
+// kernel lacks the call, EPERM where a filter forbids it, EINVAL or E2BIG where it does not know
+// the options, ELOOP for a link, EAGAIN for a rename meanwhile.
+bool decide_il_cammino(const guasto& g) {
+  return g.perche == causa::non_aperto &&
+         (g.errore == ENOSYS || g.errore == EPERM || g.errore == EINVAL || g.errore == E2BIG ||
+          g.errore == ELOOP || g.errore == EAGAIN);
+}
+
 }  // namespace
 
 esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_view percorso) {
@@ -322,13 +353,8 @@ esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_vi
     if (a) {
       return a;
     }
-    // ENOSYS where the kernel lacks the call, EPERM where a filter forbids it, EINVAL or E2BIG
-    // where it does not know the options, ELOOP for a link, EAGAIN for a rename meanwhile: the
-    // walk below decides.
     const guasto& g = a.errore();
-    if (g.perche != causa::non_aperto ||
-        (g.errore != ENOSYS && g.errore != EPERM && g.errore != EINVAL && g.errore != E2BIG &&
-         g.errore != ELOOP && g.errore != EAGAIN)) {
+    if (!decide_il_cammino(g)) {
       return fallito(g.perche, g.errore);
     }
   }
@@ -395,21 +421,15 @@ esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_vi
       return fallito(causa::non_letto, errno);
     }
     if (S_ISLNK(info.st_mode)) {
-      // The link is read from the descriptor of what was opened, not by its name again.
-      std::array<char, PATH_MAX> meta{};
       if (++collegamenti > massimi_collegamenti) {
         return fallito(causa::non_aperto, ELOOP);
       }
-      const ssize_t n = ::readlinkat(qui.fd(), "", meta.data(), meta.size());
-      if (n < 0) {
-        return fallito(causa::non_letto, errno);
+      const esito<std::string> dove = destinazione_del_collegamento(qui.fd());
+      if (!dove) {
+        return fallito(dove.errore().perche, dove.errore().errore);
       }
-      if (n == 0 || static_cast<std::size_t>(n) >= meta.size()) {
-        return fallito(causa::non_aperto, n == 0 ? ENOENT : ENAMETOOLONG);
-      }
-      const std::string_view dove(meta.data(), static_cast<std::size_t>(n));
-      impila_nomi(dove, resto);
-      if (dove.starts_with('/') && !dalla_radice()) {
+      impila_nomi(*dove, resto);
+      if (dove->starts_with('/') && !dalla_radice()) {
         return fallito(causa::non_aperto, errno);
       }
       continue;
@@ -436,11 +456,7 @@ esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_vi
       return fallito(f.errore().perche, f.errore().errore);
     }
     sotto.push_back(nome);
-    std::string relativo;
-    for (const std::string& s : sotto) {
-      relativo += (relativo.empty() ? "" : "/") + s;
-    }
-    return aperto_sotto{std::move(f).valore(), std::move(relativo)};
+    return aperto_sotto{std::move(f).valore(), uniti(sotto.begin(), sotto.end())};
   }
   return fallito(causa::non_file);  // a folder
 }
