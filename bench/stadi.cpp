@@ -27,6 +27,7 @@
 #include "parole_vuote.h"
 #include "riferimenti.h"
 #include "testo.h"
+#include "visibile.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "estrazione.h"
 #include "riferimenti.h"
+#include "visibile.h"
 
 using namespace cerca;
 using namespace cerca::fuzz;

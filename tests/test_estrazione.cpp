@@ -1,10 +1,14 @@
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "aiuto.h"
+#include "estrazione_interno.h"
 #include "riferimenti.h"
+#include "visibile.h"
 
 namespace cerca::prova {
 namespace {
@@ -483,6 +487,35 @@ TEST(Estrazione, TestiLunghiSenzaRiletture) {
     }
   }
   EXPECT_EQ(titoli_e_paragrafi(annidati + "x" + coda + "</p> "), "x" + coda + " ");
+}
+
+// The search for the '<' that the title and paragraph scan looks at, 64 positions at a time,
+// finds from every position what a look at each position finds: over texts of every length up
+// to three masks and more, so that a pick falls on each bit of a mask, on the edges between
+// its blocks and in the tail looked at one position at a time; asked from positions forward,
+// backward and from inside the mask it holds.
+TEST(Estrazione, MinoriTrovatiA64ComeUnoAllaVolta) {
+  const std::string_view lettere = "<<tp/xP/T";
+  std::uint32_t seme = 12345;
+  for (std::size_t n = 0; n <= 200; ++n) {
+    std::string testo(n, 'x');
+    for (char& c : testo) {
+      seme = seme * 1103515245u + 12345u;
+      c = lettere[(seme >> 16) % lettere.size()];
+    }
+    SCOPED_TRACE("lunghezza " + std::to_string(n) + ": " + testo);
+    // What a look at each position finds from `i` on.
+    std::vector<std::size_t> atteso(n + 1, std::string_view::npos);
+    for (std::size_t i = n; i-- > 0;) {
+      atteso[i] = dettaglio::minori_che_contano::posto(testo, i) ? i : atteso[i + 1];
+    }
+    dettaglio::cerca_posti_a_64<dettaglio::minori_che_contano> avanti(testo);
+    dettaglio::cerca_posti_a_64<dettaglio::minori_che_contano> indietro(testo);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(avanti.da(i), atteso[i]) << "da " << i;
+      EXPECT_EQ(indietro.da(n - 1 - i), atteso[n - 1 - i]) << "da " << n - 1 - i;
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "argomenti.h"
+#include "cartelle.h"
 #include "console.h"
 #include "corsa.h"
 #include "dividi.h"

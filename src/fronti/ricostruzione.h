@@ -13,6 +13,7 @@
 
 #include "argomenti.h"
 #include "esito.h"
+#include "cartelle.h"
 #include "file.h"
 #include "osserva.h"
 #include "servizio.h"

@@ -7,6 +7,7 @@
 
 #include "estrazione.h"
 #include "testo.h"
+#include "visibile.h"
 
 namespace cerca {
 

@@ -1,6 +1,5 @@
 // Files: the standard descriptors kept in their places, reading a file whole, reading a page,
-// opening a file beneath a folder, the web pages of a folder, and removing a name only while
-// it is still the same file.
+// opening a file beneath a folder, and removing a name only while it is still the same file.
 // Every routine works on the path it is given, from the current folder or from the folder it
 // is given; nothing here prints. A routine that can fail says why in an `esito`.
 
@@ -11,7 +10,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "esito.h"
 
@@ -44,6 +42,10 @@ class descrittore {
  private:
   int fd_;
 };
+
+// The failure of opening `nome` with the error number `errore` of the open: `senza_descrittori`
+// when no descriptor is free (EMFILE, ENFILE), else `non_aperto`.
+guasto non_aperto(std::string nome, int errore);
 
 // Opens /dev/null, read-only, on each of the descriptors 0, 1 and 2 that is closed, so that no
 // file opened later (the scratch file, say) takes the place of standard input, output or
@@ -118,35 +120,6 @@ struct aperto_sotto {
 // - `non_aperto` when a name is missing or cannot be opened (ELOOP after 40 links), and
 //   `non_letto` when what was opened cannot be looked at, each with the error number.
 esito<aperto_sotto> apri_sotto(int cartella, const identita& chi, std::string_view percorso);
-
-// What the walk of a folder's web pages found.
-struct pagine_trovate {
-  // The pages' paths from the folder ("sub/a.htm": '/' between folders, no leading "./"), each
-  // followed by a NUL byte, which no name holds; in the byte order of the paths, so that
-  // "a b.htm" comes before "a/b.htm".
-  std::string nomi;
-  // The folders left out because they could not be read, in the order met: each one's path
-  // from the folder walked ("" for that folder itself), and `non_aperto` (or
-  // `senza_descrittori`) or `non_letto` with the error number of the open or read that failed.
-  std::vector<guasto> illeggibili;
-  // Every folder walked, as its path from the folder ("" for the folder itself), in the order
-  // of the walk.
-  std::vector<std::string> cartelle;
-};
-
-// True when the name `nome` ends in ".html", ".htm" or ".xhtml", in any case: a web page's.
-bool nome_di_pagina(std::string_view nome);
-
-// The web pages beneath the folder `cartella` (a path, a symbolic link followed for it alone):
-// the regular files at any depth whose names end in ".html", ".htm" or ".xhtml", in any case.
-// Every name beneath it that begins with '.', file or folder, is left out, and so is every
-// symbolic link, to a file or to a folder. Each folder is opened from the one above it, never by
-// a path, and read whole, on `fili` threads (this one among them), a folder above held open
-// only until its subfolders are; a folder that cannot be opened or read is reported in
-// `illeggibili` and left out with everything beneath it, and one that became a link or a file
-// meanwhile is left out. Sees the folder as it is at the call, and may be called again to see
-// it anew. Running out of memory throws std::bad_alloc.
-pagine_trovate pagine_web(const char* cartella, unsigned fili = 1);
 
 // Removes the name `percorso` unless it is a folder (a symbolic link is removed, not
 // followed); a name already gone is no failure. Fails (`non_tolto`, with the error number; no

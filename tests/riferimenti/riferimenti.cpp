@@ -12,6 +12,7 @@
 #include "stampa.h"
 #include "tavola.h"
 #include "testo.h"
+#include "visibile.h"
 
 namespace cerca {
 
