@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <span>
 #include <string_view>
@@ -30,6 +31,12 @@ constexpr std::size_t molti_posti = std::size_t{1} << 16;
 // The slots that `parole` words want.
 constexpr std::size_t posti_per(std::size_t parole) noexcept {
   return rado * parole <= molti_posti ? rado * parole : std::max(molti_posti, 2 * parole);
+}
+
+// The most words that `posti` slots (a power of two) hold: `posti_per(parole) <= posti` just
+// when `parole <= parole_in(posti)`.
+constexpr std::size_t parole_in(std::size_t posti) noexcept {
+  return posti < molti_posti ? posti / rado : posti / 2;
 }
 
 }  // namespace dettaglio
@@ -71,6 +78,17 @@ void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const
   // new words come in no order a branch could guess.
   std::size_t quante = per_stop;
   std::uint32_t gen = generazione_;
+  if (viste_.size() == quante) {
+    viste_.resize(std::max<std::size_t>(64, 2 * quante));
+  }
+  // Where a token must wait for more than its probe: a full piece, a table to grow, or no
+  // place after the words for the next token. One compare for them all.
+  const auto limite_di = [&] {
+    const std::size_t pezzo_pieno =
+        per_stop + std::min(misura.parole, std::numeric_limits<std::size_t>::max() - per_stop);
+    return std::min({pezzo_pieno, dettaglio::parole_in(posti_.size()) + 1, viste_.size()});
+  };
+  std::size_t limite = limite_di();
   // The piece so far, given to `d`.
   const auto consegna = [&] {
     const auto parole =
@@ -82,13 +100,6 @@ void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const
     }
   };
   const auto prendi = [&]<bool in_testo>(std::string_view parola) CERCA_IN_LINEA {
-    if (quante == viste_.size()) {
-      // A slot holds a place in 32 bits.
-      if (quante >= UINT32_MAX) {
-        throw std::bad_alloc();
-      }
-      viste_.resize(std::max<std::size_t>(64, 2 * quante));
-    }
     const std::uint64_t h = in_testo ? impronte.in_testo(parola) : impronte(parola);
     // Masks, not branches: a branch here would be guessed wrong for a token in three or so.
     std::uint64_t s = 0;
@@ -115,21 +126,31 @@ void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const
     }
     posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
     quante += 1 + trovata;
-    if (quante - per_stop == misura.parole || (con_gettoni && gettoni_.size() == misura.gettoni))
-        [[unlikely]] {
-      // A full piece: given, and its words forgotten.
-      consegna();
-      nuova_generazione();
-      gen = generazione_;
-      quante = per_stop;
-      if constexpr (con_gettoni) {
-        gettoni_.clear();
+    if (quante >= limite || (con_gettoni && gettoni_.size() == misura.gettoni)) [[unlikely]] {
+      if (quante - per_stop == misura.parole ||
+          (con_gettoni && gettoni_.size() == misura.gettoni)) {
+        // A full piece: given, and its words forgotten.
+        consegna();
+        nuova_generazione();
+        gen = generazione_;
+        quante = per_stop;
+        if constexpr (con_gettoni) {
+          gettoni_.clear();
+        }
       }
-    }
-    if (dettaglio::posti_per(quante) > posti_.size()) {
-      rifai(2 * posti_.size(),
-            std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop),
-            per_stop);
+      if (dettaglio::posti_per(quante) > posti_.size()) {
+        rifai(2 * posti_.size(),
+              std::span<const parola_con_impronta>(viste_).subspan(per_stop, quante - per_stop),
+              per_stop);
+      }
+      if (quante == viste_.size()) {
+        // A slot holds a place in 32 bits.
+        if (quante >= UINT32_MAX) {
+          throw std::bad_alloc();
+        }
+        viste_.resize(2 * quante);
+      }
+      limite = limite_di();
     }
   };
   const char* const fine = testo.data() + testo.size();
