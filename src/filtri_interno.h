@@ -89,6 +89,10 @@ void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const
     return std::min({pezzo_pieno, dettaglio::parole_in(posti_.size()) + 1, viste_.size()});
   };
   std::size_t limite = limite_di();
+  // The slots and places as the loop sees them, taken again whenever they may move: views held
+  // in registers, with no load of the vectors' bounds for each token.
+  std::span<std::uint64_t> posti = posti_;
+  std::span<parola_con_impronta> viste = viste_;
   // The piece so far, given to `d`.
   const auto consegna = [&] {
     const auto parole =
@@ -105,26 +109,25 @@ void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const
     std::uint64_t s = 0;
     std::uint64_t trovata = 0;  // all ones when the token is the word of slot `i`
     const std::size_t i =
-        sonda(posti_, static_cast<std::size_t>(h >> 32), [&](std::uint64_t slot) CERCA_IN_LINEA {
+        sonda(posti, static_cast<std::size_t>(h >> 32), [&](std::uint64_t slot) CERCA_IN_LINEA {
           s = slot;
           const auto di = static_cast<std::uint32_t>(s >> 32);
           const std::uint64_t viva = dettaglio::tutti_se((di == gen) | (di == sempre_));
           // A slot of an older generation may name a place that is no longer a word's.
           const std::size_t n = static_cast<std::uint32_t>(s) & viva;
-          const std::uint64_t stessa_impronta = viva & dettaglio::tutti_se(viste_[n].impronta == h);
-          const std::string_view altra =
-              dettaglio::scegli(stessa_impronta, viste_[n].testo, parola);
+          const std::uint64_t stessa_impronta = viva & dettaglio::tutti_se(viste[n].impronta == h);
+          const std::string_view altra = dettaglio::scegli(stessa_impronta, viste[n].testo, parola);
           trovata =
               stessa_impronta & dettaglio::tutti_se(in_testo ? stesse_parole_in_testo(altra, parola)
                                                              : stesse_parole(altra, parola));
           return (trovata | ~viva) != 0;
         });
-    viste_[quante] = {.testo = parola, .impronta = h};
+    viste[quante] = {.testo = parola, .impronta = h};
     if constexpr (con_gettoni) {
       gettoni_.push_back(static_cast<std::uint32_t>((static_cast<std::uint32_t>(s) & trovata) |
                                                     (quante & ~trovata)));
     }
-    posti_[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
+    posti[i] = (s & trovata) | (((std::uint64_t{gen} << 32) | quante) & ~trovata);
     quante += 1 + trovata;
     if (quante >= limite || (con_gettoni && gettoni_.size() == misura.gettoni)) [[unlikely]] {
       if (quante - per_stop == misura.parole ||
@@ -151,6 +154,8 @@ void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const
         viste_.resize(2 * quante);
       }
       limite = limite_di();
+      posti = posti_;
+      viste = viste_;
     }
   };
   const char* const fine = testo.data() + testo.size();
