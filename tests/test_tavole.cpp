@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "filtri.h"
+#include "filtri_interno.h"
 #include "impronta.h"
 #include "indice.h"
 #include "posizioni.h"
@@ -132,10 +133,59 @@ struct con_distinte {
   tavola_distinte tavola;
 };
 
+// The same table as a page's text is split, each token hashed by the hash given with its word:
+// the words added so far are the tokens of a text, each once, and a word is new when the text
+// with it as well has one distinct word more. Every other split gives the tokens too, each of
+// which must name the word of its bytes.
+struct con_divise {
+  static constexpr std::uint64_t tenuti = ~std::uint64_t{0};
+  static constexpr unsigned primo = 32;
+  static constexpr bool per_byte = true;
+  static constexpr std::size_t quante = 400;
+
+  struct impronte_date {
+    const std::map<std::string, std::uint64_t, std::less<>>& date;
+    std::uint64_t operator()(std::string_view w) const { return date.find(w)->second; }
+    std::uint64_t in_testo(std::string_view w) const { return (*this)(w); }
+  };
+
+  std::size_t distinte_con(const std::string& w, std::uint64_t h) {
+    date[w] = h;
+    const std::string con = testo + w;
+    const bool con_gettoni = ++divisioni % 2 == 0;
+    const lista_parole gettoni = dividi_parole(con);
+    std::size_t distinte_viste = 0;
+    std::size_t gettoni_visti = 0;
+    tavola.dividi_a_pezzi(con, impronte_date{date}, nullptr, false,
+                          {.parole = SIZE_MAX, .gettoni = con_gettoni ? SIZE_MAX : 0},
+                          [&](const pezzo& p) {
+                            for (const std::uint32_t g : p.gettoni) {
+                              EXPECT_EQ(p.parole[g - p.primo].testo, gettoni[gettoni_visti++]);
+                            }
+                            distinte_viste += p.parole.size();
+                          });
+    EXPECT_EQ(gettoni_visti, con_gettoni ? gettoni.size() : 0);
+    return distinte_viste;
+  }
+  bool aggiungi(const std::string& w, std::uint64_t h) {
+    const bool nuova = distinte_con(w, h) > distinte;
+    testo += w + ' ';
+    distinte += nuova ? 1 : 0;
+    return nuova;
+  }
+  bool trova(const std::string& w, std::uint64_t h) { return distinte_con(w, h) == distinte; }
+
+  std::map<std::string, std::uint64_t, std::less<>> date;
+  std::string testo;
+  std::size_t distinte = 0;
+  std::size_t divisioni = 0;
+  tavola_distinte tavola;
+};
+
 template <typename T>
 class TavolaAperta : public testing::Test {};
 
-using Usi = testing::Types<con_insieme, con_indice, con_posizioni, con_distinte>;
+using Usi = testing::Types<con_insieme, con_indice, con_posizioni, con_distinte, con_divise>;
 TYPED_TEST_SUITE(TavolaAperta, Usi);
 
 // Words added and looked up against a map, with true hashes, with hashes that all agree (every

@@ -5,6 +5,7 @@
 #ifndef CERCA_FILTRI_H_
 #define CERCA_FILTRI_H_
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,25 @@ struct misura_pezzi {
 // Pieces of the usual size, with their tokens.
 inline constexpr misura_pezzi pezzi_con_gettoni{.gettoni = gettoni_per_pezzo};
 
+// How a split hashes the words it finds: `impronte(parola)` for any word, and
+// `impronte.in_testo(parola)`, equal to it, for a word with 16 bytes readable from its first.
+template <typename H>
+concept impronte_di_parole = requires(const H& impronte, std::string_view parola) {
+  { impronte(parola) } -> std::same_as<std::uint64_t>;
+  { impronte.in_testo(parola) } -> std::same_as<std::uint64_t>;
+};
+
+// The hash that every word table takes: `impronta` with the key `chiave`.
+struct impronte_con_chiave {
+  const chiave_impronta& chiave;
+  std::uint64_t operator()(std::string_view parola) const noexcept {
+    return impronta(parola, chiave);
+  }
+  std::uint64_t in_testo(std::string_view parola) const noexcept {
+    return impronta_in_testo(parola, chiave);
+  }
+};
+
 // The table with which a page's repeats are found as its text is split, kept from page to page
 // by one thread: a page then costs no allocation and no clearing, only one probe for each token,
 // and that probe also finds the stop words. Each page is a new generation of the slots, and a slot
@@ -102,6 +122,13 @@ class tavola_distinte {
                       const parole_vuote* stop, bool unicode, misura_pezzi misura,
                       destinazione_pezzi d);
 
+  // The same with the hashes of `impronte`, the stop words' hashes too: with stop words, the
+  // hash must be the same for as long as the same set is given. Defined in filtri_interno.h,
+  // for the rooms that hash words their own way.
+  template <impronte_di_parole H>
+  void dividi_a_pezzi(std::string_view testo, const H& impronte, const parole_vuote* stop,
+                      bool unicode, misura_pezzi misura, destinazione_pezzi d);
+
   // Keeps each distinct word of `parole` once, at its first occurrence, the order unchanged,
   // given the hash of each (with any one key). Stop words stay.
   void tieni_distinte(parole_con_impronte& parole);
@@ -112,20 +139,25 @@ class tavola_distinte {
 
   // `dividi_a_pezzi` into `d`, split by the rule `R`, each piece given with its tokens when
   // `con_gettoni`.
-  template <typename R, bool con_gettoni>
-  void dividi_in(std::string_view testo, const chiave_impronta& chiave, const parole_vuote* stop,
+  template <typename R, bool con_gettoni, typename H>
+  void dividi_in(std::string_view testo, const H& impronte, const parole_vuote* stop,
                  misura_pezzi misura, destinazione_pezzi d);
 
   // Starts a generation of the slots, in which only the stop words stand.
   void nuova_generazione();
 
-  // Makes the table hold the stop words `stop` (none when null) and nothing else.
+  // Makes the table hold the stop words `stop` (none when null) and nothing else; their
+  // hashes are for the caller to give.
   void metti_stop(const parole_vuote* stop);
 
-  // Makes the table ready for the words of `testo`, with the stop words `stop`: a new
-  // generation, the stop words again when they are others, and room for the page, no more
-  // than a page of its size wants. Returns how many stop words there are.
-  std::size_t prepara(std::string_view testo, const parole_vuote* stop);
+  // Starts a new generation for the words of `testo`, with the stop words `stop`. True when
+  // the stop words must be put in again (`metti_stop`): they are others, or the places left
+  // by a page of many words are given back.
+  bool nuova_pagina(std::string_view testo, const parole_vuote* stop);
+
+  // Makes the table ready for the words of `testo`, once its stop words are in: room for the
+  // page, no more than a page of its size wants. Returns how many stop words there are.
+  std::size_t prepara(std::string_view testo);
 
   // Makes `posti` slots (a power of two) with the stop words and the page's words
   // `di_pagina`, the first one at place `primo`.
