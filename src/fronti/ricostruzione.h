@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "argomenti.h"
-#include "esito.h"
 #include "cartelle.h"
+#include "esito.h"
 #include "file.h"
 #include "osserva.h"
 #include "servizio.h"

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pagina_classificata.h"
 #include "esito.h"
 #include "indice.h"
 #include "lavoro.h"
 #include "pagina.h"
+#include "pagina_classificata.h"
 #include "segnali.h"
 
 namespace cerca {
