@@ -101,10 +101,12 @@ std::optional<std::uint64_t> limita_alla_macchina() noexcept;
 /*** Threads ***/
 
 // The most threads an indexing run uses, however many cores it may run on. On 15 cores, at a
-// hundred copies of a manual of 685 pages, each thread up to 15 made the run faster (15 took
-// 0.8 to 0.9 of the time of 12, for 3% more processor time and an eighth more peak memory, the
-// batches made ahead); more cores than that were not there to measure.
-inline constexpr unsigned massimo_fili = 15;
+// hundred copies of a manual of 685 pages (68,500 pages in the page cache), the run on 15
+// threads took as long as on 12, or longer, in rounds taken in turn on a quiet machine (a
+// median of 0.185 s against 0.183 s, then 0.213 s against 0.202 s), while it took 3% more
+// processor time and an eighth more peak memory for the batches made ahead: past 12 the reads
+// of the page cache, not the cores, set the pace.
+inline constexpr unsigned massimo_fili = 12;
 
 // The threads for `core` cores that the process may run on, and the CPU quota of its control
 // groups `quota` in cores (1.5: a time and a half of one core each period; nullopt: none): the
