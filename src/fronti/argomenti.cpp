@@ -303,14 +303,125 @@ std::string testo_uso() {
   return t;
 }
 
-std::variant<richiesta, int> argomenti(std::span<const std::string_view> parametri,
-                                       std::ostream& out, std::ostream& err) {
+namespace {
+
+// What the command line has asked so far, as `argomenti` reads it.
+struct letti {
   richiesta r;
   // The first of help and version, acted on once every argument has been read.
   std::optional<effetto> subito;
+  // After "--", every argument is a word.
   bool solo_parole = false;
   // --no-ignore-case: the ranked answers compare case exactly, as the plain ones do.
   bool maiuscole_esatte = false;
+};
+
+// Sets in `l` what the option `o`, written `nome`, asks, with its value `v` when it has one, or
+// returns the status of its usage error, told on `err`.
+std::optional<int> applica(letti& l, const opzione_riga& o, std::string_view nome,
+                           std::optional<std::string_view> v, std::ostream& err) {
+  richiesta& r = l.r;
+  switch (o.fa) {
+    case effetto::ricorsiva:
+      r.scelte.ricorsiva = true;
+      break;
+    case effetto::tutto_testo:
+      r.scelte.tutto_testo = true;
+      break;
+    case effetto::maiuscole:
+      r.scelte.parole.maiuscole = true;
+      break;
+    case effetto::maiuscole_esatte:
+      l.maiuscole_esatte = true;
+      break;
+    case effetto::accenti:
+      r.scelte.parole.accenti = true;
+      break;
+    case effetto::radici:
+      r.scelte.parole.radici = true;
+      break;
+    case effetto::unicode:
+      r.scelte.parole.unicode = true;
+      break;
+    case effetto::classifica:
+      r.scelte.classifica = true;
+      break;
+    case effetto::json:
+      r.json = true;
+      r.scelte.classifica = true;
+      break;
+    case effetto::massimo: {
+      const std::optional<std::size_t> n = numero(*v);
+      if (!n) {
+        return rifiuta(err, "valore", nome, *v, "un numero intero >= 0");
+      }
+      r.massimo = *n;
+      break;
+    }
+    case effetto::cartella:
+      r.cartella = std::string(*v);
+      break;
+    case effetto::colori: {
+      const std::optional<quando_colori> q = colori_di(v.value_or("auto"));
+      if (!q) {
+        return rifiuta(err, "valore", nome, *v, "never, always, auto");
+      }
+      r.colori = *q;
+      break;
+    }
+    case effetto::servi: {
+      const std::optional<indirizzo> dove = indirizzo_di(v.value_or(""));
+      if (!dove) {
+        return rifiuta(err, "indirizzo", nome, *v, "[HOST:]PORTA");
+      }
+      r.servi = *dove;
+      r.scelte.classifica = true;
+      break;
+    }
+    case effetto::silenzioso:
+      r.silenzioso = true;
+      break;
+    case effetto::esporta:
+      r.esporta = true;
+      break;
+    case effetto::aiuto:
+    case effetto::versione:
+      l.subito = l.subito.value_or(o.fa);
+      break;
+    case effetto::solo_parole:
+      l.solo_parole = true;
+      break;
+  }
+  return std::nullopt;
+}
+
+// The status of the usage error, told on `err`, when the options of `r` do not go together.
+std::optional<int> incompatibili(const richiesta& r, std::ostream& err) {
+  if (r.servi && (r.json || !r.parole.empty())) {
+    err << "cerca: --serve non va con " << (r.json ? "--json" : "parole da cercare")
+        << "; per l'aiuto: cerca --help\n"
+        << std::flush;
+    return 2;
+  }
+  if (r.esporta && (r.servi || r.json || r.scelte.classifica || !r.parole.empty())) {
+    err << "cerca: --export non va con "
+        << (r.servi               ? "--serve"
+            : r.json              ? "--json"
+            : r.scelte.classifica ? "-r"
+                                  : "parole da cercare")
+        << "; per l'aiuto: cerca --help\n"
+        << std::flush;
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<richiesta, int> argomenti(std::span<const std::string_view> parametri,
+                                       std::ostream& out, std::ostream& err) {
+  letti l;
+  richiesta& r = l.r;
   // The value of the option `nome`: `resto` when it is given there, else the next argument.
   std::size_t i = 0;
   const auto valore_di =
@@ -325,86 +436,9 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
     err << "cerca: manca il valore di " << nome << "; per l'aiuto: cerca --help\n" << std::flush;
     return std::nullopt;
   };
-  // Sets what the option `o`, written `nome`, asks, with its value `v` when it has one, or
-  // returns the status of its usage error.
-  const auto applica = [&](const opzione_riga& o, std::string_view nome,
-                           std::optional<std::string_view> v) -> std::optional<int> {
-    switch (o.fa) {
-      case effetto::ricorsiva:
-        r.scelte.ricorsiva = true;
-        break;
-      case effetto::tutto_testo:
-        r.scelte.tutto_testo = true;
-        break;
-      case effetto::maiuscole:
-        r.scelte.parole.maiuscole = true;
-        break;
-      case effetto::maiuscole_esatte:
-        maiuscole_esatte = true;
-        break;
-      case effetto::accenti:
-        r.scelte.parole.accenti = true;
-        break;
-      case effetto::radici:
-        r.scelte.parole.radici = true;
-        break;
-      case effetto::unicode:
-        r.scelte.parole.unicode = true;
-        break;
-      case effetto::classifica:
-        r.scelte.classifica = true;
-        break;
-      case effetto::json:
-        r.json = true;
-        r.scelte.classifica = true;
-        break;
-      case effetto::massimo: {
-        const std::optional<std::size_t> n = numero(*v);
-        if (!n) {
-          return rifiuta(err, "valore", nome, *v, "un numero intero >= 0");
-        }
-        r.massimo = *n;
-        break;
-      }
-      case effetto::cartella:
-        r.cartella = std::string(*v);
-        break;
-      case effetto::colori: {
-        const std::optional<quando_colori> q = colori_di(v.value_or("auto"));
-        if (!q) {
-          return rifiuta(err, "valore", nome, *v, "never, always, auto");
-        }
-        r.colori = *q;
-        break;
-      }
-      case effetto::servi: {
-        const std::optional<indirizzo> dove = indirizzo_di(v.value_or(""));
-        if (!dove) {
-          return rifiuta(err, "indirizzo", nome, *v, "[HOST:]PORTA");
-        }
-        r.servi = *dove;
-        r.scelte.classifica = true;
-        break;
-      }
-      case effetto::silenzioso:
-        r.silenzioso = true;
-        break;
-      case effetto::esporta:
-        r.esporta = true;
-        break;
-      case effetto::aiuto:
-      case effetto::versione:
-        subito = subito.value_or(o.fa);
-        break;
-      case effetto::solo_parole:
-        solo_parole = true;
-        break;
-    }
-    return std::nullopt;
-  };
   for (; i < parametri.size(); ++i) {
     const std::string_view a = parametri[i];
-    if (solo_parole || a.size() < 2 || a.front() != '-') {
+    if (l.solo_parole || a.size() < 2 || a.front() != '-') {
       r.parole.emplace_back(a);
     } else if (a.starts_with("--")) {
       const std::size_t uguale = a.find('=');
@@ -424,7 +458,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
           return 2;
         }
       }
-      if (const std::optional<int> fine = applica(*o, scritta, v)) {
+      if (const std::optional<int> fine = applica(l, *o, scritta, v, err)) {
         return *fine;
       }
     } else {
@@ -437,7 +471,7 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         }
         const std::string scritta = "-" + std::string(1, a[k]);
         if (o->prende == modo_valore::nessuno) {
-          (void)applica(*o, scritta, std::nullopt);
+          (void)applica(l, *o, scritta, std::nullopt, err);
           continue;
         }
         // A letter with a value takes the rest of its bundle, or the next argument.
@@ -446,34 +480,21 @@ std::variant<richiesta, int> argomenti(std::span<const std::string_view> paramet
         if (!v) {
           return 2;
         }
-        if (const std::optional<int> fine = applica(*o, scritta, v)) {
+        if (const std::optional<int> fine = applica(l, *o, scritta, v, err)) {
           return *fine;
         }
         break;
       }
     }
   }
-  if (r.servi && (r.json || !r.parole.empty())) {
-    err << "cerca: --serve non va con " << (r.json ? "--json" : "parole da cercare")
-        << "; per l'aiuto: cerca --help\n"
-        << std::flush;
-    return 2;
+  if (const std::optional<int> fine = incompatibili(r, err)) {
+    return *fine;
   }
-  if (r.esporta && (r.servi || r.json || r.scelte.classifica || !r.parole.empty())) {
-    err << "cerca: --export non va con "
-        << (r.servi               ? "--serve"
-            : r.json              ? "--json"
-            : r.scelte.classifica ? "-r"
-                                  : "parole da cercare")
-        << "; per l'aiuto: cerca --help\n"
-        << std::flush;
-    return 2;
-  }
-  if (subito) {
-    return stampa(*subito == effetto::aiuto ? testo_uso() : std::string(versione), out, err);
+  if (l.subito) {
+    return stampa(*l.subito == effetto::aiuto ? testo_uso() : std::string(versione), out, err);
   }
   // A reader's queries ignore case unless told otherwise; -i and -s fold it whatever is told.
-  if (r.scelte.classifica && !maiuscole_esatte) {
+  if (r.scelte.classifica && !l.maiuscole_esatte) {
     r.scelte.parole.maiuscole = true;
   }
   return r;
