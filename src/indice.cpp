@@ -95,31 +95,6 @@ struct indice::parte {
     return posti.trova(chiave{p, static_cast<std::uint32_t>(h >> 32)}, politica{*this});
   }
 
-  // Asks the cache for what the lookups of the words after `parole[j]` will read: the first
-  // slot of a word some way ahead, and the entry named by the first slot of a nearer one, whose
-  // slot was asked for before. The table's slots and entries are spread over more memory than
-  // the cache holds, and each lookup would otherwise wait for both in turn.
-  CERCA_IN_LINEA void anticipa(std::span<const parola_con_impronta> parole,
-                               std::size_t j) const noexcept {
-    constexpr std::size_t slot_avanti = 16;
-    constexpr std::size_t voce_avanti = 8;
-    if (posti.empty()) {
-      return;
-    }
-    const auto chiave_di = [&](std::size_t i) {
-      return chiave{{}, static_cast<std::uint32_t>(parole[i].impronta >> 32)};
-    };
-    if (j + slot_avanti < parole.size()) {
-      posti.anticipa(chiave_di(j + slot_avanti), politica{*this});
-    }
-    if (j + voce_avanti < parole.size()) {
-      const std::uint32_t s = posti.primo_posto(chiave_di(j + voce_avanti), politica{*this});
-      if (s != 0) {
-        __builtin_prefetch(&di_posto(s));
-      }
-    }
-  }
-
   // Room for one word more: its entry, and a slot in a table that stays at most half full.
   // Throws std::bad_alloc, the part unchanged.
   void riserva_una() {
@@ -216,9 +191,7 @@ const std::uint8_t* record(deposito& d, std::string_view parola) {
 void indice::scrittura::aggiungi(std::uint32_t pagina,
                                  std::span<const parola_con_impronta> parole) {
   parte& q = parte_;
-  for (std::size_t j = 0; j < parole.size(); ++j) {
-    q.anticipa(parole, j);
-    const parola_con_impronta& p = parole[j];
+  for (const parola_con_impronta& p : parole) {
     const std::string_view parola = p.testo;
     const auto alti = static_cast<std::uint32_t>(p.impronta >> 32);
     const parte::chiave k{parola, alti};

@@ -80,28 +80,6 @@ struct posizioni::parte {
     return {voci.size() - 1, true};
   }
 
-  // Asks the cache for what the lookups of the forms after `parole[j]` will read: the first
-  // slot of a form some way ahead, and the entry named by the first slot of a nearer one, as
-  // `indice`'s writer does.
-  CERCA_IN_LINEA void anticipa(std::span<const std::uint64_t> parole,
-                               std::size_t j) const noexcept {
-    constexpr std::size_t slot_avanti = 16;
-    constexpr std::size_t voce_avanti = 8;
-    if (tavola.empty()) {
-      return;
-    }
-    if (j + slot_avanti < parole.size()) {
-      tavola.anticipa(chiave_forma(parole[j + slot_avanti]), politica{*this});
-    }
-    if (j + voce_avanti < parole.size()) {
-      const std::uint32_t n =
-          tavola.primo_posto(chiave_forma(parole[j + voce_avanti]), politica{*this});
-      if (n != 0) {
-        __builtin_prefetch(&voci[n - 1]);
-      }
-    }
-  }
-
   // A new list, for the form `v`, which becomes `in_elenco`.
   elenco& nuovo_elenco(voce& v) {
     elenchi.riserva_una(massimo_voci);
@@ -228,7 +206,6 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
     ++di_parola_[w];
   }
   for (std::size_t w = 0; w < parole.size(); ++w) {
-    q.anticipa(parole, w);
     const std::uint32_t conto = di_parola_[w];
     if (conto == 0) {
       continue;

@@ -67,20 +67,6 @@ class tavola_aperta {
                  [&](const posto& s) CERCA_IN_LINEA { return s == posto{} || p.uguale(s, k); });
   }
 
-  // Asks the cache for the first slot of `k`, for a lookup of `k` a little later, so that a
-  // batch of lookups waits for memory once rather than once each. Not on an empty table.
-  template <typename K, typename Q>
-  CERCA_IN_LINEA void anticipa(const K& k, const Q& p) const noexcept {
-    __builtin_prefetch(&posti_[p.primo(k) & (posti_.size() - 1)]);
-  }
-
-  // What the first slot of `k` holds now: the key there, whose entry a batch may ask the cache
-  // for before the lookup. Not on an empty table.
-  template <typename K, typename Q>
-  CERCA_IN_LINEA posto primo_posto(const K& k, const Q& p) const noexcept {
-    return posti_[p.primo(k) & (posti_.size() - 1)];
-  }
-
   // The slot that holds `k`, or the empty slot when none does (on an empty table too).
   template <typename K, typename Q>
   posto trova(const K& k, const Q& p) const {
