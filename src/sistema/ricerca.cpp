@@ -20,7 +20,8 @@ filiera filiera_di(const indice& ind) {
 std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, filiera& l,
                                                const parole_vuote& stop) {
   std::string convertita;
-  return ind.pagine_della_forma(l.forma_di(testo_interno(q, convertita), stop).testo);
+  const filiera::parola_piegata f = l.forma_di(testo_interno(q, convertita), stop);
+  return ind.pagine_della_forma(f.testo, f.impronta);
 }
 
 ricerca::ricerca(indice ind, std::unique_ptr<const per_classifica> dati, bool tutto_testo)

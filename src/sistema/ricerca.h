@@ -24,7 +24,7 @@ namespace cerca {
 filiera filiera_di(const indice& ind);
 
 // The pages, ascending, that hold the one-word query `q`, typed in UTF-8 or Windows-1252 and
-// folded by `l` (compared with `stop`) as the pages' words are.
+// folded by `l` (compared with `stop`, whose key is the index's) as the pages' words are.
 std::vector<std::uint32_t> pagine_della_parola(std::string_view q, const indice& ind, filiera& l,
                                                const parole_vuote& stop);
 
