@@ -110,11 +110,11 @@ int main(int argc, char** argv) {
       benchmark::DoNotOptimize(cerca::dividi_parole(p.testo).size());
     });
   });
-  benchmark::RegisterBenchmark("tavola_distinte", [](benchmark::State& state) {
-    cerca::tavola_distinte tavola;
+  benchmark::RegisterBenchmark("tabella_distinte", [](benchmark::State& state) {
+    cerca::tabella_distinte tabella;
     cerca::parole_con_impronte parole;
     su_ogni_pagina(state, c, [&](const pagina_pronta& p) {
-      cerca::dividi_distinte(tavola, p.testo, chiave, &stop, parole);
+      cerca::dividi_distinte(tabella, p.testo, chiave, &stop, parole);
       benchmark::DoNotOptimize(parole.data());
     });
   });
@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
     const char* const nome = di_nuovo ? "indice/di_nuovo" : "indice";
     benchmark::RegisterBenchmark(nome, [&nomi, di_nuovo](benchmark::State& state) {
       std::vector<cerca::parole_con_impronte> parole(c.pagine.size());
-      cerca::tavola_distinte tavola;
+      cerca::tabella_distinte tabella;
       for (std::size_t k = 0; k < c.pagine.size(); ++k) {
-        cerca::dividi_distinte(tavola, c.pagine[k].testo, chiave, &stop, parole[k]);
+        cerca::dividi_distinte(tabella, c.pagine[k].testo, chiave, &stop, parole[k]);
       }
       std::uint32_t pagina = 0;
       const auto tutte = [&](cerca::indice::scrittura& scrittura) {

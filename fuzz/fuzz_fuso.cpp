@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
   const chiave_impronta chiave(n);
   const parole_vuote stop_uno(pagine[1], chiave);
   const parole_vuote stop_due(pagine[0], chiave);
-  tavola_distinte tavola;
+  tabella_distinte tabella;
   std::string testo;
   parole_con_impronte parole;
   for (const auto& [tutto_testo, unicode] :
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
       std::vector<std::uint64_t> impronte_stadi;
       const lista_parole parole_stadi = parole_grezze_a_stadi(
           pagine[p], tutto_testo, unicode, chiave, quali, testo_stadi, impronte_stadi);
-      parole_grezze(pagina_interna(pagine[p]), tutto_testo, unicode, chiave, quali, tavola, testo,
+      parole_grezze(pagina_interna(pagine[p]), tutto_testo, unicode, chiave, quali, tabella, testo,
                     parole);
       verifica(testo == testo_stadi, "parole_grezze: il testo della catena di stadi");
       verifica(stesse_posizioni(solo_parole(parole), testo, parole_stadi, testo_stadi),

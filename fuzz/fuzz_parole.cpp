@@ -18,7 +18,7 @@
 #include "dividi.h"
 #include "impronta.h"
 #include "riferimenti.h"
-#include "tavola.h"
+#include "tabella.h"
 
 using namespace cerca;
 using namespace cerca::fuzz;

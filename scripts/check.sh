@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 
 # The table of character references is generated: it must be what its generator writes.
 python3 src/motore/genera_riferimenti.py | cmp - src/motore/riferimenti_html.inc
+# The module table of src/README.md must be the one the sources give.
+python3 scripts/moduli.py --check
 cmake --workflow --preset ci
 cmake --workflow --preset scalare
 cmake --workflow --preset trentadue

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "aiuto.h"
-#include "porta.h"
-#include "tavola.h"
+#include "piattaforma.h"
+#include "tabella.h"
 
 namespace cerca::prova {
 namespace {
@@ -426,7 +426,7 @@ TEST(Impronta, NelTestoComeDaSola) {
 // that all agree (every probe walks the whole run), with hashes that agree in the bits a
 // slot keeps or in those that choose the first slot, and with words that differ only past
 // their 16th byte or in a NUL; the table grows through all of them.
-TEST(Tavola, SondaComeUnaMappa) {
+TEST(Tabella, SondaComeUnaMappa) {
   struct caso {
     std::string nome;
     std::function<std::uint64_t(const std::string&)> hash;
@@ -455,7 +455,7 @@ TEST(Tavola, SondaComeUnaMappa) {
     SCOPED_TRACE(c.nome);
     std::vector<std::string> parole;  // word n of the table
     std::unordered_map<std::string, std::uint32_t> attese;
-    tavola_parole t;
+    tabella_parole t;
     const auto parola_di = [&](std::uint32_t n) { return std::string_view(parole[n]); };
     std::mt19937 gen(3);
     for (std::size_t passo = 0; passo < 3000; ++passo) {
@@ -490,7 +490,7 @@ TEST(Tavola, SondaComeUnaMappa) {
 }
 
 // The core alone walks round the end of the table and stops at the first slot that answers.
-TEST(Tavola, SondaGiraIntornoAllaFine) {
+TEST(Tabella, SondaGiraIntornoAllaFine) {
   constexpr std::array<int, 8> posti = {5, 0, 0, 0, 0, 0, 9, 9};
   static_assert(sonda(posti, 6, [](int s) { return s == 5; }) == 0);
   static_assert(primo_vuoto(posti, 6) == 1);

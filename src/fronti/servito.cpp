@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "porta.h"
+#include "piattaforma.h"
 #include "stampa.h"
 
 namespace cerca {

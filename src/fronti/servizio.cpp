@@ -20,7 +20,7 @@
 #include "demone_http.h"
 #include "memoria.h"
 #include "messaggi.h"
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "lettura_termini.h"
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 

@@ -14,8 +14,8 @@
 
 #include "blocchi.h"
 #include "dividi.h"
+#include "piattaforma.h"
 #include "piega.h"
-#include "porta.h"
 #include "testo.h"
 
 namespace cerca::dettaglio {

@@ -11,8 +11,8 @@ namespace cerca {
 
 using namespace dettaglio;
 
-void tavola_distinte::rifai(std::size_t posti, std::span<const parola_con_impronta> di_pagina,
-                            std::size_t primo) {
+void tabella_distinte::rifai(std::size_t posti, std::span<const parola_con_impronta> di_pagina,
+                             std::size_t primo) {
   posti_.assign(posti, 0);
   const auto metti = [&](std::uint64_t h, std::uint64_t segno) {
     posti_[primo_vuoto(posti_, static_cast<std::size_t>(h >> 32))] = segno;
@@ -27,7 +27,7 @@ void tavola_distinte::rifai(std::size_t posti, std::span<const parola_con_impron
   }
 }
 
-void tavola_distinte::nuova_generazione() {
+void tabella_distinte::nuova_generazione() {
   if (++generazione_ == sempre_) {
     generazione_ = 1;
     if (!posti_.empty()) {
@@ -36,7 +36,7 @@ void tavola_distinte::nuova_generazione() {
   }
 }
 
-void tavola_distinte::metti_stop(const parole_vuote* stop) {
+void tabella_distinte::metti_stop(const parole_vuote* stop) {
   // The stop words one after another, and 16 bytes after the last, so that each is compared by
   // blocks as the page's words are.
   stop_ = stop;
@@ -57,7 +57,7 @@ void tavola_distinte::metti_stop(const parole_vuote* stop) {
   posti_.clear();
 }
 
-bool tavola_distinte::nuova_pagina(std::string_view testo, const parole_vuote* stop) {
+bool tabella_distinte::nuova_pagina(std::string_view testo, const parole_vuote* stop) {
   // A page's text holds at most one token for every two bytes. Places left many by a page of
   // many words are given back when a page much smaller comes.
   const std::size_t per_stop = stop == nullptr ? 0 : stop->size();
@@ -69,7 +69,7 @@ bool tavola_distinte::nuova_pagina(std::string_view testo, const parole_vuote* s
   return stop != stop_ || troppe_viste;
 }
 
-std::size_t tavola_distinte::prepara(std::string_view testo) {
+std::size_t tabella_distinte::prepara(std::string_view testo) {
   // A page's text holds a distinct word for every eight bytes or more. Slots left many by a
   // page of many words are given back when a page much smaller comes, so that the probes stay
   // in the nearest cache.
@@ -90,13 +90,13 @@ std::size_t tavola_distinte::prepara(std::string_view testo) {
   return per_stop;
 }
 
-void tavola_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
-                                     const parole_vuote* stop, bool unicode, misura_pezzi misura,
-                                     destinazione_pezzi d) {
+void tabella_distinte::dividi_a_pezzi(std::string_view testo, const chiave_impronta& chiave,
+                                      const parole_vuote* stop, bool unicode, misura_pezzi misura,
+                                      destinazione_pezzi d) {
   dividi_a_pezzi(testo, impronte_con_chiave{chiave}, stop, unicode, misura, d);
 }
 
-void tavola_distinte::tieni_distinte(parole_con_impronte& parole) {
+void tabella_distinte::tieni_distinte(parole_con_impronte& parole) {
   nuova_generazione();
   std::size_t posti = std::max<std::size_t>(64, posti_.size());
   while (posti < 2 * (parole.size() + per_stop_)) {

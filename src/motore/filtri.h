@@ -106,7 +106,7 @@ struct impronte_con_chiave {
 // by one thread: a page then costs no allocation and no clearing, only one probe for each token,
 // and that probe also finds the stop words. Each page is a new generation of the slots, and a slot
 // of an older one is empty; the stop words are in all of them.
-class tavola_distinte {
+class tabella_distinte {
  public:
   // The distinct tokens of `dividi_parole(testo)` (with `unicode`, of `dividi_parole(testo,
   // true)`), each once, at its first occurrence, in order, each with its hash (`impronta` with

@@ -15,7 +15,7 @@
 
 #include "dividi_interno.h"
 #include "filtri.h"
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca {
 namespace dettaglio {
@@ -42,9 +42,9 @@ constexpr std::size_t parole_in(std::size_t posti) noexcept {
 }  // namespace dettaglio
 
 template <impronte_di_parole H>
-void tavola_distinte::dividi_a_pezzi(std::string_view testo, const H& impronte,
-                                     const parole_vuote* stop, bool unicode, misura_pezzi misura,
-                                     destinazione_pezzi d) {
+void tabella_distinte::dividi_a_pezzi(std::string_view testo, const H& impronte,
+                                      const parole_vuote* stop, bool unicode, misura_pezzi misura,
+                                      destinazione_pezzi d) {
   // The places of the tokens cost a write for each: only the runs that ask for them pay it.
   const bool con_gettoni = misura.gettoni != 0;
   if (unicode && con_gettoni) {
@@ -59,8 +59,9 @@ void tavola_distinte::dividi_a_pezzi(std::string_view testo, const H& impronte,
 }
 
 template <typename R, bool con_gettoni, typename H>
-void tavola_distinte::dividi_in(std::string_view testo, const H& impronte, const parole_vuote* stop,
-                                misura_pezzi misura, destinazione_pezzi d) {
+void tabella_distinte::dividi_in(std::string_view testo, const H& impronte,
+                                 const parole_vuote* stop, misura_pezzi misura,
+                                 destinazione_pezzi d) {
   if (nuova_pagina(testo, stop)) {
     metti_stop(stop);
     for (std::size_t n = 0; n < per_stop_; ++n) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "blocchi.h"
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 

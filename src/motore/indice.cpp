@@ -12,7 +12,7 @@
 
 #include "catene.h"
 #include "parti.h"
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca {
 
@@ -119,7 +119,7 @@ struct indice::parte {
 
   in_blocchi<parola> sole;  // the words of one page, and those given up for a `molte`
   in_blocchi<molte> piu;    // the words of more than one
-  tavola_aperta<politica> posti;
+  tabella_aperta<politica> posti;
   deposito catene;  // the records and the chains
   // False once a page came that was not past every page before it.
   bool in_ordine = true;

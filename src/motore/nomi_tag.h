@@ -14,7 +14,7 @@
 
 #include "blocchi.h"
 #include "estrazione_interno.h"
-#include "tavola.h"
+#include "tabella.h"
 #include "testo.h"
 
 namespace cerca::dettaglio {

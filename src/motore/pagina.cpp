@@ -18,7 +18,7 @@ const filiera::piegata& filiera::piegata_di(std::string_view parola, std::uint64
     return p.cruda.size() <= p.corta.size() ? std::string_view(p.corta.data(), p.cruda.size())
                                             : p.cruda;
   };
-  if (const auto n = tavola_.trova(parola, h, parola_di)) {
+  if (const auto n = tabella_.trova(parola, h, parola_di)) {
     return piegate_[*n];
   }
   // A form that folding left as it was views the word's own copy.
@@ -44,7 +44,7 @@ const filiera::piegata& filiera::piegata_di(std::string_view parola, std::uint64
        .forma = forma,
        .impronta_forma = impronta(forma, chiave),
        .togliere = forma.empty() || stop.contiene(senza_radice, impronta(senza_radice, chiave))});
-  tavola_.aggiungi(cruda, h, parola_di);
+  tabella_.aggiungi(cruda, h, parola_di);
   if (registra_) {
     aggiungi_parola(nuove_, cruda);
   }
@@ -82,7 +82,7 @@ void filiera::dimentica_se_piene(std::size_t nuove) {
 void filiera::dimentica() {
   piegate_.clear();
   testi_ = {};
-  tavola_ = {};
+  tabella_ = {};
 }
 
 void filiera::piega_in_luogo(parole_con_impronte& parole, const parole_vuote& stop) {

@@ -19,7 +19,7 @@
 #include "opzioni.h"
 #include "parole_vuote.h"
 #include "piega.h"
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca {
 
@@ -134,8 +134,8 @@ class filiera {
 
   opzioni scelte_;
   piegatore piega_;
-  tavola_distinte distinte_;           // for the repeats of each page
-  tavola_distinte forme_;              // for the words of a piece that fold to one
+  tabella_distinte distinte_;          // for the repeats of each page
+  tabella_distinte forme_;             // for the words of a piece that fold to one
   parole_con_impronte pezzo_;          // the words of a piece as they are folded
   std::vector<std::uint32_t> numeri_;  // its tokens' codes, for the ranked answers
   // For the ranked answers, the stop words met in the piece being made: for stop word n, the
@@ -143,8 +143,8 @@ class filiera {
   std::vector<std::uint64_t> stop_viste_;
   std::uint32_t pezzo_stop_ = 0;
   deposito testi_;                // the bytes of every form kept; never moved
-  std::vector<piegata> piegate_;  // the words met, by number in `tavola_`
-  tavola_parole tavola_;
+  std::vector<piegata> piegate_;  // the words met, by number in `tabella_`
+  tabella_parole tabella_;
   bool registra_ = false;  // the words folded anew are told in `nuove_`
   std::string nuove_;
 };

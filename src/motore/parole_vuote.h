@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "impronta.h"
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "parti.h"
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca {
 
@@ -62,21 +62,21 @@ struct posizioni::parte {
 
   // The number of the form of key `chiave`, or voci.size() when there is none.
   std::uint32_t trova(std::uint64_t chiave) const noexcept {
-    const std::uint32_t n = tavola.trova(chiave, politica{*this});
+    const std::uint32_t n = tabella.trova(chiave, politica{*this});
     return n != 0 ? n - 1 : voci.size();
   }
 
   // The number of the form of key `chiave`, and whether it is new: then a `nuova` of page
   // `pagina`.
   std::pair<std::uint32_t, bool> trova_o_aggiungi(std::uint64_t chiave, std::uint32_t pagina) {
-    tavola.riserva_una(voci.size(), politica{*this});
-    const std::size_t i = tavola.posto_di(chiave, politica{*this});
-    if (tavola[i] != 0) {
-      return {tavola[i] - 1, false};
+    tabella.riserva_una(voci.size(), politica{*this});
+    const std::size_t i = tabella.posto_di(chiave, politica{*this});
+    if (tabella[i] != 0) {
+      return {tabella[i] - 1, false};
     }
     voci.riserva_una(massimo_voci);
     voci.aggiungi({.chiave = chiave | tipo::nuova, .a = pagina, .b = 0});
-    tavola[i] = voci.size();
+    tabella[i] = voci.size();
     return {voci.size() - 1, true};
   }
 
@@ -90,7 +90,7 @@ struct posizioni::parte {
 
   in_blocchi<voce> voci;
   in_blocchi<elenco> elenchi;
-  tavola_aperta<politica> tavola;
+  tabella_aperta<politica> tabella;
   deposito catene;
   // Words of the pages, for the texts of the forms: see `parole_registrate`.
   std::string registrate;

@@ -12,7 +12,7 @@
 #include "fusione.h"
 #include "lavoro.h"
 #include "memoria.h"
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 

@@ -20,7 +20,7 @@
 #include <system_error>
 
 #include "file.h"
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <system_error>
 
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 

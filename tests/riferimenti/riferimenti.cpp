@@ -10,7 +10,7 @@
 #include "estrazione_interno.h"
 #include "filtri.h"
 #include "stampa.h"
-#include "tavola.h"
+#include "tabella.h"
 #include "testo.h"
 #include "visibile.h"
 
@@ -74,8 +74,8 @@ std::vector<std::uint64_t> solo_impronte(std::span<const parola_con_impronta> pa
 lista_parole parole_distinte(std::string_view testo, const chiave_impronta& chiave,
                              std::vector<std::uint64_t>& impronte, bool unicode) {
   parole_con_impronte con;
-  tavola_distinte tavola;
-  dividi_distinte(tavola, testo, chiave, nullptr, con, unicode);
+  tabella_distinte tabella;
+  dividi_distinte(tabella, testo, chiave, nullptr, con, unicode);
   impronte = solo_impronte(con);
   return solo_parole(con);
 }
@@ -97,7 +97,7 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
   // The words met are known by their place in `parole` itself: a kept word is moved only
   // towards the front, straight to its final place, so a place once taken keeps its word.
   // The table is sized once for every token to be new.
-  tavola_parole tenute;
+  tabella_parole tenute;
   const auto parola_di = [&](std::uint32_t n) { return parole[n]; };
   tenute.riserva(parole.size());
   std::vector<std::uint64_t> impronte;
@@ -114,18 +114,19 @@ std::vector<std::uint64_t> togli_ripetute(lista_parole& parole, const chiave_imp
   return impronte;
 }
 
-void dividi_distinte(tavola_distinte& tavola, std::string_view testo, const chiave_impronta& chiave,
-                     const parole_vuote* stop, parole_con_impronte& parole, bool unicode) {
+void dividi_distinte(tabella_distinte& tabella, std::string_view testo,
+                     const chiave_impronta& chiave, const parole_vuote* stop,
+                     parole_con_impronte& parole, bool unicode) {
   // The whole page as one piece, copied out.
-  tavola.dividi_a_pezzi(testo, chiave, stop, unicode, {.parole = SIZE_MAX},
-                        [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); });
+  tabella.dividi_a_pezzi(testo, chiave, stop, unicode, {.parole = SIZE_MAX},
+                         [&](const pezzo& p) { parole.assign(p.parole.begin(), p.parole.end()); });
 }
 
 void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole) {
+                   const chiave_impronta& chiave, const parole_vuote* stop,
+                   tabella_distinte& tabella, std::string& testo, parole_con_impronte& parole) {
   testo = testo_pagina(pagina, tutto_testo);
-  dividi_distinte(tavola, testo, chiave, stop, parole, unicode);
+  dividi_distinte(tabella, testo, chiave, stop, parole, unicode);
 }
 
 parole_con_impronte parole_pagina(std::string_view pagina, const parole_vuote& stop, filiera& l,

@@ -34,17 +34,18 @@
 
 namespace cerca {
 
-// The distinct tokens of `testo` that `tavola.dividi_a_pezzi(testo, chiave, stop, …, unicode)`
+// The distinct tokens of `testo` that `tabella.dividi_a_pezzi(testo, chiave, stop, …, unicode)`
 // gives, as one piece, into `parole`, whose content it replaces.
-void dividi_distinte(tavola_distinte& tavola, std::string_view testo, const chiave_impronta& chiave,
-                     const parole_vuote* stop, parole_con_impronte& parole, bool unicode = false);
+void dividi_distinte(tabella_distinte& tabella, std::string_view testo,
+                     const chiave_impronta& chiave, const parole_vuote* stop,
+                     parole_con_impronte& parole, bool unicode = false);
 
 // The text of `pagina` into `testo`, as `testo_pagina` makes it, and its distinct raw words
 // into `parole`, without those of `stop` when it is given, as `dividi_distinte` finds them
-// with `tavola`, each with its hash. Both `testo` and `parole` have their content replaced.
+// with `tabella`, each with its hash. Both `testo` and `parole` have their content replaced.
 void parole_grezze(const pagina_interna& pagina, bool tutto_testo, bool unicode,
-                   const chiave_impronta& chiave, const parole_vuote* stop, tavola_distinte& tavola,
-                   std::string& testo, parole_con_impronte& parole);
+                   const chiave_impronta& chiave, const parole_vuote* stop,
+                   tabella_distinte& tabella, std::string& testo, parole_con_impronte& parole);
 
 // The words a page gives to the index, each once, in page order: its indexed text, which
 // `testo` receives (`testo_pagina` with `l`'s options), through `parole_del_testo` as one

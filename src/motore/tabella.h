@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "impronta.h"
-#include "porta.h"
+#include "piattaforma.h"
 
 namespace cerca {
 
@@ -55,7 +55,7 @@ constexpr std::size_t primo_vuoto(T& posti, std::size_t da) {
 //   `p.primo(k)` and `p.uguale(s, k)`, for each kind of key `k` looked up: where `k` is looked
 //   for first, and whether the full slot `s` holds it (the hash bits kept, then the bytes).
 template <typename P>
-class tavola_aperta {
+class tabella_aperta {
  public:
   using posto = typename P::posto;
 
@@ -135,7 +135,7 @@ inline constexpr std::size_t massimo_posti_32 = sizeof(std::size_t) > 4
 // from a number to a `std::string_view` passed to each call. At most half full, a lookup costs
 // the hash the caller gives (`impronta`, with any key, the same for every call) and, on
 // average, one compare of bytes. The table grows without reading its words again.
-class tavola_parole {
+class tabella_parole {
  public:
   // The number of `parola`, whose hash (`impronta`) is `h`, or nullopt when it was not added.
   template <typename P>
@@ -208,7 +208,7 @@ class tavola_parole {
     }
   };
 
-  tavola_aperta<politica> posti_;
+  tabella_aperta<politica> posti_;
   std::size_t quanti_ = 0;
 };
 
@@ -230,7 +230,7 @@ class insieme_parole {
 
   // The number of `parola`, whose hash is `h`, or nullopt when it is not in the set.
   std::optional<std::uint32_t> trova(std::string_view parola, std::uint64_t h) const {
-    return tavola_.trova(parola, h, parola_di{&parole_});
+    return tabella_.trova(parola, h, parola_di{&parole_});
   }
 
   std::string_view operator[](std::uint32_t numero) const { return parole_[numero]; }
@@ -243,7 +243,7 @@ class insieme_parole {
   };
 
   std::vector<std::string_view> parole_;
-  tavola_parole tavola_;
+  tabella_parole tabella_;
 };
 
 }  // namespace cerca

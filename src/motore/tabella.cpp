@@ -1,6 +1,6 @@
 // The word table: the set of words made of it.
 
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca {
 
@@ -8,7 +8,7 @@ std::pair<std::uint32_t, bool> insieme_parole::aggiungi(std::string_view parola,
   // Room first, so that an allocation that fails leaves the table and the words in step: a
   // thread that runs out of memory leaves the set usable by the others.
   riserva_una(parole_);
-  const auto esito = tavola_.aggiungi(parola, h, parola_di{&parole_});
+  const auto esito = tabella_.aggiungi(parola, h, parola_di{&parole_});
   if (esito.second) {
     parole_.push_back(parola);
   }

@@ -1,7 +1,7 @@
 // What the compiler and the system give beyond standard C++: the C library's choices, the
 // physical memory and the random source, each with a form for a system that lacks it.
 
-#include "porta.h"
+#include "piattaforma.h"
 
 #include <pthread.h>
 #include <unistd.h>

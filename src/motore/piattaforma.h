@@ -6,8 +6,8 @@
 // Nothing here keeps state; the C library's choices change the process's, as their contracts
 // say.
 
-#ifndef CERCA_PORTA_H_
-#define CERCA_PORTA_H_
+#ifndef CERCA_PIATTAFORMA_H_
+#define CERCA_PIATTAFORMA_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -93,4 +93,4 @@ bool seme_dal_sistema(std::uint64_t& seme) noexcept;
 
 }  // namespace cerca
 
-#endif  // CERCA_PORTA_H_
+#endif  // CERCA_PIATTAFORMA_H_

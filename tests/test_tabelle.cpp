@@ -21,7 +21,7 @@
 #include "impronta.h"
 #include "indice.h"
 #include "posizioni.h"
-#include "tavola.h"
+#include "tabella.h"
 
 namespace cerca::prova {
 namespace {
@@ -115,7 +115,7 @@ struct con_distinte {
   std::size_t tenute_con(const std::string& w, std::uint64_t h) {
     parole_con_impronte tutte = date;
     tutte.push_back({.testo = w, .impronta = h});
-    tavola.tieni_distinte(tutte);
+    tabella.tieni_distinte(tutte);
     return tutte.size();
   }
   bool aggiungi(const std::string& w, std::uint64_t h) {
@@ -130,7 +130,7 @@ struct con_distinte {
   std::deque<std::string> testi;
   parole_con_impronte date;
   std::size_t distinte = 0;
-  tavola_distinte tavola;
+  tabella_distinte tabella;
 };
 
 // The same table as a page's text is split, each token hashed by the hash given with its word:
@@ -156,14 +156,14 @@ struct con_divise {
     const lista_parole gettoni = dividi_parole(con);
     std::size_t distinte_viste = 0;
     std::size_t gettoni_visti = 0;
-    tavola.dividi_a_pezzi(con, impronte_date{date}, nullptr, false,
-                          {.parole = SIZE_MAX, .gettoni = con_gettoni ? SIZE_MAX : 0},
-                          [&](const pezzo& p) {
-                            for (const std::uint32_t g : p.gettoni) {
-                              EXPECT_EQ(p.parole[g - p.primo].testo, gettoni[gettoni_visti++]);
-                            }
-                            distinte_viste += p.parole.size();
-                          });
+    tabella.dividi_a_pezzi(con, impronte_date{date}, nullptr, false,
+                           {.parole = SIZE_MAX, .gettoni = con_gettoni ? SIZE_MAX : 0},
+                           [&](const pezzo& p) {
+                             for (const std::uint32_t g : p.gettoni) {
+                               EXPECT_EQ(p.parole[g - p.primo].testo, gettoni[gettoni_visti++]);
+                             }
+                             distinte_viste += p.parole.size();
+                           });
     EXPECT_EQ(gettoni_visti, con_gettoni ? gettoni.size() : 0);
     return distinte_viste;
   }
@@ -179,20 +179,20 @@ struct con_divise {
   std::string testo;
   std::size_t distinte = 0;
   std::size_t divisioni = 0;
-  tavola_distinte tavola;
+  tabella_distinte tabella;
 };
 
 template <typename T>
-class TavolaAperta : public testing::Test {};
+class TabellaAperta : public testing::Test {};
 
 using Usi = testing::Types<con_insieme, con_indice, con_posizioni, con_distinte, con_divise>;
-TYPED_TEST_SUITE(TavolaAperta, Usi);
+TYPED_TEST_SUITE(TabellaAperta, Usi);
 
 // Words added and looked up against a map, with true hashes, with hashes that all agree (every
 // probe walks the whole run, and only the bytes tell), that agree in the kept bits, or that
 // agree in the bits of the first slot; and words that differ only past their 16th byte or in a
 // NUL. Each table grows through all of them.
-TYPED_TEST(TavolaAperta, ComeUnaMappaConImprontePiene) {
+TYPED_TEST(TabellaAperta, ComeUnaMappaConImprontePiene) {
   using U = TypeParam;
   const chiave_impronta chiave(17);
   const auto vere = [&](const std::string& w) { return impronta(w, chiave); };
