@@ -232,8 +232,14 @@ void posizioni::scrittura::aggiungi_testo(std::span<const std::uint64_t> parole,
 }
 
 void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
+  segna_titolo(titolo);
+  raggruppa_posti();
+  scrivi_elenchi();
+  libera_se_lunga();
+}
+
+void posizioni::scrittura::segna_titolo(std::span<const std::uint64_t> titolo) {
   parte& q = parte_;
-  const std::uint32_t pagina = ultima_;
   // The title's words whose forms the text holds, each as its form's number (such a form has a
   // list) and its place in the title, in the order of the forms, then of the places.
   titolo_.clear();
@@ -248,6 +254,10 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
   }
   std::sort(titolo_.begin(), titolo_.end());
+}
+
+void posizioni::scrittura::raggruppa_posti() {
+  parte& q = parte_;
   // The places of the forms with a list grouped by form, each group ascending: the count of
   // each form becomes where its places end in `ordinati_`. A form met once, on this page alone,
   // keeps its place in its entry; a token coded as a `nuova` may be of one that needed a list
@@ -271,6 +281,11 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     }
     ordinati_[con_elenco_[u].conto++] = k;
   }
+}
+
+void posizioni::scrittura::scrivi_elenchi() {
+  parte& q = parte_;
+  const std::uint32_t pagina = ultima_;
   // Each form's entry: the head with the counts, then its places in the text and in the title
   // (in the title's words), each as its distance from the one before (the first from 0).
   std::uint32_t inizio = 0;
@@ -306,6 +321,9 @@ void posizioni::scrittura::finisci(std::span<const std::uint64_t> titolo) {
     e.ultima = pagina;
     ++e.quante;
   }
+}
+
+void posizioni::scrittura::libera_se_lunga() {
   // The memory of a very long page goes back, so that one page does not hold it all run.
   constexpr std::size_t molti = std::size_t{1} << 18;
   if (gettoni_.capacity() > molti || con_elenco_.capacity() > molti) {

@@ -103,6 +103,13 @@ class posizioni {
     // The number among the forms with a list met on this page of the form of entry `n`, met on
     // it: given one now, and a list, when it has none.
     std::uint32_t con_elenco(std::uint32_t n);
+    // The steps of `finisci`: the title's words whose forms the text holds into `titolo_`; the
+    // places of the forms with a list grouped by form into `ordinati_`; each such form's entry
+    // written at the end of its list; the memory of a very long page given back.
+    void segna_titolo(std::span<const std::uint64_t> titolo);
+    void raggruppa_posti();
+    void scrivi_elenchi();
+    void libera_se_lunga();
 
     // A token's code when its form is a `nuova`: its entry, and this bit.
     static constexpr std::uint32_t di_nuova = std::uint32_t{1} << 31;

@@ -178,6 +178,12 @@ vocabolario::vocabolario(std::vector<parola_del_vocabolario> parole, const posiz
       senza_radice.emplace_back(w.senza_radice, static_cast<std::uint32_t>(tutte.size() - 1));
     }
   }
+  const std::vector<std::uint32_t> nuovo_posto = ordina_forme(tutte);
+  tieni_parole(std::move(senza_radice), nuovo_posto);
+  testi_.shrink_to_fit();
+}
+
+std::vector<std::uint32_t> vocabolario::ordina_forme(const std::vector<forma>& tutte) {
   // The forms on some page, by count of characters, then text; a form's old place to its new.
   std::vector<std::uint32_t> ordine;
   for (std::uint32_t k = 0; k < tutte.size(); ++k) {
@@ -205,6 +211,11 @@ vocabolario::vocabolario(std::vector<parola_del_vocabolario> parole, const posiz
   for (std::size_t k = 1; k < per_caratteri_.size(); ++k) {
     per_caratteri_[k] += per_caratteri_[k - 1];
   }
+  return nuovo_posto;
+}
+
+void vocabolario::tieni_parole(std::vector<std::pair<std::string_view, std::uint32_t>> senza_radice,
+                               const std::vector<std::uint32_t>& nuovo_posto) {
   // The words never stemmed, in byte order, each once with each of its forms.
   std::sort(senza_radice.begin(), senza_radice.end());
   senza_radice.erase(std::unique(senza_radice.begin(), senza_radice.end()), senza_radice.end());
@@ -221,7 +232,6 @@ vocabolario::vocabolario(std::vector<parola_del_vocabolario> parole, const posiz
     }
     parole_.push_back({.inizio = dove.first, .lunghezza = dove.second, .forma = nuovo_posto[n]});
   }
-  testi_.shrink_to_fit();
 }
 
 std::vector<std::uint64_t> vocabolario::espandi(std::string_view prefisso,

@@ -90,6 +90,13 @@ class vocabolario {
   }
   // Where the text `t` is kept in `testi_`, added there.
   std::pair<std::uint32_t, std::uint32_t> tieni(std::string_view t);
+  // The steps of the constructor: the forms of `tutte` on some page into `forme_`, by count of
+  // characters, then text, with `per_caratteri_`, returning each form's new place by its old;
+  // then the words never stemmed `senza_radice` (each with its form's old place) into
+  // `parole_`, in byte order, each once with each of its forms.
+  std::vector<std::uint32_t> ordina_forme(const std::vector<forma>& tutte);
+  void tieni_parole(std::vector<std::pair<std::string_view, std::uint32_t>> senza_radice,
+                    const std::vector<std::uint32_t>& nuovo_posto);
 
   std::string testi_;
   std::vector<forma> forme_;  // by count of characters in NFC, then by text
