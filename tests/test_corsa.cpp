@@ -276,13 +276,17 @@ TEST_F(Corsa, AiLimitiDelProcessoComeUnFiloSolo) {
        .come = {.descrittori = descrittori},
        .uscita = solo.uscita,
        .stato = 0},
-      {.nome = "3 descriptors more",
-       .come = {.descrittori = descrittori + 3},
-       .uscita = solo.uscita,
-       .stato = 0},
   };
 #ifndef CERCA_SANITIZZATO
-  // The sanitizers' runtimes cannot work with descriptors run out, nor within a memory limit.
+  // The sanitizers' runtimes cannot work with descriptors run out, nor within a memory limit:
+  // UndefinedBehaviorSanitizer tells whether an object's type table can be read through a pipe
+  // it opens, so that a check made while the workers hold every descriptor fails, and reports a
+  // fault that is not there. A few descriptors more than one thread needs is that case, on all
+  // threads.
+  casi.push_back({.nome = "3 descriptors more",
+                  .come = {.descrittori = descrittori + 3},
+                  .uscita = solo.uscita,
+                  .stato = 0});
   casi.push_back({.nome = "one descriptor fewer: none for a page",
                   .come = {.descrittori = descrittori - 1},
                   .uscita = "Non posso aprire il file p0.htm: troppi file aperti\n",
