@@ -509,8 +509,8 @@ TEST(Estrazione, MinoriTrovatiA64ComeUnoAllaVolta) {
     for (std::size_t i = n; i-- > 0;) {
       atteso[i] = dettaglio::minori_che_contano::posto(testo, i) ? i : atteso[i + 1];
     }
-    dettaglio::cerca_posti_a_64<dettaglio::minori_che_contano> avanti(testo);
-    dettaglio::cerca_posti_a_64<dettaglio::minori_che_contano> indietro(testo);
+    cerca_posti<dettaglio::minori_che_contano, 64> avanti(testo);
+    cerca_posti<dettaglio::minori_che_contano, 64> indietro(testo);
     for (std::size_t i = 0; i < n; ++i) {
       EXPECT_EQ(avanti.da(i), atteso[i]) << "da " << i;
       EXPECT_EQ(indietro.da(n - 1 - i), atteso[n - 1 - i]) << "da " << n - 1 - i;

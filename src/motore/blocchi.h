@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 // The vector unit is used where the compiler has SSE2, as on every x86-64, unless the build
@@ -240,25 +241,29 @@ struct blocco16 {
 };
 
 // Finds the positions of a text that `Regola` picks, from positions that only move forward,
-// 16 at a time, and keeps the mask of the block it looked at last, so that the next search in
-// that block costs no load. `Regola::maschera(p)` gives the mask of the 16 positions from `p`,
-// reading up to `Regola::oltre` bytes past them; `Regola::posto(testo, i)` tells one position,
-// near the end of the text.
-template <typename Regola>
+// `larghezza` (16 or 64) at a time, and keeps the mask of the stretch it looked at last, so that
+// the next search in it costs no load. `Regola::maschera(p)` gives the mask of the 16 positions
+// from `p`, reading up to `Regola::oltre` bytes past them; `Regola::posto(testo, i)` tells one
+// position, near the end of the text. At 64, the masks of four blocks are made at once, so that
+// the stretches with nothing to pick cost one step of the loop for every 64 bytes.
+template <typename Regola, std::size_t larghezza = 16>
 class cerca_posti {
+  static_assert(larghezza == 16 || larghezza == 64);
+  using maschera_t = std::conditional_t<larghezza == 16, std::uint32_t, std::uint64_t>;
+
  public:
   explicit cerca_posti(std::string_view testo) noexcept : testo_(testo) {}
 
   // The first position picked at or after `i`, or npos.
   std::size_t da(std::size_t i) noexcept {
     const std::size_t n = testo_.size();
-    if (i < base_ || i - base_ >= 16) {
+    if (i < base_ || i - base_ >= larghezza) {
       base_ = i;
       carica();
     }
-    std::uint32_t m = maschera_ & (~std::uint32_t{0} << (i - base_));
+    maschera_t m = maschera_ & (~maschera_t{0} << (i - base_));
     while (m == 0) {
-      base_ += 16;
+      base_ += larghezza;
       if (base_ >= n) {
         base_ = n;
         maschera_ = 0;
@@ -271,21 +276,25 @@ class cerca_posti {
   }
 
  private:
-  // The mask of the block from `base_`; near the end of the text, one position at a time.
+  // The mask of the stretch from `base_`; near the end of the text, one position at a time.
   void carica() noexcept {
-    if (base_ + 16 + Regola::oltre <= testo_.size()) {
-      maschera_ = Regola::maschera(testo_.data() + base_);
+    if (base_ + larghezza + Regola::oltre <= testo_.size()) {
+      const char* const p = testo_.data() + base_;
+      maschera_ = 0;
+      for (std::size_t b = 0; b < larghezza; b += 16) {
+        maschera_ |= maschera_t{Regola::maschera(p + b)} << b;
+      }
       return;
     }
     maschera_ = 0;
-    for (std::size_t k = base_; k < std::min(testo_.size(), base_ + 16); ++k) {
-      maschera_ |= static_cast<std::uint32_t>(Regola::posto(testo_, k)) << (k - base_);
+    for (std::size_t k = base_; k < std::min(testo_.size(), base_ + larghezza); ++k) {
+      maschera_ |= static_cast<maschera_t>(Regola::posto(testo_, k)) << (k - base_);
     }
   }
 
   std::string_view testo_;
-  std::size_t base_ = SIZE_MAX;  // the block looked at last starts here; none yet
-  std::uint32_t maschera_ = 0;
+  std::size_t base_ = SIZE_MAX;  // the stretch looked at last starts here; none yet
+  maschera_t maschera_ = 0;
 };
 
 // The position of the first byte `c` of `testo` at or after `da`, or npos: for the short

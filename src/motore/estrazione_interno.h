@@ -75,57 +75,6 @@ inline std::size_t un_carattere_dopo(std::string_view pagina, std::size_t i) {
   return i;
 }
 
-// Finds the positions of a text that `Regola` picks, as `cerca_posti` (blocchi.h) does, but 64
-// at a time: the masks of four blocks are made at once, so that the stretches of a page with
-// nothing to pick cost one step of the loop for every 64 bytes rather than for every 16.
-template <typename Regola>
-class cerca_posti_a_64 {
- public:
-  explicit cerca_posti_a_64(std::string_view testo) noexcept : testo_(testo) {}
-
-  // The first position picked at or after `i`, or npos.
-  std::size_t da(std::size_t i) noexcept {
-    const std::size_t n = testo_.size();
-    if (i < base_ || i - base_ >= 64) {
-      base_ = i;
-      carica();
-    }
-    std::uint64_t m = maschera_ & (~std::uint64_t{0} << (i - base_));
-    while (m == 0) {
-      base_ += 64;
-      if (base_ >= n) {
-        base_ = n;
-        maschera_ = 0;
-        return std::string_view::npos;
-      }
-      carica();
-      m = maschera_;
-    }
-    return base_ + static_cast<std::size_t>(std::countr_zero(m));
-  }
-
- private:
-  // The mask of the 64 positions from `base_`; near the end of the text, one at a time.
-  void carica() noexcept {
-    if (base_ + 64 + Regola::oltre <= testo_.size()) {
-      const char* const p = testo_.data() + base_;
-      maschera_ = std::uint64_t{Regola::maschera(p)} |
-                  (std::uint64_t{Regola::maschera(p + 16)} << 16) |
-                  (std::uint64_t{Regola::maschera(p + 32)} << 32) |
-                  (std::uint64_t{Regola::maschera(p + 48)} << 48);
-      return;
-    }
-    maschera_ = 0;
-    for (std::size_t k = base_; k < std::min(testo_.size(), base_ + 64); ++k) {
-      maschera_ |= std::uint64_t{Regola::posto(testo_, k)} << (k - base_);
-    }
-  }
-
-  std::string_view testo_;
-  std::size_t base_ = SIZE_MAX;  // the 64 positions looked at last start here; none yet
-  std::uint64_t maschera_ = 0;
-};
-
 // The '<' that the title and paragraph scan must look at: those followed by t or p, or by '/'
 // and t or p, in either case. No other tag opens or closes a body.
 struct minori_che_contano {
@@ -159,7 +108,7 @@ void per_ogni_corpo(std::string_view pagina, F&& corpo) {
   // after a '>'; a closer's '<') starts a character of the word-joined text, so the tests,
   // the comparisons and the resume step give what they give on that text.
   prossimo_maggiore maggiore(pagina);
-  cerca_posti_a_64<minori_che_contano> minore(pagina);
+  cerca_posti<minori_che_contano, 64> minore(pagina);
   const std::size_t n = pagina.size();
   std::size_t inizio = 0;  // first byte of the latest opener's body
   std::size_t fine = 0;    // the '<' of the latest closer: the body ends before it
