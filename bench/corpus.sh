@@ -138,7 +138,9 @@ fi
 # --- Timing ---------------------------------------------------------------------------------
 # Runs a command once, its standard input from a file and its output thrown away, and sets
 # `durata` (microseconds, wall clock) and `picco` (peak RSS, KiB). grep and rg may end with 1
-# (no match); any other failure stops the script.
+# (no match), and so may cerca while `nessuna_pagina` is set (a query that no page holds); any
+# other failure stops the script.
+nessuna_pagina=""
 misura() {
   local ingresso=$1
   shift
@@ -147,7 +149,7 @@ misura() {
   /usr/bin/time -f '%M' -o tmp/tempo.txt "$@" <"$ingresso" >/dev/null 2>tmp/errori.txt ||
     stato=$?
   dopo=${EPOCHREALTIME//[.,]/}
-  if [ "$stato" -ne 0 ] && ! { [ "$stato" -eq 1 ] && [[ $1 == grep || $1 == rg ]]; }; then
+  if [ "$stato" -ne 0 ] && ! { [ "$stato" -eq 1 ] && [[ $1 == grep || $1 == rg || -n $nessuna_pagina ]]; }; then
     echo "fallito (stato $stato): $*" >&2
     cat tmp/errori.txt tmp/tempo.txt >&2
     exit 1
@@ -376,12 +378,14 @@ for j in "${!domande_classificate[@]}"; do
     continue
   fi
   scarti=()
+  [ "$d" = "$senza_pagine" ] && nessuna_pagina=si
   for ((c = 0; c < r_query; c++)); do
     misura "tmp/cl-$j-1.txt" "$cerca" --json
     uno=$durata
     misura "tmp/cl-$j-k.txt" "$cerca" --json
     scarti+=("$((durata - uno))")
   done
+  nessuna_pagina=""
   t_cl[$j]=$(mediana "${scarti[@]}" | awk -v k="$k" '{ printf "%.6f", $1 / 1e6 / (k - 1) }')
   # The note quoted as CSV quotes a field: the phrase's quotes doubled.
   echo "$q,classificata,$((n_pagine * q)),${t_cl[$j]},,$r_query,\"${d//\"/\"\"}: ${pagine_cl[$j]} pagine; $k query\"" >>"$csv"
